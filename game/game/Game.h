@@ -1,0 +1,300 @@
+#ifndef GAME_H
+#define GAME_H
+
+#include <cstdint>
+#include <map>
+
+#include "engine/containers/KaArray.h"
+#include "engine/core/KaPath.h"
+#include "engine/core/KaString.h"
+#include "engine/core/KaTimer.h"
+#include "engine/gui/KaCheckboxLayout.h"
+#include "engine/maths/KaVector2s32.h"
+#include "engine/script/KaLuaContext.h"
+#include "engine/script/KaLuaGUI.h"
+#include "engine/script/KaLuaScript.h"
+#include "engine/sound/KaMusic.h"
+#include "game/inventory/Inventory.h"
+#include "game/menus/InventoryMenu.h"
+#include "game/documents/DocumentsBrowser.h"
+#include "game/panels/Dialog2.h"
+#include "game/panels/Notifier.h"
+#include "game/panels/Objectif.h"
+#include "game/panels/Question2.h"
+#include "game/scene/InGameScene.h"
+
+class KaButtonLayout;
+class KaILayout;
+class KaLayout;
+class TiXmlNode;
+struct lua_State;
+
+// Opens the script API in a scene script's Lua state.
+void LuaOpenBinds(lua_State* state);
+
+// The game in progress: entered from the menus, left back to them. It owns
+// the in-game scene with the player, the game's Lua state and the scene
+// script every event runs in, the in-game GUIs and panels, and the sounds the
+// scripts started. One instance lives as long as the application.
+//
+// A frame: a pending scene change is carried out and the frame ends; else
+// the cursor, the script's "Update", the objectives and the scene. Clicks
+// the GUI left alone walk the player or hit the scene's objects; the events
+// that end what a script waits for resume that script first.
+//
+// Main thread only.
+class Game {
+public:
+    // A clickable button of the scene's interaction GUI.
+    struct HitObject {
+        HitObject(const KaString& name, KaButtonLayout* button, Game* game);
+        bool OnValidated();
+        bool OnDown();
+        bool OnUp();
+        bool OnVisible() { return false; }
+        bool OnChangeWarp();
+
+        KaString name;
+        KaButtonLayout* button;
+        Game* game;
+    };
+
+    // A sound a script started on the "sfx" channel.
+    class GameSound : public KaMusic {
+    public:
+        explicit GameSound(Game& game);
+        bool onSoundStopped();
+
+        bool keep = false;
+        KaString name;
+
+    private:
+        Game& mGame;
+    };
+
+    struct RandomSound {
+        explicit RandomSound(Game& game);
+        ~RandomSound();
+        RandomSound(const RandomSound&) = delete;
+        RandomSound& operator=(const RandomSound&) = delete;
+        bool onSoundFinished();
+
+        KaPath path;
+        float weight = 0.0f;
+        float volume = 1.0f;
+        KaMusic music;
+        KaString listName;
+        Game& game;
+    };
+
+    struct RandomSoundList {
+        KaArray<RandomSound*> sounds;
+        bool keep = false;
+    };
+
+    enum EGameScoreID : int32_t { EGameScoreAchievement = 50 };
+
+    Game();
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Lifecycle.
+    void enter(bool newGame);
+    void leave(bool unused);
+    void update();
+    void draw();
+    void resetPreviousMousePos() { mPreviousMousePos = KaVector2s32(-1, -1); }
+
+    // Characters, with the game's connections to their signals.
+    bool loadPlayerCharacter(const KaString& name);
+    bool loadCharacter(const KaString& name);
+    bool unloadCharacter(const KaString& name);
+    bool unloadCharacters();
+    bool unloadPlayerCharacter(const KaString& name);
+
+    // The two unscaled overlay layers of the front layout.
+    void initNoScale();
+    void deleteNoScale();
+    void addNoScaleChildren();
+    void removeNoScaleChildren();
+    void addNoScale2Children();
+    void removeNoScale2Children();
+    void addNoScale2Child(KaILayout* layout);
+    void removeNoScale2Child(KaILayout* layout);
+
+    // Scene change.
+    bool changeWarp(const KaString& zone, const KaString& scene, bool blackFade);
+    bool changeWarp2(const KaString& zone, const KaString& scene, bool blackFade);
+    bool initWarp(const KaString& zone, const KaString& scene, bool newGame);
+    bool loadScene(const KaPath& unused);
+
+    // Clicks and the cursor.
+    bool onMouseClick(unsigned int pointer);
+    bool onMouseMove();
+    bool onMarkersVisible(KaCheckboxLayout::State state);
+    void showMarkers(bool hide);
+
+    // Events into Lua; each ends what a script waits for, if one does.
+    bool onDialogFinished(const KaString& name);
+    bool onDisplacementFinished();
+    bool onVideoFinished();
+    bool onCharacterAnimationFinished(const KaString& name);
+    bool onCharacterAnimationPlayerFinished(const KaString& anim);
+    bool onAnswered(const KaString& answer);
+    bool onCallNumber(const KaString& number);
+    // "OnSelectedObject" with the object in hand (empty for none); not while
+    // the game is being left.
+    void raiseSelectedObject(const KaString& id);
+    // "OnDocumentClosed" for a waiter or the scene script; not while the
+    // game is being left.
+    void raiseDocumentClosed(const KaString& id);
+    // "OnShowedDocumentButtonValidated" (page, button).
+    void raiseShowedDocumentButton(const KaString& page, const KaString& button);
+
+    // The saved game.
+    void saveBackup(const KaPath& file);
+    void loadBackup(const KaPath& file);
+    bool onFinishedLoadingBackup(KaString text);
+    void initLoadedBackupData();
+    void initScene(bool newGame, KaString firstWarpPath);
+    bool onFinishedSavingBackup(int result);
+    bool onFinishedCheckBackup(bool unused);
+
+    // Sounds.
+    void playSound(const KaString& file, int count, float volume);
+    void stopSound(const KaString& file);
+    void pauseSounds() { }
+    void resumeSounds() { }
+    void addRandomSound(const KaString& list, const KaString& file, float weight, float volume);
+    void playRandomSound(const KaString& list);
+
+    // Operations scripts and screens ask of the game.
+    void addToScore(EGameScoreID points);
+    void addToBag(const KaString& id);
+    void addToHand(const KaString& id);
+    bool launchDialog(const KaString& key, unsigned int count, const KaString& character, const KaString& animation,
+        float blend);
+    void addArtworkUnlocked(KaString name, bool notify);
+    void setCurrentObjectSprite(const KaPath& picture);
+    bool onInventoryButtonValidated();
+    bool onSkipVideoButtonValidated();
+    bool onLockVideoButtonValidated();
+    bool isMoviePlaying();
+    bool isDocumentOpened();
+
+    // State.
+    bool running() const { return mRunning; }
+    bool entered() const { return mEntered; }
+    bool left() const { return mLeft; }
+    bool sceneVisible() const { return mSceneVisible; }
+    bool playerArrived() const { return mPlayerArrived; }
+    bool warpPending() const { return mWarpPending; }
+    bool requestMainMenu() const { return mRequestMainMenu; }
+    void setRequestMainMenu(bool request) { mRequestMainMenu = request; }
+    bool playerMoveDisabled() const { return mPlayerMoveDisabled; }
+    void setPlayerMoveDisabled(bool disabled);
+    void requestSave() { mSaveRequested = true; }
+    int backupState() const { return mBackupState; }
+    int32_t score() const { return mScore; }
+    bool markersHidden() const { return mMarkersHidden; }
+    const KaString& zone() const { return mZone; }
+    const KaString& scene() const { return mScene; }
+    const KaString& previousScene() const { return mPreviousScene; }
+    const KaString& scenePath() const { return mScenePath; }
+    const KaVector2s32& previousMousePos() const { return mPreviousMousePos; }
+    KaTimer& doubleClickTimer() { return mDoubleClickTimer; }
+    const KaArray<HitObject*>& hitObjects() const { return mHitObjects; }
+    const KaArray<GameSound*>& sounds() const { return mSounds; }
+    bool firstInInventory() const { return mFirstInInventory; }
+    void setFirstInInventory(bool first) { mFirstInInventory = first; }
+
+    KaLuaContext& luaContext() { return mLuaContext; }
+    KaLuaScript& script() { return mScript; }
+    KaLuaGUI& forGui() { return mForGui; }
+    KaLuaGUI& inGameGui() { return mInGameGui; }
+    Notifier& notifier() { return mNotifier; }
+    Inventory& inventory() { return mInventory; }
+    InventoryMenu& inventoryMenu() { return mInventoryMenu; }
+    DocumentsBrowser& documentsBrowser() { return mDocumentsBrowser; }
+    Question2& question() { return mQuestion; }
+    Objectif& objectif() { return mObjectif; }
+    Dialog2& dialog() { return mDialog; }
+    InGameScene& scene3D() { return mScene3D; }
+    KaLayout* noScaleLayout() const { return mNoScaleLayout; }
+    KaLayout* noScaleLayout2() const { return mNoScaleLayout2; }
+
+private:
+    // Calls a global of the scene script with no argument or one string.
+    void callScript(const char* function);
+    void callScript(const char* function, const KaString& argument);
+    void connectPlayer();
+    void disconnectCharacter(Character* character);
+    void connectInGameGui();
+    void disconnectInGameGui();
+    // The player's current animation is its idle one or a part of the walk.
+    bool playerIdleOrWalking();
+    void stopAllSounds();
+    void deleteRandomSounds();
+    void deleteHitObjects();
+    void releaseScripts();
+
+    bool mRequestMainMenu;
+    bool mLeft;
+    bool mWarpPending;
+    KaString mWarpZone;
+    KaString mWarpScene;
+    bool mWarpBlackFade;
+    bool mRunning;
+    bool mSceneVisible;
+    bool mPlayerArrived;
+    bool mPlayerMoveDisabled;
+    KaLuaContext mLuaContext;
+    KaLuaScript mScript;
+    KaLuaGUI mSpareGui;
+    KaLuaGUI mAnimSetGui;
+    KaLuaGUI mForGui;
+    KaLuaGUI mInGameGui;
+    Notifier mNotifier;
+    Inventory mInventory;
+    InventoryMenu mInventoryMenu;
+    DocumentsBrowser mDocumentsBrowser;
+    Question2 mQuestion;
+    Objectif mObjectif;
+    Dialog2 mDialog;
+    KaString mZone;
+    KaString mPreviousScene;
+    KaString mScene;
+    KaArray<GameSound*> mSounds;
+    KaString mBackupName;
+    bool mMarkersHidden;
+    int mBackupState;
+    bool mSaveRequested;
+    int32_t mScore;
+    std::map<KaString, RandomSoundList> mRandomSoundLists;
+    KaLuaScript mOnGameEnterScript;
+    KaMusic mMovieSound;
+    KaString mBackupText;
+    bool mFirstInInventory;
+    bool mRandomPhase;
+    RandomSound* mSpareRandomSound;
+    KaLayout* mNoScaleLayout;
+    KaLayout* mNoScaleLayout2;
+    KaTimer mPlayTimer;
+    uint32_t mObjectsTaken;
+    uint32_t mObjectsTakenBits;
+    uint32_t mDialogsTold;
+    std::map<KaString, bool> mArtworks;
+    bool mEntered;
+    InGameScene mScene3D;
+    KaArray<HitObject*> mHitObjects;
+    std::map<unsigned long long, HitObject*> mHitObjectsById;
+    KaString mScenePath;
+    KaTimer mDoubleClickTimer;
+    double mPlayedTime;
+    KaVector2s32 mPreviousMousePos;
+    KaTimer mRandomTimer;
+    bool mLeaving;
+};
+
+#endif
