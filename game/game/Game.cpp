@@ -1,82 +1,1545 @@
 #include "game/game/Game.h"
 
+#include <cstdio>
+
+#include "engine/core/KaBaseFile.h"
+#include "engine/core/KaCore.h"
+#include "engine/base/KaStd.h"
+#include "engine/gui/KaButtonLayout.h"
+#include "engine/gui/KaITextLayout.h"
+#include "engine/gui/KaMainWindow.h"
+#include "engine/gui/KaSpriteLayout.h"
+#include "engine/input/KaInputMgr.h"
+#include "engine/scene/KaFreeMoveZone.h"
+#include "engine/scene/KaPickMesh2.h"
+#include "engine/scene/KaTiledSurface.h"
+#include "engine/script/KaLuaThread.h"
+#include "engine/sound/KaSFX.h"
+#include "engine/sound/KaSoundManager.h"
+#include "game/api/YieldedCallback.h"
+#include "game/application/Application.h"
+#include "game/characters/Character.h"
+#include "game/inventory/Cellphone.h"
+#include "game/scene/Object3D.h"
+
 void LuaOpenBinds(lua_State*) { }
 
-Game::HitObject::HitObject(const KaString& n, KaButtonLayout* b, Game* g) : name(n), button(b), game(g) { }
-bool Game::HitObject::OnValidated() { return false; }
-bool Game::HitObject::OnDown() { return false; }
-bool Game::HitObject::OnUp() { return false; }
-bool Game::HitObject::OnChangeWarp() { return false; }
-Game::GameSound::GameSound(Game& game) : mGame(game) { }
-bool Game::GameSound::onSoundStopped() { return false; }
-Game::RandomSound::RandomSound(Game& g) : game(g) { }
-Game::RandomSound::~RandomSound() { }
-bool Game::RandomSound::onSoundFinished() { return false; }
+KaVector3f32 posPlayer(-1.0f, -1.0f, -1.0f);
 
-Game::Game()
-    : mRequestMainMenu(false), mLeft(false), mWarpPending(false), mWarpBlackFade(false), mRunning(false),
-      mSceneVisible(false), mPlayerArrived(false), mPlayerMoveDisabled(false), mMarkersHidden(true), mBackupState(0),
-      mSaveRequested(false), mScore(0), mFirstInInventory(false), mRandomPhase(false), mSpareRandomSound(nullptr),
-      mNoScaleLayout(nullptr), mNoScaleLayout2(nullptr), mObjectsTaken(0), mObjectsTakenBits(0), mDialogsTold(0),
-      mEntered(false), mPlayedTime(0.0), mPreviousMousePos(-1, -1), mLeaving(false)
+namespace {
+
+struct ButtonGlobal {
+    const char* name;
+    int value;
+};
+
+const ButtonGlobal buttonGlobals[] = {
+    { "BUTTON_VALID", 1 }, { "BUTTON_CANCEL", 2 }, { "BUTTON_EXTRA1", 4 }, { "BUTTON_EXTRA2", 8 },
+    { "BUTTON_L1", 0x10 }, { "BUTTON_R1", 0x20 }, { "BUTTON_START", 0x40 }, { "BUTTON_UP", 0x80 },
+    { "BUTTON_DOWN", 0x100 }, { "BUTTON_LEFT", 0x200 }, { "BUTTON_RIGHT", 0x400 }, { "BUTTON_LS_CLIC", 0x800 },
+    { "BUTTON_RS_CLIC", 0x1000 }, { "BUTTON_BACK", 0x2000 }, { "BUTTON_SELECT", 0x4000 }, { "BUTTON_L2", 0x8000 },
+    { "BUTTON_R2", 0x10000 }, { "BUTTON_LS_UP", 0x20000 }, { "BUTTON_LS_DOWN", 0x40000 },
+    { "BUTTON_LS_LEFT", 0x80000 }, { "BUTTON_LS_RIGHT", 0x100000 }, { "BUTTON_RS_UP", 0x200000 },
+    { "BUTTON_RS_DOWN", 0x400000 }, { "BUTTON_RS_LEFT", 0x800000 }, { "BUTTON_RS_RIGHT", 0x1000000 },
+};
+
+const char* const achievementNames[] = { "Welcome", "Legacy", "Graduate", "Dezeze", "Odyssey", "Code", "Escape",
+    "Quenmark", "Music", "OnWay", "Gossip", "Snoop", "School" };
+
+// The scene's event globals, dropped when a scene with a script of its own
+// replaces the current one, so that a handler the new script lacks does not
+// linger from the old one.
+const char* const sceneEventGlobals[] = { "On", "OnEnter", "OnWarpObjectHit", "OnButtonDown", "OnButtonUp",
+    "OnFinishedAnim", "OnCharacterAnimationFinished", "OnCharacterAnimationPlayerFinished",
+    "OnDisplacementFinished", "OnFreeSoundFinished", "OnDocumentClosed", "OnSelectedObject", "OnDialogFinished",
+    "OnAnswered", "OnLeave" };
+
+struct CursorRow {
+    char name[80];
+    char file[80];
+};
+
+const CursorRow cursorsTable[] = {
+    { "H000", "pictures/F000.png" }, { "H045", "pictures/F045.png" }, { "H090", "pictures/F090.png" },
+    { "H135", "pictures/F135.png" }, { "H180", "pictures/F180.png" }, { "H225", "pictures/F225.png" },
+    { "H270", "pictures/F270.png" }, { "H315", "pictures/F315.png" }, { "Main", "pictures/Main.png" },
+    { "Action", "pictures/Action.png" }, { "Parler", "pictures/Cursor_Large/Anim_Cursor_Talking.anim" },
+    { "Type01", "pictures/Type01.png" }, { "Type02", "pictures/Type02.png" }, { "Type03", "pictures/Type03.png" },
+    { "Type04", "pictures/Type04.png" }, { "Type05", "pictures/Type05.png" }, { "", "" },
+};
+
+const char* const defaultCursor = "pictures/cursor.png";
+
+// The five files a scene may have, by kind.
+enum SceneFileKind { Int, Logic, Set, For, Marker, SceneFileKinds };
+const char* const sceneFileKinds[SceneFileKinds] = { "Int", "Logic", "Set", "For", "Marker" };
+
+KaString sceneFolder(const KaString& zone, const KaString& scene)
+{
+    return KaString("scenes/") + zone + "/" + scene;
+}
+
+KaString sceneFile(const KaString& folder, SceneFileKind kind, const KaString& scene)
+{
+    return folder + "/" + sceneFileKinds[kind] + scene + ".lua";
+}
+
+KaString geometryFile(const KaString& zone)
+{
+    return KaString("scenes/") + zone + "/Geometry" + zone + ".bin";
+}
+
+bool visibleLayout(KaLayout* layout)
+{
+    return layout && layout->visible();
+}
+
+template <class T>
+void setVisible(T* layout, bool visible)
+{
+    if (layout)
+        layout->setVisible(visible);
+}
+
+unsigned long frameCounter = 0;
+char debugTxt[256];
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Hit objects and sounds
+
+Game::HitObject::HitObject(const KaString& buttonName, KaButtonLayout* layout, Game* owner)
+    : name(buttonName)
+    , button(layout)
+    , game(owner)
 {
 }
-Game::~Game() { }
-void Game::enter(bool) { }
-void Game::leave(bool) { }
-void Game::update() { }
-void Game::draw() { }
-bool Game::loadPlayerCharacter(const KaString&) { return false; }
-bool Game::loadCharacter(const KaString&) { return false; }
-bool Game::unloadCharacter(const KaString&) { return false; }
-bool Game::unloadCharacters() { return true; }
-bool Game::unloadPlayerCharacter(const KaString&) { return true; }
-void Game::initNoScale() { }
-void Game::deleteNoScale() { }
-void Game::addNoScaleChildren() { }
-void Game::removeNoScaleChildren() { }
-void Game::addNoScale2Children() { }
-void Game::removeNoScale2Children() { }
-void Game::addNoScale2Child(KaILayout*) { }
-void Game::removeNoScale2Child(KaILayout*) { }
-bool Game::changeWarp(const KaString&, const KaString&, bool) { return true; }
-bool Game::changeWarp2(const KaString&, const KaString&, bool) { return false; }
-bool Game::initWarp(const KaString&, const KaString&, bool) { return false; }
-bool Game::loadScene(const KaPath&) { return false; }
-bool Game::onMouseClick(unsigned int) { return true; }
-bool Game::onMouseMove() { return true; }
-bool Game::onMarkersVisible(KaCheckboxLayout::State) { return false; }
-void Game::showMarkers(bool) { }
-bool Game::onDialogFinished(const KaString&) { return false; }
-bool Game::onDisplacementFinished() { return false; }
-bool Game::onVideoFinished() { return false; }
-bool Game::onCharacterAnimationFinished(const KaString&) { return false; }
-bool Game::onCharacterAnimationPlayerFinished(const KaString&) { return false; }
-bool Game::onAnswered(const KaString&) { return false; }
-bool Game::onCallNumber(const KaString&) { return false; }
-void Game::raiseSelectedObject(const KaString&) { }
-void Game::raiseDocumentClosed(const KaString&) { }
-void Game::raiseShowedDocumentButton(const KaString&, const KaString&) { }
+
+bool Game::HitObject::OnValidated()
+{
+    if (!application.get()->isLockCursor())
+        game->callScript("OnWarpObjectHit", name);
+    return false;
+}
+
+bool Game::HitObject::OnDown()
+{
+    game->callScript("OnButtonDown", name);
+    return false;
+}
+
+bool Game::HitObject::OnUp()
+{
+    game->callScript("OnButtonUp", name);
+    return false;
+}
+
+bool Game::HitObject::OnChangeWarp()
+{
+    KaString zone;
+    if (button && button->parent() && button->parent()->parent())
+        if (KaI3DObject2* grandParent = button->parent()->parent())
+            if (grandParent->name().length() > 5)
+                zone = grandParent->name().subString(5, grandParent->name().length() - 5);
+    game->changeWarp(zone, name.subString(0, name.length() < 5 ? name.length() : 5), false);
+    return false;
+}
+
+Game::GameSound::GameSound(Game& game)
+    : mGame(game)
+{
+}
+
+bool Game::GameSound::onSoundStopped()
+{
+    if (!mGame.mLuaContext.isCreated() || mGame.mLeft)
+        return false;
+    const KaString sound = name;
+    if (!resumeYieldedCallback("OnFreeSoundFinished", &sound)) {
+        mGame.callScript("OnFreeSoundFinished", sound);
+        mGame.callScript("OnCellFreeSoundFinished", sound);
+    }
+    return false;
+}
+
+Game::RandomSound::RandomSound(Game& owner)
+    : game(owner)
+{
+}
+
+Game::RandomSound::~RandomSound()
+{
+    music.onStopped().remove(this, &RandomSound::onSoundFinished);
+}
+
+bool Game::RandomSound::onSoundFinished()
+{
+    music.onStopped().remove(this, &RandomSound::onSoundFinished);
+    if (!game.mRandomPhase) {
+        game.mRandomPhase = true;
+        game.mRandomTimer.stop();
+    } else {
+        game.mRandomPhase = false;
+    }
+    game.playRandomSound(listName);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+Game::Game()
+    : mRequestMainMenu(false)
+    , mLeft(false)
+    , mWarpPending(false)
+    , mWarpBlackFade(false)
+    , mRunning(false)
+    , mSceneVisible(false)
+    , mPlayerArrived(false)
+    , mPlayerMoveDisabled(false)
+    , mBackupName("save.xml")
+    , mMarkersHidden(true)
+    , mBackupState(0)
+    , mSaveRequested(false)
+    , mScore(0)
+    , mFirstInInventory(false)
+    , mRandomPhase(false)
+    , mSpareRandomSound(new RandomSound(*this))
+    , mNoScaleLayout(nullptr)
+    , mNoScaleLayout2(nullptr)
+    , mObjectsTaken(0)
+    , mObjectsTakenBits(0)
+    , mDialogsTold(0)
+    , mEntered(false)
+    , mPlayedTime(0.0)
+    , mPreviousMousePos(-1, -1)
+{
+    mSpareRandomSound->volume = 1.0f;
+    mDialog.onDialogFinished.add(this, &Game::onDialogFinished, 0.0f);
+    mQuestion.onAnswered.add(this, &Game::onAnswered, 0.0f);
+    mScene3D.setScript(&mScript);
+    mScene3D.setForGui(&mForGui);
+    mScene3D.onUnloadCharacters.add(this, &Game::unloadCharacters, 0.0f);
+}
+
+Game::~Game()
+{
+    mRandomTimer.onAlarm.remove(mSpareRandomSound, &RandomSound::onSoundFinished);
+    deleteRandomSounds();
+    delete mSpareRandomSound;
+    deleteHitObjects();
+    deleteNoScale();
+    for (unsigned long i = 0; i < mSounds.size(); ++i)
+        delete mSounds[i];
+    mSounds.clear();
+}
+
+void Game::enter(bool newGame)
+{
+    Application* app = application.get();
+    mEntered = true;
+    mRunning = true;
+    mScore = 0;
+    app->visualFade().init();
+    inputMgr.get()->onAnyMouseLeftUp().remove(this, &Game::onMouseClick);
+    inputMgr.get()->onAnyMouseLeftUp().add(this, &Game::onMouseClick, -10000.0f);
+    mPlayerArrived = false;
+    mLeft = false;
+
+    Character::loadSettings("models/ModelsSettings.xml");
+    Object3D::loadSettings("objects/ObjectsSettings.xml");
+
+    if (Character* earlier = mScene3D.player()) {
+        earlier->onFinished.remove(this, &Game::onDisplacementFinished);
+        if (earlier->model())
+            mScene3D.unloadCharacter(earlier->model()->name());
+    }
+    if (!loadPlayerCharacter("Mira")) {
+        // Nothing of a game can run without its player: back to the menus.
+        KaPrintf("[Game::enter] Can't load player character\n");
+        mRequestMainMenu = true;
+        return;
+    }
+    Character* player = mScene3D.player();
+    player->model()->setVisible(true);
+    player->onPlaySound.remove(this, &Game::onCharacterPlaySound);
+    player->onPlaySound.add(this, &Game::onCharacterPlaySound, 0.0f);
+
+    mSceneVisible = true;
+    mLuaContext.create();
+    for (const char* prefix : { "PS3_", "XBOX_" })
+        for (unsigned int i = 0; i < sizeof achievementNames / sizeof *achievementNames; ++i)
+            mLuaContext.setGlobal(KaString(prefix) + achievementNames[i],
+                prefix[0] == 'P' ? -static_cast<int>(i) : static_cast<int>(i) + 1);
+    for (const ButtonGlobal& global : buttonGlobals)
+        mLuaContext.setGlobal(global.name, global.value);
+    mOnGameEnterScript.attachToContext(mLuaContext);
+
+    if (!mObjectif.gui().isLoaded())
+        mObjectif.load();
+    // A game entered starts with no tasks: neither a new one nor a loaded
+    // one inherits the previous game's.
+    mObjectif.clearTasks();
+    mQuestion.load();
+    mDialog.load();
+    mDocumentsBrowser.load();
+    mDocumentsBrowser.loadZoomed();
+    mInventory.load();
+    if (Cellphone* phone = mInventory.cellphone()) {
+        phone->onCallNumber().remove(this, &Game::onCallNumber);
+        phone->onCallNumber().add(this, &Game::onCallNumber, 0.0f);
+    }
+
+    if (!newGame) {
+        loadBackup(mBackupName);
+    } else {
+        mBackupState = 1;
+        onFinishedLoadingBackup(KaString());
+    }
+
+    mPlayerArrived = true;
+    player->onFinished.remove(this, &Game::onDisplacementFinished);
+    player->onFinished.add(this, &Game::onDisplacementFinished, 0.0f);
+    mPreviousScene = KaString();
+    mNotifier.load();
+}
+
+void Game::leave(bool)
+{
+    if (!mEntered)
+        return;
+    Application* app = application.get();
+    deleteNoScale();
+    mRunning = false;
+    mSceneVisible = false;
+    // From here on no scene script runs: a handler reached through a stop
+    // signal of the teardown could save a half-dismantled game.
+    mLeft = true;
+    mNotifier.unload();
+    inputMgr.get()->onAnyMouseLeftUp().remove(this, &Game::onMouseClick);
+    mQuestion.unload();
+    if (Cellphone* phone = mInventory.cellphone())
+        phone->leave();
+    mDialog.unload();
+    mInventory.unload();
+    mDocumentsBrowser.unload();
+    mInventoryMenu.unload();
+    mSpareGui.unload();
+    mScene3D.close();
+    mForGui.unload();
+    if (Character* player = mScene3D.player()) {
+        player->deleteAllCallback();
+        player->stop();
+        player->onFinished.remove(this, &Game::onDisplacementFinished);
+        player->onCharacterAnimationPlayerFinished.remove(this, &Game::onCharacterAnimationPlayerFinished);
+        player->onPlaySound.remove(this, &Game::onCharacterPlaySound);
+        if (player->model())
+            mScene3D.unloadCharacter(player->model()->name());
+    }
+    stopAllSounds();
+    deleteRandomSounds();
+    soundManager.get()->stopAll();
+    deleteHitObjects();
+    releaseScripts();
+    mSceneVisible = false;
+    disconnectInGameGui();
+    mInGameGui.unload();
+    mPlayTimer.stop();
+    mEntered = false;
+    app->lockCursor(false);
+    app->lockCursorFromAction(false);
+    inputMgr.get()->setButtonsAccepted(true);
+    Character::animCacheFreeAll();
+}
+
+void Game::releaseScripts()
+{
+    // A wait left pending belongs to a thread of this game's state: once the
+    // state is gone nothing may resume it, and a new game's event of the
+    // same name must not find it.
+    yieldedCallbacks.clear();
+    mScript.unload();
+    mOnGameEnterScript.unload();
+    mLuaContext.destroy();
+}
+
+void Game::update()
+{
+    if (!mRunning)
+        return;
+    Application* app = application.get();
+
+    if (KaITextLayout* text = mInGameGui.textLayout("debugTimeText1")) {
+        const double total = static_cast<double>(mPlayTimer.getTimeFromStart()) + mPlayedTime;
+        const unsigned long long micro = static_cast<unsigned long long>(total);
+        std::snprintf(debugTxt, sizeof debugTxt, "%d:%02d:%02d objects:%d dial:%x",
+            static_cast<int>(micro / 3600000000ULL), static_cast<int>(micro / 60000000ULL % 60),
+            static_cast<int>(micro / 1000000ULL % 60), static_cast<int>(mObjectsTaken), mDialogsTold);
+        text->setText(mInGameGui.value("textAttributs").toString() + debugTxt);
+        setVisible(mInGameGui.layout("debugTimeText1"), true);
+    }
+    if (KaITextLayout* text = mInGameGui.textLayout("debugTimeText2")) {
+        const unsigned long long micro = static_cast<unsigned long long>(mPlayedTime);
+        std::snprintf(debugTxt, sizeof debugTxt, "%d:%02d:%02d", static_cast<int>(micro / 3600000000ULL),
+            static_cast<int>(micro / 60000000ULL % 60), static_cast<int>(micro / 1000000ULL % 60));
+        text->setText(mInGameGui.value("textAttributs").toString() + debugTxt);
+        setVisible(mInGameGui.layout("debugTimeText2"), true);
+    }
+
+    if (mWarpPending) {
+        stopSceneSounds();
+        changeWarp2(mWarpZone, mWarpScene, mWarpBlackFade);
+        return;
+    }
+    if (mBackupState == 2) {
+        initLoadedBackupData();
+        return;
+    }
+    if (mBackupState == 1)
+        return;
+
+    Character* player = mScene3D.player();
+    if (player && player->model() && !player->model()->visible())
+        app->lockCursor(false);
+    setVisible(mInGameGui.buttonLayout("inventoryButton"), !app->isLockCursor() && !mDialog.isDialogPlaying());
+
+    if (player && player->model()) {
+        if (player->model()->anim())
+            player->permanentUpdate();
+        if (player->model()->visible())
+            app->lockCursor(!playerIdleOrWalking());
+        else
+            app->lockCursor(false);
+    }
+    KaArray<Character*>& characters = mScene3D.characters();
+    for (unsigned long i = 0; i < characters.size(); ++i)
+        if (characters[i]->model() && characters[i]->model()->anim())
+            characters[i]->permanentUpdate();
+
+    KaInputMgr* input = inputMgr.get();
+    if (input->mouseOldPosition(0) != input->mousePosition(0))
+        onMouseMove();
+    if (mSaveRequested) {
+        mSaveRequested = false;
+        saveBackup("save.xml");
+    }
+    callScript("Update");
+    mObjectif.update();
+    mScene3D.update();
+}
+
+void Game::draw()
+{
+    if (!mSceneVisible)
+        return;
+    ++frameCounter;
+    mScene3D.draw();
+}
+
+void Game::stopSceneSounds()
+{
+    KaSoundManager* sounds = soundManager.get();
+    auto keeps = [](const KaString& channel) { return channel == "music" || channel == "sfx" || channel == "dialog"; };
+    for (auto it = sounds->musics().firstElement(); it != sounds->musics().end(); ++it)
+        if (!keeps((*it)->channelName()))
+            (*it)->stop();
+    for (auto it = sounds->sfxs().firstElement(); it != sounds->sfxs().end(); ++it)
+        if (!keeps((*it)->channelName()))
+            (*it)->stop();
+    for (auto it = sounds->freeSounds().firstElement(); it != sounds->freeSounds().end(); ++it)
+        if (!keeps((*it)->channelName()))
+            (*it)->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+
+bool Game::loadPlayerCharacter(const KaString& name)
+{
+    if (!mScene3D.loadPlayerCharacter(name, true))
+        return false;
+    connectPlayer();
+    return true;
+}
+
+void Game::connectPlayer()
+{
+    Character* player = mScene3D.player();
+    if (!player)
+        return;
+    player->onCharacterAnimationPlayerFinished.remove(this, &Game::onCharacterAnimationPlayerFinished);
+    player->onCharacterAnimationPlayerFinished.add(this, &Game::onCharacterAnimationPlayerFinished, 0.0f);
+    player->onFinished.remove(this, &Game::onDisplacementFinished);
+    player->onFinished.add(this, &Game::onDisplacementFinished, 0.0f);
+}
+
+bool Game::loadCharacter(const KaString& name)
+{
+    if (mScene3D.character(name))
+        return true;
+    if (!mScene3D.loadCharacter(name))
+        return false;
+    Character* character = mScene3D.character(name);
+    if (!character)
+        return false;
+    character->onCharacterAnimationFinished.remove(this, &Game::onCharacterAnimationFinished);
+    character->onCharacterAnimationFinished.add(this, &Game::onCharacterAnimationFinished, 0.0f);
+    character->onFinished.remove(this, &Game::onDisplacementFinished);
+    character->onFinished.add(this, &Game::onDisplacementFinished, 0.0f);
+    character->onPlaySound.remove(this, &Game::onCharacterPlaySound);
+    character->onPlaySound.add(this, &Game::onCharacterPlaySound, 0.0f);
+    return true;
+}
+
+void Game::disconnectCharacter(Character* character)
+{
+    character->onCharacterAnimationFinished.remove(this, &Game::onCharacterAnimationFinished);
+    character->onFinished.remove(this, &Game::onDisplacementFinished);
+    character->onPlaySound.remove(this, &Game::onCharacterPlaySound);
+}
+
+bool Game::unloadCharacter(const KaString& name)
+{
+    Character* character = nullptr;
+    KaArray<Character*>& characters = mScene3D.characters();
+    for (unsigned long i = 0; i < characters.size() && !character; ++i)
+        if (characters[i]->model() && characters[i]->model()->name() == name)
+            character = characters[i];
+    if (!character)
+        return false;
+    if (character->model())
+        mScene3D.removeModelObject(character->model().get());
+    disconnectCharacter(character);
+    character->removeAnim();
+    mScene3D.unloadCharacter(name);
+    return true;
+}
+
+bool Game::unloadCharacters()
+{
+    KaArray<Character*>& characters = mScene3D.characters();
+    while (!characters.isEmpty()) {
+        Character* first = characters[0];
+        const KaString name = first->model() ? first->model()->name() : KaString();
+        const unsigned long before = characters.size();
+        if (!unloadCharacter(name) || characters.size() == before) {
+            // A character without a model name cannot be found by it: let
+            // the scene drop it directly so that the loop ends.
+            disconnectCharacter(first);
+            mScene3D.unloadCharacter(name);
+            if (characters.size() == before)
+                break;
+        }
+    }
+    return false;
+}
+
+bool Game::unloadPlayerCharacter(const KaString& name)
+{
+    mScene3D.unloadCharacter(name);
+    return true;
+}
+
+bool Game::onCharacterPlaySound(const KaString& file)
+{
+    playSound(file, 1, 1.0f);
+    return false;
+}
+
+bool Game::playerIdleOrWalking()
+{
+    Character* player = mScene3D.player();
+    if (!player)
+        return false;
+    const KaString& current = player->curAnimName();
+    if (current == KaString(player->settings().walk.animationFileName))
+        return true;
+    for (Character::WalkPart part : { Character::start, Character::loop, Character::endD, Character::endG })
+        if (current == player->walkAnim(part))
+            return true;
+    return false;
+}
+
+void Game::setPlayerMoveDisabled(bool disabled)
+{
+    mPlayerMoveDisabled = disabled;
+    mScene3D.setPlayerMoveDisabled(disabled);
+}
+
+// ---------------------------------------------------------------------------
+// Overlay layers
+
+void Game::initNoScale()
+{
+    if (!mNoScaleLayout) {
+        mNoScaleLayout = new KaLayout;
+        mNoScaleLayout->setName("noScaleLayout");
+        mNoScaleLayout->setSizeType(KaILayout::Percent);
+        mNoScaleLayout->setSize(KaVector3f32(1.0f, 1.0f, 0.0f));
+    }
+    if (!mNoScaleLayout2) {
+        mNoScaleLayout2 = new KaLayout;
+        mNoScaleLayout2->setName("noScaleLayout2");
+        mNoScaleLayout2->setSizeType(KaILayout::Percent);
+        mNoScaleLayout2->setSize(KaVector3f32(1.0f, 1.0f, 0.0f));
+    }
+}
+
+void Game::deleteNoScale()
+{
+    removeNoScale2Children();
+    removeNoScaleChildren();
+    KaLayout& front = application.get()->layoutFront();
+    if (mNoScaleLayout) {
+        front.removeChild(mNoScaleLayout);
+        delete mNoScaleLayout;
+        mNoScaleLayout = nullptr;
+    }
+    if (mNoScaleLayout2) {
+        front.removeChild(mNoScaleLayout2);
+        delete mNoScaleLayout2;
+        mNoScaleLayout2 = nullptr;
+    }
+}
+
+void Game::addNoScaleChildren()
+{
+    if (mNoScaleLayout) {
+        if (KaLayout* inGame = mInGameGui.layout("inGame"))
+            mNoScaleLayout->addChild(inGame);
+        mNoScaleLayout->addChild(&mQuestion);
+        mNoScaleLayout->addChild(&mInventory);
+        mNoScaleLayout->addChild(&mInventoryMenu);
+        mNoScaleLayout->addChild(&mDocumentsBrowser);
+        mNoScaleLayout->addChild(&mDocumentsBrowser.zoomedLayout());
+    }
+    application.get()->layoutFront().addChild(&mDialog);
+}
+
+void Game::removeNoScaleChildren()
+{
+    if (mNoScaleLayout) {
+        if (KaLayout* inGame = mInGameGui.layout("inGame"))
+            mNoScaleLayout->removeChild(inGame);
+        mNoScaleLayout->removeChild(&mQuestion);
+        mNoScaleLayout->removeChild(&mInventory);
+        mNoScaleLayout->removeChild(&mInventoryMenu);
+        mNoScaleLayout->removeChild(&mDocumentsBrowser);
+        mNoScaleLayout->removeChild(&mDocumentsBrowser.zoomedLayout());
+    }
+    application.get()->layoutFront().removeChild(&mDialog);
+}
+
+void Game::addNoScale2Children()
+{
+    if (!mNoScaleLayout2)
+        return;
+    if (KaLayout* videoButtons = mInGameGui.layout("videoButtonLayout"))
+        mNoScaleLayout2->addChild(videoButtons);
+    if (Cellphone* phone = mInventory.cellphone())
+        if (KaLayout* background = phone->gui().layout("background"))
+            mNoScaleLayout2->addChild(background);
+    if (KaLayout* background = mObjectif.gui().layout("background"))
+        mNoScaleLayout2->addChild(background);
+}
+
+void Game::removeNoScale2Children()
+{
+    if (!mNoScaleLayout2)
+        return;
+    if (KaLayout* videoButtons = mInGameGui.layout("videoButtonLayout"))
+        mNoScaleLayout2->removeChild(videoButtons);
+    if (Cellphone* phone = mInventory.cellphone())
+        if (KaLayout* background = phone->gui().layout("background"))
+            mNoScaleLayout2->removeChild(background);
+    if (KaLayout* background = mObjectif.gui().layout("background"))
+        mNoScaleLayout2->removeChild(background);
+}
+
+void Game::addNoScale2Child(KaILayout* layout)
+{
+    if (mNoScaleLayout2 && layout)
+        mNoScaleLayout2->addChild(layout);
+}
+
+void Game::removeNoScale2Child(KaILayout* layout)
+{
+    if (mNoScaleLayout2 && layout)
+        mNoScaleLayout2->removeChild(layout);
+}
+
+// ---------------------------------------------------------------------------
+// Scene change
+
+bool Game::changeWarp(const KaString& zone, const KaString& scene, bool blackFade)
+{
+    if (blackFade)
+        application.get()->blackFade();
+    else
+        application.get()->captureFade();
+    mWarpZone = zone;
+    mWarpScene = scene;
+    mWarpBlackFade = blackFade;
+    mWarpPending = true;
+    return true;
+}
+
+bool Game::changeWarp2(const KaString& zone, const KaString& scene, bool blackFade)
+{
+    mWarpPending = false;
+    const KaString folder = sceneFolder(zone, scene);
+    // A scene whose files are not there is not gone to: the scene on screen
+    // stays whole and playable rather than being torn down for nothing.
+    bool anyFile = false;
+    for (int kind = 0; kind < SceneFileKinds && !anyFile; ++kind)
+        anyFile = KaBaseFile::fileExist(sceneFile(folder, static_cast<SceneFileKind>(kind), scene));
+    if (!anyFile || !KaBaseFile::fileExist(geometryFile(zone))) {
+        KaPrintf("[Game::changeWarp2] Can't find the scene %s\n", folder.c_str());
+        if (!blackFade)
+            application.get()->fade();
+        return false;
+    }
+    mPlayerArrived = false;
+    if (KaBaseFile::fileExist(sceneFile(folder, Logic, scene))) {
+        callScript("OnLeave");
+        for (const char* global : sceneEventGlobals)
+            mLuaContext.removeGlobal(global);
+        mScript.unload();
+    }
+    mForGui.unload();
+    mPreviousScene = mScene;
+    if (!blackFade)
+        application.get()->fade();
+    return initWarp(zone, scene, false);
+}
+
+bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
+{
+    Application* app = application.get();
+    mInventoryMenu.unload();
+    disconnectInGameGui();
+    mInGameGui.unload();
+    mPlayerArrived = true;
+    mPlayerMoveDisabled = false;
+    mScene3D.setPlayerMoveDisabled(false);
+
+    if (Character* player = mScene3D.player()) {
+        if (player->model())
+            player->model()->setVisible(true);
+        player->deleteAllCallback();
+        player->stop();
+        player->setAnimation(player->settings().walk.animationFileName, true, false, false, -1, 9999);
+        if (!mScene3D.findMira())
+            mScene3D.appendPlayerModels();
+    }
+
+    mZone = zone;
+    mScene = scene;
+    mScene3D.setLocation(zone, scene);
+    mScene3D.loadBlockers();
+
+    mScenePath = sceneFolder(zone, scene);
+    bool exists[SceneFileKinds];
+    bool anyFile = false;
+    for (int kind = 0; kind < SceneFileKinds; ++kind) {
+        exists[kind] = KaBaseFile::fileExist(sceneFile(mScenePath, static_cast<SceneFileKind>(kind), scene));
+        anyFile = anyFile || exists[kind];
+    }
+    if (!anyFile)
+        return false;
+
+    for (unsigned long i = 0; i < mSounds.size(); ++i)
+        mSounds[i]->keep = false;
+    for (auto& list : mRandomSoundLists)
+        list.second.keep = false;
+
+    if (exists[Logic]) {
+        mLuaContext.addBindings(LuaOpenBinds);
+        mScript.attachToContext(mLuaContext);
+        mScript.load("menus/help/help.lua");
+        mScript.execute();
+        mScript.load(sceneFile(mScenePath, Logic, scene));
+    }
+    if (mForGui.isLoaded())
+        mForGui.unload();
+    mScene3D.reset();
+    mScene3D.backgroundGui().unload();
+    mScene3D.markersGui().unload();
+    mScene3D.interactionsGui().unload();
+    deleteHitObjects();
+
+    mScene3D.load(geometryFile(zone));
+    mScene3D.loadBackground(sceneFile(mScenePath, Set, scene));
+
+    KaLayout& front = app->layoutFront();
+    if (exists[For]) {
+        mForGui.load(sceneFile(mScenePath, For, scene));
+        if (KaLayout* background = mForGui.layout("background")) {
+            background->setRatioMode(KaILayout::None);
+            front.addChild(background);
+        }
+        if (Cellphone* phone = mInventory.cellphone())
+            if (KaLayout* background = phone->gui().layout("background")) {
+                front.removeChild(background);
+                front.addChild(background);
+            }
+        mObjectif.reattachLayout(front);
+    }
+    if (exists[Int]) {
+        mScene3D.loadInteractions(sceneFile(mScenePath, Int, scene));
+        const KaMap<KaString, KaButtonLayout*>& buttons = mScene3D.interactionsGui().buttonLayouts();
+        for (auto it = buttons.firstElement(); it != buttons.end(); ++it) {
+            KaButtonLayout* button = it->value;
+            HitObject* hit = new HitObject(button->name(), button, this);
+            button->onMouseClickValidated.add(hit, &HitObject::OnValidated, 0.0f);
+            button->onButtonChangedToStateDown.add(hit, &HitObject::OnDown, 0.0f);
+            button->onButtonChangedToStateUp.add(hit, &HitObject::OnUp, 0.0f);
+            mHitObjects.pushBack(hit);
+        }
+    }
+    mInventoryMenu.load();
+
+    mInGameGui.load("InGame.lua");
+    connectInGameGui();
+    if (KaButtonLayout* inventoryButton = mInGameGui.buttonLayout("inventoryButton")) {
+        const float s = core.get()->fileFlagSystemFlag("definition") == "SD" ? 0.12f : 0.08f;
+        KaMainWindow* window = mainWindow.get();
+        const float ratio = window->ySize() > 0 ? static_cast<float>(window->xSize()) / window->ySize() : 1.0f;
+        inventoryButton->setSizeType(KaILayout::Percent);
+        inventoryButton->setSize(KaVector3f32(s, s * ratio, 0.0f));
+    }
+    if (KaCheckboxLayout* markers = mInGameGui.checkboxLayout("markersVisibleButton")) {
+        markers->setState(mMarkersHidden ? static_cast<KaCheckboxLayout::State>(0)
+                                         : static_cast<KaCheckboxLayout::State>(1));
+        markers->onStateChanged.remove(this, &Game::onMarkersVisible);
+        markers->onStateChanged.add(this, &Game::onMarkersVisible, 0.0f);
+    }
+
+    initNoScale();
+    removeNoScale2Children();
+    front.removeChild(mNoScaleLayout2);
+    KaLayout* videoLayout = mInGameGui.layout("videoLayout");
+    if (videoLayout)
+        front.removeChild(videoLayout);
+    removeNoScaleChildren();
+    front.removeChild(mNoScaleLayout);
+    front.addChild(mNoScaleLayout);
+    addNoScaleChildren();
+    if (videoLayout)
+        front.addChild(videoLayout);
+    front.addChild(mNoScaleLayout2);
+    addNoScale2Children();
+
+    if (!newGame) {
+        if (InventoryObject* selected = mInventory.selectedInventoryObject())
+            mInventory.selectedObject(selected);
+        mInventory.setVisible(false);
+        mObjectif.setVisibleObjectif(false);
+        mObjectif.setVisibleButtonHelp(true);
+        mSceneVisible = true;
+        loadScene(KaPath());
+    }
+
+    if (KaLayout* background = mScene3D.background())
+        app->layoutBack().addChild(background);
+    if (exists[Marker]) {
+        mScene3D.loadMarkers(sceneFile(mScenePath, Marker, scene));
+        if (KaLayout* background = mScene3D.markersGui().layout("background"))
+            front.addChild(background);
+    }
+    mScene3D.selectSceneCamera(scene);
+
+    if (exists[Logic]) {
+        mScript.execute();
+        callScript("OnEnter", mPreviousScene);
+        callScript("OnSelectedObject", mInventory.selectedObject());
+    }
+
+    for (unsigned long i = 0; i < mSounds.size();) {
+        GameSound* sound = mSounds[i];
+        if (sound->keep) {
+            ++i;
+            continue;
+        }
+        sound->onStopped().remove(sound, &GameSound::onSoundStopped);
+        sound->stop();
+        sound->deleteLater();
+        mSounds.removeAt(i);
+    }
+    for (auto& list : mRandomSoundLists) {
+        if (list.second.keep)
+            continue;
+        for (unsigned long i = 0; i < list.second.sounds.size(); ++i)
+            delete list.second.sounds[i];
+        list.second.sounds.clear();
+    }
+    mScene3D.initScroll();
+    return true;
+}
+
+bool Game::loadScene(const KaPath&)
+{
+    mOnGameEnterScript.load("scenes/OnGameEnter.lua");
+    mOnGameEnterScript.execute();
+    Character* player = mScene3D.player();
+    if (player && player->model() && player->model()->visible())
+        mPlayerArrived = true;
+    return false;
+}
+
+void Game::connectInGameGui()
+{
+    if (KaButtonLayout* skip = mInGameGui.buttonLayout("skipVideoButton")) {
+        skip->setVisible(false);
+        skip->onMouseClickValidated.remove(this, &Game::onSkipVideoButtonValidated);
+        skip->onMouseClickValidated.add(this, &Game::onSkipVideoButtonValidated, 0.0f);
+    }
+    if (KaButtonLayout* lock = mInGameGui.buttonLayout("videoBackgroundButton")) {
+        lock->setVisible(false);
+        lock->onMouseClickValidated.remove(this, &Game::onLockVideoButtonValidated);
+        lock->onMouseClickValidated.add(this, &Game::onLockVideoButtonValidated, 0.0f);
+    }
+    if (KaSpriteLayout* video = mInGameGui.spriteLayout("video")) {
+        video->surface().frameAnim().onFinished.remove(this, &Game::onVideoFinished);
+        video->surface().frameAnim().onFinished.add(this, &Game::onVideoFinished, 0.0f);
+        video->setVisible(false);
+    }
+    if (KaButtonLayout* inventoryButton = mInGameGui.buttonLayout("inventoryButton")) {
+        inventoryButton->onMouseClickValidated.remove(this, &Game::onInventoryButtonValidated);
+        inventoryButton->onMouseClickValidated.add(this, &Game::onInventoryButtonValidated, 0.0f);
+    }
+}
+
+void Game::disconnectInGameGui()
+{
+    if (KaButtonLayout* skip = mInGameGui.buttonLayout("skipVideoButton"))
+        skip->onMouseClickValidated.remove(this, &Game::onSkipVideoButtonValidated);
+    if (KaButtonLayout* lock = mInGameGui.buttonLayout("videoBackgroundButton"))
+        lock->onMouseClickValidated.remove(this, &Game::onLockVideoButtonValidated);
+    if (KaSpriteLayout* video = mInGameGui.spriteLayout("video"))
+        video->surface().frameAnim().onFinished.remove(this, &Game::onVideoFinished);
+    if (KaButtonLayout* inventoryButton = mInGameGui.buttonLayout("inventoryButton"))
+        inventoryButton->onMouseClickValidated.remove(this, &Game::onInventoryButtonValidated);
+    if (KaCheckboxLayout* markers = mInGameGui.checkboxLayout("markersVisibleButton"))
+        markers->onStateChanged.remove(this, &Game::onMarkersVisible);
+}
+
+void Game::deleteHitObjects()
+{
+    for (unsigned long i = 0; i < mHitObjects.size(); ++i) {
+        HitObject* hit = mHitObjects[i];
+        // The button may outlive this record until the end of the frame
+        // (its GUI releases it late): it must not call a deleted record.
+        if (hit->button) {
+            hit->button->onMouseClickValidated.remove(hit, &HitObject::OnValidated);
+            hit->button->onButtonChangedToStateDown.remove(hit, &HitObject::OnDown);
+            hit->button->onButtonChangedToStateUp.remove(hit, &HitObject::OnUp);
+        }
+        delete hit;
+    }
+    mHitObjects.clear();
+    mHitObjectsById.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Clicks and the cursor
+
+bool Game::onMouseClick(unsigned int pointer)
+{
+    Application* app = application.get();
+    if (!mRunning || app->isFading())
+        return true;
+    posPlayer = KaVector3f32(-1.0f, -1.0f, -1.0f);
+    KaString name("None");
+    const KaVector2s32 m = inputMgr.get()->mousePosition(pointer);
+    Character* player = mScene3D.player();
+
+    if (mPreviousMousePos == KaVector2s32(-1, -1)) {
+        mPreviousMousePos = m;
+    } else {
+        const KaVector3f32 size = app->layoutFront().size();
+        const float w = size.x;
+        const float h = size.y;
+        const KaVector2s32 p = mPreviousMousePos;
+        const float dx = static_cast<float>(m.x) / w - static_cast<float>(p.x) / w;
+        const float dy = static_cast<float>(m.y) / h - static_cast<float>(p.y) / h;
+        const float d = dx * dx + dy * dy;
+        mPreviousMousePos = m;
+        if (d < 0.0001f) {
+            const bool walking = player && player->walkMode() == "Walk";
+            if (doubleClickStopped() || mDoubleClickTimer.getTimeFromStart() >= 300000.0 || !walking)
+                return false;
+        }
+    }
+    if (!app->layoutFront().isMouseIn(m))
+        return false;
+
+    KaPickMesh2* hit = nullptr;
+    if (KaIntrusivePtr<KaCamera> camera = mScene3D.currentCamera())
+        hit = findNearestMesh(camera, m, mScene3D.pickMeshes(), nullptr, false);
+    if (hit)
+        name = hit->name();
+    if (app->isLockCursor() || mPlayerMoveDisabled)
+        return false;
+    if (!player || !player->model())
+        return false;
+
+    if (playerIdleOrWalking()) {
+        callScript("On");
+        if (!mScene3D.isObjectBlocking(name)) {
+            if (KaFreeMoveZone* zone = player->freeMoveZone()) {
+                KaIntrusivePtr<KaBezierCurve> path = zone->curve(player->model()->position(), m, 8.0f, true);
+                // No path: the player stays where it stands.
+                if (!path)
+                    return false;
+                mScene3D.setClickPath(path);
+                player->setPositionOffset(KaVector3f32(0.0f, 0.0f, 0.0f));
+                if (path->controlPoints().size() == 1) {
+                    player->endMove();
+                    return false;
+                }
+                const double elapsed = mDoubleClickTimer.getTimeFromStart();
+                if (doubleClickStopped() || elapsed > 300000.0) {
+                    mDoubleClickTimer.start();
+                    player->walkMode("Walk");
+                } else if (elapsed == 300000.0) {
+                    mDoubleClickTimer.stop();
+                } else {
+                    mDoubleClickTimer.stop();
+                    player->walkMode("Jog");
+                }
+                player->placeOnCurve(path);
+                player->setCurveOffset(0.0f);
+                const KaString start = player->walkAnim(Character::start);
+                if (player->curAnimName() != start)
+                    player->setAnimation(start, false, false, false, -1, 9999);
+                player->walkTo(1.0f, false);
+                mPlayerArrived = false;
+            }
+            // Without a walkable zone the player has nowhere to go: the
+            // path of an earlier click would walk it off its ground.
+            const KaIntrusivePtr<KaBezierCurve>& path = mScene3D.clickPath();
+            if (player->freeMoveZone() && path && !path->controlPoints().isEmpty()) {
+                posPlayer = path->controlPoints()[path->controlPoints().size() - 1];
+                player->setAnimation(player->walkAnim(Character::loop), true, false, false, -1, 9999);
+                player->walkTo(1.0f, false);
+            }
+        }
+    }
+    if ((mPlayerArrived || player->curAnimName() == KaString(player->settings().walk.animationFileName)) && hit) {
+        player->stop();
+        callScript("OnWarpObjectHit", name);
+    }
+    return false;
+}
+
+bool Game::onMouseMove()
+{
+    if (!mRunning)
+        return true;
+    Application* app = application.get();
+    const KaVector2s32 m = inputMgr.get()->mousePosition(0);
+    KaSpriteLayout& cursor = app->mouseCursor();
+    if (!app->isLockCursor()) {
+        bool overPanel = false;
+        if (Cellphone* phone = mInventory.cellphone())
+            if (visibleLayout(phone->gui().layout("background")))
+                if (KaLayout* cellphone = phone->gui().layout("cellphone"))
+                    overPanel = cellphone->isMouseIn(m);
+        overPanel = overPanel || mObjectif.isMouseIn(m);
+        if (!overPanel)
+            if (KaLayout* image = mDialog.gui().layout("imgDialog"))
+                overPanel = image->visible() && image->isMouseIn(m);
+        if (!overPanel)
+            if (KaLayout* button = mInGameGui.layout("inventoryButton"))
+                overPanel = button->visible() && button->isMouseIn(m);
+        overPanel = overPanel || isDocumentOpened();
+        if (!overPanel && visibleLayout(mQuestion.gui().layout("background")))
+            if (KaLayout* notepad = mQuestion.gui().layout("Calepin"))
+                overPanel = notepad->isMouseIn(m);
+        if (!overPanel && mScene3D.markersGui().isLoaded()) {
+            if (KaLayout* background = mScene3D.markersGui().layout("background")) {
+                bool found = false;
+                for (unsigned long i = 0; i < background->childCount(); ++i) {
+                    KaLayout* child = dynamic_cast<KaLayout*>(background->child(i));
+                    if (!child || !child->visible() || !child->isMouseIn(m))
+                        continue;
+                    found = true;
+                    for (const CursorRow* row = cursorsTable; row->name[0]; ++row) {
+                        if (!child->name().contains(row->name))
+                            continue;
+                        const KaString file(row->file);
+                        if (!file.contains(".anim")) {
+                            cursor.load(file);
+                        } else if (cursor.surface().path() != KaPath(file)) {
+                            cursor.load(file);
+                            cursor.surface().frameAnim().setRepeatCount(static_cast<unsigned int>(-1));
+                            cursor.play();
+                        }
+                    }
+                }
+                if (found)
+                    return false;
+            }
+        }
+    }
+    cursor.load(defaultCursor);
+    return false;
+}
+
+bool Game::onMarkersVisible(KaCheckboxLayout::State state)
+{
+    mMarkersHidden = state == 0;
+    showMarkers(mMarkersHidden);
+    return false;
+}
+
+void Game::showMarkers(bool hide)
+{
+    KaLayout* background = mForGui.layout("background");
+    if (!background)
+        return;
+    for (unsigned long i = 0; i < background->childCount(); ++i) {
+        KaI3DObject2* child = background->child(i);
+        if (mScene3D.findMarker(child->name()))
+            child->setVisible(!hide);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Events into Lua
+
+void Game::callScript(const char* function)
+{
+    if (mLeft || !mLuaContext.isCreated())
+        return;
+    mScript.execute(function);
+}
+
+void Game::callScript(const char* function, const KaString& argument)
+{
+    if (mLeft || !mLuaContext.isCreated())
+        return;
+    mScript.execute(function, KaVariant(argument));
+}
+
+bool Game::onDialogFinished(const KaString& name)
+{
+    const KaString line = name;
+    if (mLeft)
+        return false;
+    if (!resumeYieldedCallback("OnDialogFinished", &line)) {
+        callScript("OnDialogFinished", line);
+        callScript("OnCellDialogFinished", line);
+    }
+    return false;
+}
+
+bool Game::onDisplacementFinished()
+{
+    mPlayerArrived = true;
+    if (Character* player = mScene3D.player()) {
+        player->stop();
+        player->setAnimation(player->settings().walk.animationFileName, true, false, false, -1, 9999);
+    }
+    if (mLeft)
+        return false;
+    if (!resumeYieldedCallback("OnDisplacementFinished", nullptr))
+        callScript("OnDisplacementFinished");
+    return false;
+}
+
+bool Game::onVideoFinished()
+{
+    if (!mInGameGui.isLoaded())
+        return false;
+    Application* app = application.get();
+    app->captureFade();
+    KaString path;
+    if (KaSpriteLayout* video = mInGameGui.spriteLayout("video"))
+        path = video->surface().path();
+    setVisible(mInGameGui.buttonLayout("videoBackgroundButton"), false);
+    setVisible(mInGameGui.buttonLayout("skipVideoButton"), false);
+    setVisible(mInGameGui.spriteLayout("video"), false);
+    mMovieSound.stop();
+    mSceneVisible = true;
+    if (!mLeft && !resumeYieldedCallback("OnMovieFinished", &path))
+        callScript("OnMovieFinished", path);
+    app->fade();
+    return false;
+}
+
+bool Game::onCharacterAnimationFinished(const KaString& name)
+{
+    if (!mScene3D.player() || mLeft)
+        return false;
+    const KaString character = name;
+    if (!resumeYieldedCallback("OnCharacterAnimationFinished", &character))
+        callScript("OnCharacterAnimationFinished", character);
+    return false;
+}
+
+bool Game::onCharacterAnimationPlayerFinished(const KaString& anim)
+{
+    if (mBackupState != 0)
+        return false;
+    const KaString animation = anim;
+    KaPrintf("onCharacterAnimationPlayerFinished %s\n", animation.c_str());
+    if (!mLeft) {
+        const KaString mira("Mira");
+        if (!resumeYieldedCallback("OnCharacterAnimationFinished", &mira)) {
+            callScript("OnCharacterAnimationFinished", mira);
+            callScript("OnCellCharacterAnimationPlayerFinished", animation);
+        }
+    }
+    Character* player = mScene3D.player();
+    if (!player)
+        return false;
+    const KaString current = player->curAnimName();
+    KaPrintf("current anim player %s\n", current.c_str());
+    if (!mPlayerArrived && current == player->walkAnim(Character::start)) {
+        player->setAnimation(player->walkAnim(Character::loop), true, false, false, -1, 9999);
+    } else if (current == player->walkAnim(Character::endD) || current == player->walkAnim(Character::endG)) {
+        player->updatePosition(1.0f);
+        player->endMove();
+        // endMove puts a running player back to walking, so the stopping
+        // part is looked for by the name it had: otherwise a run's stop would
+        // freeze on its last frame instead of handing over to idle.
+        if (player->curAnimName() == current)
+            player->setAnimation(player->settings().walk.animationFileName, true, false, false, -1, 9999);
+    }
+    return false;
+}
+
+bool Game::onAnswered(const KaString& answer)
+{
+    callScript("OnAnswered", answer);
+    return false;
+}
+
+bool Game::onCallNumber(const KaString& number)
+{
+    callScript("OnCallNumber", number);
+    return false;
+}
+
+void Game::raiseSelectedObject(const KaString& id)
+{
+    callScript("OnSelectedObject", id);
+}
+
+void Game::raiseDocumentClosed(const KaString& id)
+{
+    if (mLeft)
+        return;
+    const KaString document = id;
+    if (!resumeYieldedCallback("OnDocumentClosed", &document))
+        callScript("OnDocumentClosed", document);
+}
+
+void Game::raiseShowedDocumentButton(const KaString& page, const KaString& button)
+{
+    if (mLeft || !mLuaContext.isCreated())
+        return;
+    mScript.execute("OnShowedDocumentButtonValidated", KaVariant(page), KaVariant(button));
+}
+
+// ---------------------------------------------------------------------------
+// The saved game
+
 void Game::saveBackup(const KaPath&) { }
-void Game::loadBackup(const KaPath&) { }
-bool Game::onFinishedLoadingBackup(KaString) { return false; }
-void Game::initLoadedBackupData() { }
-void Game::initScene(bool, KaString) { }
-bool Game::onFinishedSavingBackup(int) { return true; }
-bool Game::onFinishedCheckBackup(bool) { return false; }
-void Game::playSound(const KaString&, int, float) { }
-void Game::stopSound(const KaString&) { }
-void Game::addRandomSound(const KaString&, const KaString&, float, float) { }
-void Game::playRandomSound(const KaString&) { }
-void Game::addToScore(EGameScoreID) { }
-void Game::addToBag(const KaString&) { }
-void Game::addToHand(const KaString&) { }
-bool Game::launchDialog(const KaString&, unsigned int, const KaString&, const KaString&, float) { return false; }
-void Game::addArtworkUnlocked(KaString, bool) { }
-void Game::setCurrentObjectSprite(const KaPath&) { }
-bool Game::onInventoryButtonValidated() { return false; }
-bool Game::onSkipVideoButtonValidated() { return false; }
-bool Game::onLockVideoButtonValidated() { return true; }
-bool Game::isMoviePlaying() { return false; }
-bool Game::isDocumentOpened() { return false; }
-void Game::setPlayerMoveDisabled(bool disabled) { mPlayerMoveDisabled = disabled; }
+
+void Game::loadBackup(const KaPath& file)
+{
+    if (mBackupState != 0)
+        return;
+    mBackupState = 1;
+    application.get()->showLoadingIcon(true);
+    // Reading a saved game is not there yet: every game starts new.
+    (void)file;
+    onFinishedLoadingBackup(KaString());
+}
+
+bool Game::onFinishedLoadingBackup(KaString text)
+{
+    if (mBackupState != 1)
+        return false;
+    mBackupText = text;
+    mBackupState = 2;
+    return true;
+}
+
+void Game::initLoadedBackupData()
+{
+    Application* app = application.get();
+    mZone = app->firstZone();
+    mScene = app->firstScene();
+    mPlayTimer.start();
+    mPlayedTime = 0.0;
+    mObjectsTaken = 0;
+    mObjectsTakenBits = 0;
+    mDialogsTold = 0;
+    mBackupState = 0;
+    app->showLoadingIcon(false);
+    mBackupText = KaString();
+    initScene(true, app->firstWarpPath());
+}
+
+void Game::initScene(bool newGame, KaString)
+{
+    initWarp(mZone, mScene, newGame);
+    loadScene(KaPath());
+    Character* player = mScene3D.player();
+    if (player && player->model()) {
+        if (!mScene3D.findMira())
+            mScene3D.appendPlayerModels();
+        player->model()->setVisible(true);
+    }
+}
+
+bool Game::onFinishedSavingBackup(int result)
+{
+    if (result != 0)
+        mRequestMainMenu = true;
+    application.get()->showLoadingIcon(false);
+    return true;
+}
+
+bool Game::onFinishedCheckBackup(bool)
+{
+    if (mBackupState != 1)
+        return false;
+    mBackupState = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Sounds
+
+void Game::playSound(const KaString& file, int count, float volume)
+{
+    if (count != 1 && count != -1)
+        return;
+    if (count == -1) {
+        for (unsigned long i = 0; i < mSounds.size(); ++i)
+            if (mSounds[i]->getAccessName() == KaPath(file)) {
+                mSounds[i]->keep = true;
+                return;
+            }
+    }
+    GameSound* sound = new GameSound(*this);
+    sound->setChannelName("sfx");
+    if (count == 1) {
+        sound->name = file;
+        sound->repeat(false);
+    }
+    sound->load(file);
+    sound->volume(volume);
+    if (!sound->play()) {
+        delete sound;
+        callScript("OnFreeSoundFinished", file);
+        callScript("OnCellFreeSoundFinished", file);
+        return;
+    }
+    if (count == 1)
+        sound->onStopped().add(sound, &GameSound::onSoundStopped, 0.0f);
+    sound->keep = true;
+    mSounds.pushBack(sound);
+}
+
+void Game::stopSound(const KaString& file)
+{
+    for (unsigned long i = 0; i < mSounds.size(); ++i)
+        if (mSounds[i]->getAccessName() == KaPath(file)) {
+            GameSound* sound = mSounds[i];
+            mSounds.removeAt(i);
+            sound->stop();
+            sound->deleteLater();
+            break;
+        }
+    KaSoundManager* sounds = soundManager.get();
+    for (auto it = sounds->sfxs().firstElement(); it != sounds->sfxs().end(); ++it)
+        if ((*it)->getAccessName() == KaPath(file))
+            (*it)->stop();
+}
+
+bool Game::doubleClickStopped() const
+{
+    return mDoubleClickTimer.isPaused() && mDoubleClickTimer.getTimeFromStart() == 0.0;
+}
+
+void Game::markDialogTold(const KaString& key)
+{
+    static const char dialogsIDs[20][6] = { "KFJ1", "KH", "KJ", "KL", "KO", "KS", "KCa", "KFE2", "KFE3", "KG",
+        "KMa", "KP", "KR", "KCo", "KD", "KA", "KFJ", "KM", "KN", "KFM" };
+    unsigned long first = 0;
+    if (!key.find("_", &first))
+        return;
+    unsigned long next = 0;
+    const KaString code = key.contains("_", first + 1, &next) ? key.subString(first + 1, next - first - 1)
+                                                             : key.subString(first + 1, key.length() - first - 1);
+    for (unsigned int i = 0; i < 20; ++i)
+        if (code == dialogsIDs[i])
+            mDialogsTold |= 1u << i;
+}
+
+void Game::stopAllSounds()
+{
+    for (unsigned long i = 0; i < mSounds.size(); ++i) {
+        mSounds[i]->onStopped().remove(mSounds[i], &GameSound::onSoundStopped);
+        mSounds[i]->stop();
+        mSounds[i]->deleteLater();
+    }
+    mSounds.clear();
+}
+
+void Game::addRandomSound(const KaString& list, const KaString& file, float weight, float volume)
+{
+    RandomSound* sound = new RandomSound(*this);
+    sound->path = file;
+    sound->weight = weight;
+    sound->volume = volume;
+    sound->listName = list;
+    mRandomSoundLists[list].sounds.pushBack(sound);
+}
+
+void Game::playRandomSound(const KaString& list)
+{
+    auto found = mRandomSoundLists.find(list);
+    if (found == mRandomSoundLists.end()) {
+        KaPrintf("Game::playRandomSound: can't find sound list %s\n", list.c_str());
+        return;
+    }
+    if (!mRandomPhase) {
+        const int r = std::rand();
+        mRandomTimer.start();
+        const int v = r % 100 + 1;
+        mRandomTimer.setAlarmFromStart(v < 25 ? 1000000ULL : static_cast<unsigned long long>(v * 45000.0));
+        mRandomTimer.onAlarm.remove(mSpareRandomSound, &RandomSound::onSoundFinished);
+        mRandomTimer.onAlarm.add(mSpareRandomSound, &RandomSound::onSoundFinished, 0.0f);
+        mSpareRandomSound->listName = list;
+        return;
+    }
+    RandomSoundList& sounds = found->second;
+    float total = 0.0f;
+    for (unsigned long i = 0; i < sounds.sounds.size(); ++i)
+        total += sounds.sounds[i]->weight;
+    const float x = static_cast<float>(std::rand()) * (1.0f / 2147483648.0f) * total;
+    float sum = 0.0f;
+    for (unsigned long i = 0; i < sounds.sounds.size(); ++i) {
+        RandomSound* sound = sounds.sounds[i];
+        sum += sound->weight;
+        if (sum <= x)
+            continue;
+        sound->music.volume(sound->volume);
+        sound->music.onStopped().remove(sound, &RandomSound::onSoundFinished);
+        sound->music.onStopped().add(sound, &RandomSound::onSoundFinished, 0.0f);
+        sound->music.load(sound->path);
+        sound->music.repeat(false);
+        sound->music.play();
+        sounds.keep = true;
+        return;
+    }
+}
+
+void Game::deleteRandomSounds()
+{
+    for (auto& list : mRandomSoundLists)
+        for (unsigned long i = 0; i < list.second.sounds.size(); ++i)
+            delete list.second.sounds[i];
+    mRandomSoundLists.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void Game::addToScore(EGameScoreID points)
+{
+    mScore += points;
+    KaPrintf("Updated score: %d\n", mScore);
+}
+
+void Game::addToBag(const KaString& id)
+{
+    if (mInventory.objectCount(id) != 0)
+        return;
+    mInventory.addObject(id);
+    mNotifier.push(mInventory.objectName(id), KaString("Inventory/Objects/") + id + ".png");
+    mScore += 10;
+    KaPrintf("Updated score: %d\n", mScore);
+}
+
+void Game::addToHand(const KaString& id)
+{
+    mInventory.addObject(id);
+    mInventory.selectedObject(id);
+}
+
+bool Game::launchDialog(const KaString& key, unsigned int count, const KaString& character,
+    const KaString& animation, float blend)
+{
+    const KaMap<KaString, KaILocData>& table = application.get()->locFile().table();
+    auto entry = table.find(key);
+    for (unsigned int i = 0; i < count; ++i, ++entry) {
+        if (entry == table.end())
+            return false;
+        const KaString& name = entry->key;
+        markDialogTold(name);
+        mDialog.pushDialog(name, entry->value.value, name + ".ogg", character, animation, blend);
+    }
+    return true;
+}
+
+void Game::addArtworkUnlocked(KaString name, bool notify)
+{
+    auto found = mArtworks.find(name);
+    if (found != mArtworks.end())
+        return;
+    mArtworks[name] = true;
+    if (notify)
+        mNotifier.push("BONUS!", "Inventory/Objects/VPapierCrayon.png");
+}
+
+void Game::setCurrentObjectSprite(const KaPath& picture)
+{
+    KaSpriteLayout* sprite = mInGameGui.spriteLayout("currentObjectSprite");
+    if (!sprite)
+        return;
+    if (picture.length() == 0)
+        sprite->unload();
+    else
+        sprite->load(picture);
+}
+
+bool Game::onInventoryButtonValidated()
+{
+    mInventoryMenu.enter();
+    return false;
+}
+
+bool Game::onSkipVideoButtonValidated()
+{
+    if (KaSpriteLayout* video = mInGameGui.spriteLayout("video"))
+        video->stop();
+    setVisible(mInGameGui.buttonLayout("videoBackgroundButton"), false);
+    return false;
+}
+
+bool Game::onLockVideoButtonValidated()
+{
+    if (KaButtonLayout* skip = mInGameGui.buttonLayout("skipVideoButton"))
+        skip->setVisible(!skip->visible());
+    return true;
+}
+
+bool Game::isMoviePlaying()
+{
+    KaButtonLayout* background = mInGameGui.buttonLayout("videoBackgroundButton");
+    return background && background->visible();
+}
+
+bool Game::isDocumentOpened()
+{
+    return visibleLayout(mDocumentsBrowser.gui().layout("zoomed"));
+}
