@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+
 #include "engine/base/KaStd.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/graphics/KaImage.h"
@@ -18,6 +20,22 @@ unsigned int nextPowerOfTwoAtLeast8(int32_t value)
         size <<= 1;
     return size;
 }
+
+// Whether the GL current now takes textures of any size: 1 yes, 0 no, -1
+// no GL current to ask.
+int askAnySize()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (!version)
+        return -1;
+    if (version[0] >= '2' && version[0] <= '9')
+        return 1;
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, "GL_ARB_texture_non_power_of_two") ? 1 : 0;
+}
+
+int anySize = -1;
+bool powerOfTwoForced = false;
 
 // GL's upload format of the two formats textures take; 0 for the others.
 GLenum uploadFormat(KaImageFormat format)
@@ -136,7 +154,7 @@ bool Ka3DTexture::load(const KaImage& image)
     mFormat = image.format();
     mFlipped = image.flipped();
 
-    const KaVector2s32 textureSize = optimisedSize(
+    const KaVector2s32 textureSize = storageSize(
         KaVector2s32(static_cast<int32_t>(image.bufferWidth()), static_cast<int32_t>(image.bufferHeight())));
     mTextureWidth = static_cast<unsigned int>(textureSize.x);
     mTextureHeight = static_cast<unsigned int>(textureSize.y);
@@ -147,10 +165,15 @@ bool Ka3DTexture::load(const KaImage& image)
     if (format != 0 && image.buffer()) {
         const GLint internal = mInternalFormat == mImageInternalFormat ? static_cast<GLint>(format)
                                                                        : static_cast<GLint>(mInternalFormat);
+        // A buffer filling the storage goes up in one call: made empty
+        // first, the storage would be cleared for nothing.
+        const bool fills = mTextureWidth == image.bufferWidth() && mTextureHeight == image.bufferHeight();
         glTexImage2D(GL_TEXTURE_2D, 0, internal, static_cast<GLsizei>(mTextureWidth),
-            static_cast<GLsizei>(mTextureHeight), 0, format, GL_UNSIGNED_BYTE, nullptr);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.bufferWidth()),
-            static_cast<GLsizei>(image.bufferHeight()), format, GL_UNSIGNED_BYTE, image.buffer());
+            static_cast<GLsizei>(mTextureHeight), 0, format, GL_UNSIGNED_BYTE, fills ? image.buffer() : nullptr);
+        if (!fills) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.bufferWidth()),
+                static_cast<GLsizei>(image.bufferHeight()), format, GL_UNSIGNED_BYTE, image.buffer());
+        }
     }
     buildTextureMatrix(mFlipped);
     mLoaded = true;
@@ -206,6 +229,24 @@ KaVector2s32 Ka3DTexture::optimisedSize(const KaVector2s32& size)
     return KaVector2s32(
         static_cast<int32_t>(nextPowerOfTwoAtLeast8(size.x)), static_cast<int32_t>(nextPowerOfTwoAtLeast8(size.y)));
 }
+
+KaVector2s32 Ka3DTexture::storageSize(const KaVector2s32& size)
+{
+    if (powerOfTwoOnly())
+        return optimisedSize(size);
+    return KaVector2s32(size.x > 0 ? size.x : 1, size.y > 0 ? size.y : 1);
+}
+
+bool Ka3DTexture::powerOfTwoOnly()
+{
+    if (powerOfTwoForced)
+        return true;
+    if (anySize < 0)
+        anySize = askAnySize();
+    return anySize != 1;
+}
+
+void Ka3DTexture::forcePowerOfTwo(bool forced) { powerOfTwoForced = forced; }
 
 void Ka3DTexture::update(const KaImage& image, unsigned int x, unsigned int y)
 {

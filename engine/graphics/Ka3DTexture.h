@@ -54,7 +54,7 @@ public:
     // path and takes the name path + ".3dtex". False, with a message, when
     // no image can be had for the path.
     bool load(const KaPath& path) override;
-    // Uploads the picture into a texture of optimisedSize(buffer size) and
+    // Uploads the picture into a texture of storageSize(buffer size) and
     // builds the texture matrix. Always true.
     bool load(const KaImage& image);
 
@@ -68,6 +68,18 @@ public:
 
     // Each side rounded up to a power of two, at least 8.
     static KaVector2s32 optimisedSize(const KaVector2s32& size);
+    // The storage a picture's buffer of that size is uploaded into: the
+    // buffer's own size where the GL takes any size (GL 2.0, or its
+    // extension for it), optimisedSize otherwise. Padding costs memory and
+    // the time to clear it, the splashes' 1280 x 720 picture 8 MiB instead
+    // of 3.5. Asked of the GL current at the first call that has one.
+    static KaVector2s32 storageSize(const KaVector2s32& size);
+    // Whether storageSize pads to powers of two, as found from the GL, or
+    // forced (a GL that claims any size but draws such textures wrongly,
+    // or a test of the padded storage); unforced by passing false after
+    // forcing.
+    static bool powerOfTwoOnly();
+    static void forcePowerOfTwo(bool forced);
 
     // Replaces the block at (x, y) by the image's whole buffer: the cheap way
     // to show a new video frame. The size, borders and matrix stay. An image

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ KaColor ramp(unsigned int x, unsigned int y)
 }
 
 KaColor solid(unsigned char r, unsigned char g, unsigned char b, unsigned char a = 255) { return KaColor(r, g, b, a); }
+
+// Textures padded to powers of two for the scope, as on a GL that takes no
+// other size.
+struct PowerOfTwoOnly {
+    PowerOfTwoOnly() { Ka3DTexture::forcePowerOfTwo(true); }
+    ~PowerOfTwoOnly() { Ka3DTexture::forcePowerOfTwo(false); }
+    PowerOfTwoOnly(const PowerOfTwoOnly&) = delete;
+    PowerOfTwoOnly& operator=(const PowerOfTwoOnly&) = delete;
+};
 
 class Ka3DTextureTest : public KaGLRendererTest {
 protected:
@@ -82,6 +92,7 @@ TEST(Ka3DTextureSizeTest, OptimisedSizeRoundsUpToAPowerOfTwoOfAtLeast8)
 
 TEST_F(Ka3DTextureTest, MatrixMapsTheUnitSquareOntoThePictureInsideItsBorders)
 {
+    PowerOfTwoOnly padded;
     KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
 
     texture->load(*KaTestMakeImage(640, 480, RGB888, ramp));
@@ -112,49 +123,81 @@ TEST_F(Ka3DTextureTest, MatrixMapsTheUnitSquareOntoThePictureInsideItsBorders)
     EXPECT_NEAR(0.0f, (texture->textureMatrix() * KaVector3f32(0.0f, 1.0f, 0.0f)).y, 1e-6f);
 }
 
+// Where the GL takes textures of any size (the offscreen Mesa does), a
+// picture is stored at its buffer's own size: no padding to pay for in
+// memory, and the matrix maps onto the picture alone.
+TEST_F(Ka3DTextureTest, StorageIsThePicturesOwnSizeWhereTheGLTakesAnySize)
+{
+    ASSERT_FALSE(Ka3DTexture::powerOfTwoOnly());
+    KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+    const struct {
+        unsigned int width, height;
+    } cases[] = { { 640, 480 }, { 1280, 720 }, { 3, 3 }, { 1, 1000 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        texture->load(*KaTestMakeImage(c.width, c.height, RGB888, ramp));
+        EXPECT_EQ(c.width, texture->textureWidth());
+        EXPECT_EQ(c.height, texture->textureHeight());
+        GLint width = 0, height = 0;
+        glBindTexture(GL_TEXTURE_2D, texture->glName());
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(static_cast<GLint>(c.width), width);
+        EXPECT_EQ(static_cast<GLint>(c.height), height);
+        EXPECT_FLOAT_EQ(1.0f, texture->textureMatrix().m[0]);
+        EXPECT_FLOAT_EQ(1.0f, texture->textureMatrix().m[5]);
+    }
+}
+
 // The picture drawn pixel for pixel: every screen pixel must show the
 // picture's pixel, so nothing of the texture's padding, of the image's
-// borders or of a wrong row order can hide.
+// borders or of a wrong row order can hide. Stored at its own size and
+// padded to powers of two alike.
 TEST_F(Ka3DTextureTest, PictureDrawnOnAUnitRectangleShowsExactlyItsPixels)
 {
-    const struct {
-        const char* name;
-        unsigned int width;
-        unsigned int height;
-        bool flipped;
-        unsigned int left, right, bottom, top;
-    } cases[] = {
-        { "640 x 480", 640, 480, false, 0, 0, 0, 0 },
-        { "flipped", 100, 60, true, 0, 0, 0, 0 },
-        { "borders", 40, 20, false, 4, 4, 2, 3 },
-        { "flipped with borders", 40, 20, true, 4, 4, 2, 3 },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        KaIntrusivePtr<KaImage> image = KaTestMakeImage(c.width, c.height, RGB888, ramp, c.flipped);
-        image->setLeftBorder(c.left);
-        image->setRightBorder(c.right);
-        // Borders are counted in the image's rows: for a flipped image the
-        // "bottom" border lies at the picture's top.
-        image->setBottomBorder(c.bottom);
-        image->setTopBorder(c.top);
-        KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
-        texture->load(*image);
-        const unsigned int shownWidth = c.width - c.left - c.right;
-        const unsigned int shownHeight = c.height - c.bottom - c.top;
-        drawTexture(texture, static_cast<float>(shownWidth), static_cast<float>(shownHeight));
-        const unsigned int firstRow = c.flipped ? c.top : c.bottom;
-        std::string where;
-        EXPECT_EQ(0u,
-            mismatches(
-                shownWidth, shownHeight, [&](unsigned int x, unsigned int y) { return ramp(x + c.left, y + firstRow); },
-                &where))
-            << where;
+    for (const bool padded : { false, true }) {
+        SCOPED_TRACE(padded ? "padded" : "own size");
+        std::unique_ptr<PowerOfTwoOnly> guard(padded ? new PowerOfTwoOnly : nullptr);
+        const struct {
+            const char* name;
+            unsigned int width;
+            unsigned int height;
+            bool flipped;
+            unsigned int left, right, bottom, top;
+        } cases[] = {
+            { "640 x 480", 640, 480, false, 0, 0, 0, 0 },
+            { "flipped", 100, 60, true, 0, 0, 0, 0 },
+            { "borders", 40, 20, false, 4, 4, 2, 3 },
+            { "flipped with borders", 40, 20, true, 4, 4, 2, 3 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            KaIntrusivePtr<KaImage> image = KaTestMakeImage(c.width, c.height, RGB888, ramp, c.flipped);
+            image->setLeftBorder(c.left);
+            image->setRightBorder(c.right);
+            // Borders are counted in the image's rows: for a flipped image the
+            // "bottom" border lies at the picture's top.
+            image->setBottomBorder(c.bottom);
+            image->setTopBorder(c.top);
+            KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+            texture->load(*image);
+            const unsigned int shownWidth = c.width - c.left - c.right;
+            const unsigned int shownHeight = c.height - c.bottom - c.top;
+            drawTexture(texture, static_cast<float>(shownWidth), static_cast<float>(shownHeight));
+            const unsigned int firstRow = c.flipped ? c.top : c.bottom;
+            std::string where;
+            EXPECT_EQ(0u,
+                mismatches(
+                    shownWidth, shownHeight,
+                    [&](unsigned int x, unsigned int y) { return ramp(x + c.left, y + firstRow); }, &where))
+                << where;
+        }
     }
 }
 
 TEST_F(Ka3DTextureTest, UpdateReplacesThePixelsAndKeepsTheGeometry)
 {
+    PowerOfTwoOnly padded;
     KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
     texture->load(*KaTestMakeImage(20, 10, RGB888, [](unsigned int, unsigned int) { return solid(255, 0, 0); }));
     const KaMatrix4x4 matrix = texture->textureMatrix();
