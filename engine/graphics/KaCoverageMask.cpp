@@ -6,8 +6,12 @@
 
 KaCoverageMask::KaCoverageMask(unsigned int side)
     : mSide(0)
+    , mMargin(0)
+    , mCullBackFaces(false)
     , mFilledFirst(0)
     , mFilledEnd(0)
+    , mFilledLeft(0)
+    , mFilledRight(0)
     , mTouchedFirst(0)
     , mTouchedEnd(0)
 {
@@ -21,6 +25,7 @@ void KaCoverageMask::resize(unsigned int side)
     mSide = side;
     mTexels.assign(static_cast<size_t>(side) * side, 0);
     mFilledFirst = mFilledEnd = 0;
+    mFilledLeft = mFilledRight = 0;
     mTouchedFirst = mTouchedEnd = 0;
 }
 
@@ -56,6 +61,19 @@ void KaCoverageMask::clear()
         touch(mFilledFirst, mFilledEnd);
     }
     mFilledFirst = mFilledEnd = 0;
+    mFilledLeft = mFilledRight = 0;
+}
+
+bool KaCoverageMask::filledBounds(
+    unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top) const
+{
+    if (mFilledFirst >= mFilledEnd)
+        return false;
+    left = mFilledLeft;
+    right = mFilledRight;
+    bottom = mFilledFirst;
+    top = mFilledEnd;
+    return true;
 }
 
 void KaCoverageMask::takeTouchedRows(unsigned int& first, unsigned int& end)
@@ -118,8 +136,15 @@ void KaCoverageMask::fillPolygon(const ClipPoint* points, unsigned int count)
 void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const float* c)
 {
     const float area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-    if (!(std::fabs(area) > 0.0f))
+    // Points out of float's range (a broken model) cover nothing.
+    if (!(std::fabs(area) > 0.0f) || !std::isfinite(area))
         return;
+    if (mCullBackFaces && area < 0.0f)
+        return;
+    for (const float* p : { a, b, c }) {
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+            return;
+    }
     const float side = static_cast<float>(mSide);
     const float minX = std::max(0.0f, std::min({ a[0], b[0], c[0] }));
     const float maxX = std::min(side, std::max({ a[0], b[0], c[0] }));
@@ -128,10 +153,17 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
     if (!(minX < maxX) || !(minY < maxY))
         return;
     // Texel centres at + 0.5 inside the bounds.
-    const unsigned int x0 = static_cast<unsigned int>(std::max(0.0f, std::ceil(minX - 0.5f)));
-    const unsigned int y0 = static_cast<unsigned int>(std::max(0.0f, std::ceil(minY - 0.5f)));
-    const unsigned int x1 = std::min(mSide, static_cast<unsigned int>(std::floor(maxX - 0.5f)) + 1);
-    const unsigned int y1 = std::min(mSide, static_cast<unsigned int>(std::floor(maxY - 0.5f)) + 1);
+    unsigned int x0 = static_cast<unsigned int>(std::max(0.0f, std::ceil(minX - 0.5f)));
+    unsigned int y0 = static_cast<unsigned int>(std::max(0.0f, std::ceil(minY - 0.5f)));
+    unsigned int x1 = std::min(mSide, static_cast<unsigned int>(std::floor(maxX - 0.5f)) + 1);
+    unsigned int y1 = std::min(mSide, static_cast<unsigned int>(std::floor(maxY - 0.5f)) + 1);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const unsigned int inner = mSide > 2 * mMargin ? mSide - mMargin : 0;
+    x0 = std::max(x0, mMargin);
+    y0 = std::max(y0, mMargin);
+    x1 = std::min(x1, inner);
+    y1 = std::min(y1, inner);
     if (x0 >= x1 || y0 >= y1)
         return;
     // Edge functions, signed so that inside is >= 0 whatever the winding.
@@ -145,29 +177,71 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
         ey[i] = (q[0] - p[0]) * sign;
         e0[i] = -(ex[i] * p[0] + ey[i] * p[1]);
     }
+    // Each row's covered texels form one span: every edge bounds x from one
+    // side, so the span is found from the edges rather than by testing each
+    // texel of the bounds. The bounds found by division are then moved onto
+    // the exact test, so that the span holds the same texels that testing
+    // every one would.
+    const auto inside = [&](float cx, float cy) {
+        return ex[0] * cx + ey[0] * cy + e0[0] >= 0.0f && ex[1] * cx + ey[1] * cy + e0[1] >= 0.0f
+            && ex[2] * cx + ey[2] * cy + e0[2] >= 0.0f;
+    };
+    const auto centre = [](long x) { return static_cast<float>(x) + 0.5f; };
+    const long firstX = static_cast<long>(x0);
+    const long lastX = static_cast<long>(x1) - 1;
     bool any = false;
     unsigned int firstRow = y1;
     unsigned int endRow = y0;
+    long leftmost = lastX + 1;
+    long rightmost = firstX - 1;
     for (unsigned int y = y0; y < y1; ++y) {
         const float cy = static_cast<float>(y) + 0.5f;
+        float low = static_cast<float>(x0);
+        float high = static_cast<float>(x1) - 1.0f;
+        for (int i = 0; i < 3 && low <= high; ++i) {
+            const float rest = ey[i] * cy + e0[i];
+            if (ex[i] > 0.0f)
+                low = std::max(low, std::ceil(-rest / ex[i] - 0.5f));
+            else if (ex[i] < 0.0f)
+                high = std::min(high, std::floor(rest / -ex[i] - 0.5f));
+            else if (rest < 0.0f)
+                high = low - 1.0f;
+        }
+        // Rounding puts the bounds a texel off at most: look one further on
+        // each side, trim to the texels inside, then widen while inside.
+        long first = static_cast<long>(std::max(low, static_cast<float>(x0) - 1.0f));
+        long last = static_cast<long>(std::min(high, static_cast<float>(x1)));
+        if (first > last + 2)
+            continue;
+        if (first > last)
+            std::swap(first, last);
+        first = std::max(firstX, first - 1);
+        last = std::min(lastX, last + 1);
+        while (first <= last && !inside(centre(first), cy))
+            ++first;
+        while (last >= first && !inside(centre(last), cy))
+            --last;
+        if (first > last)
+            continue;
+        while (first > firstX && inside(centre(first - 1), cy))
+            --first;
+        while (last < lastX && inside(centre(last + 1), cy))
+            ++last;
         unsigned char* row = mTexels.data() + static_cast<size_t>(y) * mSide;
-        bool rowAny = false;
-        for (unsigned int x = x0; x < x1; ++x) {
-            const float cx = static_cast<float>(x) + 0.5f;
-            if (ex[0] * cx + ey[0] * cy + e0[0] >= 0.0f && ex[1] * cx + ey[1] * cy + e0[1] >= 0.0f
-                && ex[2] * cx + ey[2] * cy + e0[2] >= 0.0f) {
-                row[x] = 255;
-                rowAny = true;
-            }
-        }
-        if (rowAny) {
-            any = true;
-            firstRow = std::min(firstRow, y);
-            endRow = y + 1;
-        }
+        std::memset(row + first, 255, static_cast<size_t>(last - first + 1));
+        leftmost = std::min(leftmost, first);
+        rightmost = std::max(rightmost, last);
+        any = true;
+        firstRow = std::min(firstRow, y);
+        endRow = y + 1;
     }
     if (!any)
         return;
     touch(firstRow, endRow);
+    const bool wasEmpty = mFilledFirst >= mFilledEnd;
     unite(mFilledFirst, mFilledEnd, firstRow, endRow);
+    const unsigned int left = static_cast<unsigned int>(leftmost);
+    const unsigned int right = static_cast<unsigned int>(rightmost) + 1;
+    mFilledLeft = wasEmpty ? left : std::min(mFilledLeft, left);
+    mFilledRight = wasEmpty ? right : std::max(mFilledRight, right);
 }

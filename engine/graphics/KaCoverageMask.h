@@ -27,6 +27,16 @@ public:
     // A new side empties the square; the same side keeps it.
     void resize(unsigned int side);
     unsigned int side() const { return mSide; }
+    // Texels closer than this to the square's edge are never filled (0 by
+    // default). A texture sampled past its edge repeats its edge texels
+    // across everything beyond: kept empty, they repeat nothing.
+    void setMargin(unsigned int texels) { mMargin = texels; }
+    unsigned int margin() const { return mMargin; }
+    // Triangles wound clockwise on the square (as GL's window sees them,
+    // counter-clockwise being the front) are dropped when set, as GL drops
+    // back faces: a closed model's silhouette is that of its front faces,
+    // for half the filling.
+    void setCullBackFaces(bool cull) { mCullBackFaces = cull; }
 
     // Back to 0 everywhere. The rows filled before the clear are kept as
     // touched until takeTouchedRows: a texture holding the old coverage
@@ -39,6 +49,10 @@ public:
     // The rows [first, end) whose bytes changed since the previous call
     // (first == end: none), forgotten afterwards.
     void takeTouchedRows(unsigned int& first, unsigned int& end);
+
+    // The texels holding coverage now lie within columns [left, right) and
+    // rows [bottom, top); false when none does.
+    bool filledBounds(unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top) const;
 
     const unsigned char* data() const { return mTexels.data(); }
     unsigned char texel(unsigned int x, unsigned int y) const { return mTexels[static_cast<size_t>(y) * mSide + x]; }
@@ -54,9 +68,13 @@ private:
 
     std::vector<unsigned char> mTexels;
     unsigned int mSide;
+    unsigned int mMargin;
+    bool mCullBackFaces;
     // Rows holding coverage now, and rows changed since takeTouchedRows.
     unsigned int mFilledFirst;
     unsigned int mFilledEnd;
+    unsigned int mFilledLeft;
+    unsigned int mFilledRight;
     unsigned int mTouchedFirst;
     unsigned int mTouchedEnd;
 };

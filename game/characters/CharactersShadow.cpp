@@ -2,6 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaLight.h"
 #include "engine/graphics/KaMaterial.h"
@@ -9,6 +13,7 @@
 #include "engine/graphics/KaRenderer.h"
 #include "engine/maths/KaMatrix4x4.h"
 #include "engine/maths/KaQuaternion.h"
+#include "engine/scene/KaFreeMoveZone.h"
 #include "engine/scene/KaModel.h"
 #include "game/characters/Character.h"
 #include "game/scene/InGameScene.h"
@@ -17,11 +22,50 @@ namespace {
 
 const float kPi = 3.1415927f;
 
+struct Corner {
+    KaVector3f32 world;
+    float x, y, w; // in the light's clip space
+};
+
+// Keeps the part of the polygon where a * x + b * y + c * w >= 0.
+std::vector<Corner> clipCorners(const std::vector<Corner>& in, float a, float b, float c)
+{
+    std::vector<Corner> out;
+    const size_t count = in.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Corner& p = in[i];
+        const Corner& q = in[(i + 1) % count];
+        const float dp = a * p.x + b * p.y + c * p.w;
+        const float dq = a * q.x + b * q.y + c * q.w;
+        if (dp >= 0.0f)
+            out.push_back(p);
+        if ((dp >= 0.0f) != (dq >= 0.0f)) {
+            const float t = dp / (dp - dq);
+            Corner r;
+            r.world = p.world + (q.world - p.world) * t;
+            r.x = p.x + (q.x - p.x) * t;
+            r.y = p.y + (q.y - p.y) * t;
+            r.w = p.w + (q.w - p.w) * t;
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+KaVector3f32 transformPoint(const KaMatrix4x4& matrix, const KaVector3f32& p, float& w)
+{
+    const float* m = matrix.m;
+    w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    return KaVector3f32(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+        m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+}
+
 } // namespace
 
 CharactersShadow::CharactersShadow()
     : mTexture(0)
     , mTextureSize(0)
+    , mBounded(true)
 {
 }
 
@@ -46,12 +90,19 @@ void CharactersShadow::create(InGameScene* scene)
     mTextureSize = mSide;
     mCamera->viewport(0, 0, mTextureSize, mTextureSize);
     mCoverage = KaCoverageMask(mTextureSize);
+    // Sampled past its edge, as the floor beyond the light's view is, the
+    // texture gives its edge texels (half of them, with the border): a
+    // character reaching out of the view would leave a streak of shadow to
+    // the end of the floor. The edge texels are kept empty.
+    mCoverage.setMargin(1);
+    // As the light's camera would draw them, back faces culled.
+    mCoverage.setCullBackFaces(true);
     // One intensity per texel, the characters' coverage: the projection's
     // modulation turns it into both the shadow's colour and its opacity, so
     // nothing depends on the frame buffer having an alpha channel (a
     // window's mostly has none).
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_INTENSITY, static_cast<GLsizei>(mTextureSize),
-        static_cast<GLsizei>(mTextureSize), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, mCoverage.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_INTENSITY, static_cast<GLsizei>(mTextureSize), static_cast<GLsizei>(mTextureSize),
+        0, GL_LUMINANCE, GL_UNSIGNED_BYTE, mCoverage.data());
     r->disableTexture();
 }
 
@@ -126,7 +177,8 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
             continue;
         const KaMatrix4x4 clip
             = modelClip * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix());
-        const KaArray<KaVector3f32>& positions = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
+        const KaArray<KaVector3f32>& positions
+            = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
         const unsigned long vertexCount = positions.size();
         const unsigned long indexCount = mesh.indexCount();
         const unsigned int primitive = mesh.primitive();
@@ -147,11 +199,165 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
     }
 }
 
+bool CharactersShadow::receives(InGameScene* scene, unsigned long receiver) const
+{
+    // The receivers are the zone file's walkable zones, in its order. A file
+    // holds the floors of every scene of its zone: the floor of the scene
+    // next door lies beside this one, behind the painted walls, and would
+    // show a shadow cast on it through them. Only the floors the characters
+    // stand on receive; characters placed on no floor leave them all.
+    const KaArray<KaFreeMoveZone*>& zones = scene->walkableZones();
+    if (zones.size() != scene->shadowReceivingModels().size() || receiver >= zones.size())
+        return true;
+    bool anyPlaced = false;
+    const auto standsOn = [&](Character* character) {
+        if (!character || !character->model() || !character->freeMoveZone())
+            return false;
+        anyPlaced = true;
+        return character->freeMoveZone() == zones[receiver];
+    };
+    if (standsOn(scene->player()))
+        return true;
+    KaArray<Character*>& characters = scene->characters();
+    for (unsigned long i = 0; i < characters.size(); ++i) {
+        if (standsOn(characters[i]))
+            return true;
+    }
+    return !anyPlaced;
+}
+
+bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport, int& left,
+    int& bottom, int& right, int& top) const
+{
+    unsigned int texLeft = 0, texBottom = 0, texRight = 0, texTop = 0;
+    if (!mCoverage.filledBounds(texLeft, texBottom, texRight, texTop))
+        return false;
+    // One texel more on each side: linear filtering reaches that far.
+    const float side = static_cast<float>(mTextureSize);
+    const float u0 = (static_cast<float>(texLeft) - 1.0f) / side * 2.0f - 1.0f;
+    const float u1 = (static_cast<float>(texRight) + 1.0f) / side * 2.0f - 1.0f;
+    const float v0 = (static_cast<float>(texBottom) - 1.0f) / side * 2.0f - 1.0f;
+    const float v1 = (static_cast<float>(texTop) + 1.0f) / side * 2.0f - 1.0f;
+    const KaMatrix4x4 lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
+
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    bool any = false;
+    const KaArray<KaIntrusivePtr<KaModel>>& receivers = scene->shadowReceivingModels();
+    for (unsigned long i = 0; i < receivers.size(); ++i) {
+        if (!receives(scene, i))
+            continue;
+        KaModel& model = *receivers[i];
+        for (unsigned long m = 0; m < model.meshCount(); ++m) {
+            KaMesh& mesh = model.mesh(m);
+            const KaMatrix4x4 world = model.worldTransformationMatrix()
+                * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix());
+            const KaArray<KaVector3f32>& positions = mesh.positions();
+            if (mesh.primitive() != GL_TRIANGLES)
+                return false;
+            for (unsigned long k = 0; k + 2 < mesh.indexCount(); k += 3) {
+                std::vector<Corner> polygon;
+                for (unsigned long c = 0; c < 3; ++c) {
+                    const unsigned long index = mesh.index(k + c);
+                    if (index >= positions.size())
+                        break;
+                    Corner corner;
+                    float unused = 0.0f;
+                    corner.world = transformPoint(world, positions[index], unused);
+                    const KaVector3f32 clip = transformPoint(lightClip, corner.world, corner.w);
+                    corner.x = clip.x;
+                    corner.y = clip.y;
+                    polygon.push_back(corner);
+                }
+                if (polygon.size() != 3)
+                    continue;
+                // Inside the light's view, in front of it, under the texels
+                // that hold coverage.
+                polygon = clipCorners(polygon, 0.0f, 0.0f, 1.0f);
+                polygon = clipCorners(polygon, 1.0f, 0.0f, -u0);
+                polygon = clipCorners(polygon, -1.0f, 0.0f, u1);
+                polygon = clipCorners(polygon, 0.0f, 1.0f, -v0);
+                polygon = clipCorners(polygon, 0.0f, -1.0f, v1);
+                for (const Corner& corner : polygon) {
+                    float w = 0.0f;
+                    const KaVector3f32 clip = transformPoint(sceneClip, corner.world, w);
+                    // Behind the eye: no bound from it, project everywhere.
+                    if (!(w > 1e-4f) || !std::isfinite(clip.x) || !std::isfinite(clip.y))
+                        return false;
+                    const float x = static_cast<float>(viewport[0])
+                        + (clip.x / w + 1.0f) * 0.5f * static_cast<float>(viewport[2]);
+                    const float y = static_cast<float>(viewport[1])
+                        + (clip.y / w + 1.0f) * 0.5f * static_cast<float>(viewport[3]);
+                    if (!any) {
+                        minX = maxX = x;
+                        minY = maxY = y;
+                        any = true;
+                    } else {
+                        minX = std::min(minX, x);
+                        maxX = std::max(maxX, x);
+                        minY = std::min(minY, y);
+                        maxY = std::max(maxY, y);
+                    }
+                }
+            }
+        }
+    }
+    if (!any) {
+        left = bottom = right = top = 0;
+        return true;
+    }
+    // A pixel more on each side, within the viewport.
+    const auto clamp = [](float value, int low, int high) {
+        return static_cast<int>(std::max(static_cast<float>(low), std::min(static_cast<float>(high), value)));
+    };
+    left = clamp(std::floor(minX) - 1.0f, viewport[0], viewport[0] + viewport[2]);
+    right = clamp(std::ceil(maxX) + 1.0f, viewport[0], viewport[0] + viewport[2]);
+    bottom = clamp(std::floor(minY) - 1.0f, viewport[1], viewport[1] + viewport[3]);
+    top = clamp(std::ceil(maxY) + 1.0f, viewport[1], viewport[1] + viewport[3]);
+    return true;
+}
+
 void CharactersShadow::draw(InGameScene* scene)
 {
     if (!mCamera || mTextureSize == 0)
         return;
+    unsigned int texLeft = 0, texBottom = 0, texRight = 0, texTop = 0;
+    // No texel holds coverage: the projection would draw nothing.
+    if (!mCoverage.filledBounds(texLeft, texBottom, texRight, texTop))
+        return;
     KaRenderer* r = renderer.get();
+    // Only the pixels where the covered texels fall on the receivers are
+    // drawn: projecting over the whole floor costs a software rasteriser
+    // more than the rest of the scene, for a shadow a few characters wide.
+    int bounds[4] = { 0, 0, 0, 0 };
+    bool bounded = false;
+    if (mBounded) {
+        if (KaIntrusivePtr<KaCamera> sceneCamera = scene->currentCamera()) {
+            GLint viewport[4] = { 0, 0, 0, 0 };
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            const int view[4] = { viewport[0], viewport[1], viewport[2], viewport[3] };
+            const KaMatrix4x4 sceneClip
+                = sceneCamera->projectionMatrix() * sceneCamera->worldTransformationMatrix().getInverseMatrix();
+            bounded = screenBounds(scene, sceneClip, view, bounds[0], bounds[1], bounds[2], bounds[3]);
+            if (bounded && (bounds[2] <= bounds[0] || bounds[3] <= bounds[1]))
+                return;
+        }
+    }
+    const bool scissorWas = r->scissorEnabled();
+    const int scissorX = r->scissorX(), scissorY = r->scissorY();
+    const unsigned int scissorWidth = r->scissorWidth(), scissorHeight = r->scissorHeight();
+    if (bounded) {
+        int x0 = bounds[0], y0 = bounds[1], x1 = bounds[2], y1 = bounds[3];
+        if (scissorWas) {
+            x0 = std::max(x0, scissorX);
+            y0 = std::max(y0, scissorY);
+            x1 = std::min(x1, scissorX + static_cast<int>(scissorWidth));
+            y1 = std::min(y1, scissorY + static_cast<int>(scissorHeight));
+            if (x1 <= x0 || y1 <= y0)
+                return;
+        }
+        r->setScissor(x0, y0, static_cast<unsigned int>(x1 - x0), static_cast<unsigned int>(y1 - y0));
+        r->setScissorEnabled(true);
+    }
     const KaColor& shadowColor = scene->shadowColor();
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
@@ -184,6 +390,8 @@ void CharactersShadow::draw(InGameScene* scene)
     r->setCurrentColor(shadowColor);
     const KaArray<KaIntrusivePtr<KaModel>>& receivers = scene->shadowReceivingModels();
     for (unsigned long i = 0; i < receivers.size(); ++i) {
+        if (!receives(scene, i))
+            continue;
         KaModel& model = *receivers[i];
         if (model.meshCount() != 0) {
             KaMesh& mesh = model.mesh(0);
@@ -196,6 +404,10 @@ void CharactersShadow::draw(InGameScene* scene)
             }
         }
         model.draw();
+    }
+    if (bounded) {
+        r->setScissor(scissorX, scissorY, scissorWidth, scissorHeight);
+        r->setScissorEnabled(scissorWas);
     }
 
     r->disableTexture();

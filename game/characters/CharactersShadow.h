@@ -60,11 +60,27 @@ public:
     // What the texture holds, for a reader without GL.
     const KaCoverageMask& coverage() const { return mCoverage; }
 
+    // Whether receiver i (of the scene's shadow-receiving models, one per
+    // walkable zone) is drawn: the floors characters stand on.
+    bool receives(InGameScene* scene, unsigned long receiver) const;
+    // The window rectangle [left, right) x [bottom, top) the projection can
+    // darken: where the texels holding coverage fall on the receivers, seen
+    // through sceneClip (the scene camera's projection times its view)
+    // into viewport (x, y, width, height). An empty rectangle when they fall
+    // on none; false when no bound can be given (nothing covered, or a
+    // receiver behind the eye).
+    bool screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport, int& left, int& bottom,
+        int& right, int& top) const;
+    // The projection is drawn within screenBounds (true by default) or over
+    // every receiver, the plain way, for comparing the two.
+    void setBounded(bool bounded) { mBounded = bounded; }
+
 private:
     void fillSilhouette(Character* character, const KaMatrix4x4& lightClip);
 
     unsigned int mTexture;
     unsigned int mTextureSize;
+    bool mBounded;
     KaIntrusivePtr<KaCamera> mCamera;
     KaCoverageMask mCoverage;
 };

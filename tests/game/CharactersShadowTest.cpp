@@ -14,6 +14,7 @@
 #include "engine/graphics/KaMesh.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/scene/KaAnimation.h"
+#include "engine/scene/KaFreeMoveZone.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharactersShadow.h"
 #include "game/scene/InGameScene.h"
@@ -130,7 +131,6 @@ protected:
     KaPixel afterTexturePass {};
 };
 
-
 // Mira's triangles where the frame draws them: skinned positions under the
 // mesh's matrix under the model's.
 std::vector<KaVector3f32> worldTriangles(KaModel& model)
@@ -143,7 +143,8 @@ std::vector<KaVector3f32> worldTriangles(KaModel& model)
             continue;
         const KaMatrix4x4 matrix
             = world * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix());
-        const KaArray<KaVector3f32>& positions = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
+        const KaArray<KaVector3f32>& positions
+            = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
         for (unsigned long i = 0; i + 2 < mesh.indexCount(); i += 3) {
             for (unsigned long k = 0; k < 3; ++k)
                 triangles.push_back(matrix * positions[mesh.index(i + k)]);
@@ -460,6 +461,83 @@ TEST_F(CharactersShadowTest, WithoutALightOrAPlayerNothingIsDrawnOrRead)
         EXPECT_TRUE(before == gl.readPixels());
         EXPECT_TRUE(texels == textureTexels());
     }
+}
+
+// The zone file holds the floors of both scenes: the quay's lies beside the
+// office, behind its painted walls. A shadow is laid only on the floors the
+// characters stand on, so it never shows through a wall on the floor of
+// the scene next door; characters on no floor leave every floor receiving.
+TEST_F(CharactersShadowTest, OnlyTheFloorsTheCharactersStandOnReceiveTheShadow)
+{
+    start(320, 240);
+    KaFreeMoveZone* office = scene->pathZone("Zone01010");
+    KaFreeMoveZone* quay = scene->pathZone("Zone01020");
+    ASSERT_NE(nullptr, office);
+    ASSERT_NE(nullptr, quay);
+    const struct {
+        const char* name;
+        KaFreeMoveZone* zone;
+        bool darkens;
+    } cases[] = { { "on no floor", nullptr, true }, { "on the office floor", office, true },
+        { "on the quay's floor", quay, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mira->setFreeMoveZone(c.zone);
+        frame();
+        if (c.darkens)
+            EXPECT_NEAR(114, pixelAt(feet).r, 4);
+        else
+            EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(feet));
+        EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(beside));
+    }
+    mira->setFreeMoveZone(nullptr);
+}
+
+// The projection is drawn only within the window rectangle where the
+// covered texels fall on the receivers. Random poses from a fixed seed,
+// some half out of the light's view, at several window sizes: every pixel
+// is what projecting over the whole floor gives.
+TEST_F(CharactersShadowTest, TheBoundedProjectionDrawsWhatTheWholeOneDraws)
+{
+    const struct {
+        unsigned int width;
+        unsigned int height;
+    } sizes[] = { { 320, 240 }, { 200, 300 }, { 96, 64 } };
+    std::srand(3817);
+    const auto uniform = [](float low, float high) {
+        return low + (high - low) * static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
+    };
+    int shadowed = 0;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        stop();
+        start(size.width, size.height);
+        for (int pose = 0; pose < 12; ++pose) {
+            SCOPED_TRACE(pose);
+            // The light's view reaches about 300 around the lamp at floor
+            // level: some poses stand partly or wholly out of it.
+            mira->model()->setPosition(KaVector3f32(uniform(-340.0f, 340.0f), 0.0f, uniform(-60.0f, 560.0f)));
+            mira->model()->setRotation(
+                KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), uniform(-3.1f, 3.1f)));
+            KaAnimation::updateAll();
+            mira->model()->update();
+            scene->charactersShadow()->setBounded(false);
+            frame();
+            const std::vector<unsigned char> whole = gl.readPixels();
+            scene->charactersShadow()->setBounded(true);
+            frame();
+            const std::vector<unsigned char> bounded = gl.readPixels();
+            ASSERT_EQ(whole.size(), bounded.size());
+            int differing = 0;
+            for (size_t i = 0; i < whole.size(); ++i)
+                differing += whole[i] != bounded[i] ? 1 : 0;
+            EXPECT_EQ(0, differing);
+            for (size_t i = 0; i < whole.size(); i += 4)
+                shadowed += whole[i] < 200 ? 1 : 0;
+        }
+    }
+    // The poses did cast shadows to compare.
+    EXPECT_GT(shadowed, 1000);
 }
 
 // The texture goes with the geometry, and a new load makes another.

@@ -2,6 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -21,12 +24,18 @@ protected:
 
     // The same triangle drawn by GL, white on black, through the same
     // clip matrix, with GL's own clipping and rasterising.
-    std::vector<unsigned char> drawnByGL(
-        const KaMatrix4x4& clip, const KaVector3f32& a, const KaVector3f32& b, const KaVector3f32& c)
+    std::vector<unsigned char> drawnByGL(const KaMatrix4x4& clip, const KaVector3f32& a, const KaVector3f32& b,
+        const KaVector3f32& c, bool cullBack = false)
     {
         glViewport(0, 0, kSide, kSide);
         glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
+        if (cullBack) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CCW);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
@@ -62,51 +71,64 @@ KaMatrix4x4 perspective()
 
 // Random triangles from a fixed seed, many of them crossing the near plane
 // or reaching behind the eye: the mask covers the texels GL covers, but for
-// texels whose centre lies on an edge (GL's tie rule) at the rim.
+// texels whose centre lies on an edge (GL's tie rule) at the rim; with back
+// faces culled, it drops the triangles GL drops.
 TEST_F(KaCoverageMaskTest, CoversWhatGLCoversForRandomTrianglesThroughAProjection)
 {
-    std::mt19937 random(38);
-    std::uniform_real_distribution<float> xy(-4.0f, 4.0f);
-    std::uniform_real_distribution<float> depth(-6.0f, 1.5f);
-    const KaMatrix4x4 clip = perspective();
-    KaCoverageMask mask(kSide);
-    int nonEmpty = 0;
-    for (int t = 0; t < 120; ++t) {
-        SCOPED_TRACE(t);
-        const KaVector3f32 a(xy(random), xy(random), depth(random));
-        const KaVector3f32 b(xy(random), xy(random), depth(random));
-        const KaVector3f32 c(xy(random), xy(random), depth(random));
-        mask.clear();
-        mask.fillTriangle(clip, a, b, c);
-        const std::vector<unsigned char> gl = drawnByGL(clip, a, b, c);
-        int covered = 0;
-        int differing = 0;
-        for (unsigned int y = 0; y < kSide; ++y) {
-            for (unsigned int x = 0; x < kSide; ++x) {
-                const bool byGL = gl[4 * (y * kSide + x)] > 127;
-                covered += byGL ? 1 : 0;
-                if (byGL == (mask.texel(x, y) == 255))
-                    continue;
-                bool rim = false;
-                for (int dy = -1; dy <= 1 && !rim; ++dy) {
-                    for (int dx = -1; dx <= 1 && !rim; ++dx) {
-                        const int nx = static_cast<int>(x) + dx;
-                        const int ny = static_cast<int>(y) + dy;
-                        if (nx >= 0 && ny >= 0 && nx < static_cast<int>(kSide) && ny < static_cast<int>(kSide))
-                            rim = (gl[4 * (static_cast<unsigned int>(ny) * kSide + static_cast<unsigned int>(nx))]
-                                      > 127)
-                                != byGL;
+    for (const bool cullBack : { false, true }) {
+        SCOPED_TRACE(cullBack ? "back faces culled" : "both faces");
+        std::mt19937 random(38);
+        std::uniform_real_distribution<float> xy(-4.0f, 4.0f);
+        std::uniform_real_distribution<float> depth(-6.0f, 1.5f);
+        const KaMatrix4x4 clip = perspective();
+        KaCoverageMask mask(kSide);
+        mask.setCullBackFaces(cullBack);
+        int nonEmpty = 0;
+        int culled = 0;
+        for (int t = 0; t < 120; ++t) {
+            SCOPED_TRACE(t);
+            const KaVector3f32 a(xy(random), xy(random), depth(random));
+            const KaVector3f32 b(xy(random), xy(random), depth(random));
+            const KaVector3f32 c(xy(random), xy(random), depth(random));
+            mask.clear();
+            mask.fillTriangle(clip, a, b, c);
+            const std::vector<unsigned char> gl = drawnByGL(clip, a, b, c, cullBack);
+            // GL dropped it as a back face (drawn the other way round it
+            // shows): then so did the mask.
+            if (cullBack && drawnByGL(clip, a, c, b, true) != gl)
+                ++culled;
+            int covered = 0;
+            int differing = 0;
+            for (unsigned int y = 0; y < kSide; ++y) {
+                for (unsigned int x = 0; x < kSide; ++x) {
+                    const bool byGL = gl[4 * (y * kSide + x)] > 127;
+                    covered += byGL ? 1 : 0;
+                    if (byGL == (mask.texel(x, y) == 255))
+                        continue;
+                    bool rim = false;
+                    for (int dy = -1; dy <= 1 && !rim; ++dy) {
+                        for (int dx = -1; dx <= 1 && !rim; ++dx) {
+                            const int nx = static_cast<int>(x) + dx;
+                            const int ny = static_cast<int>(y) + dy;
+                            if (nx >= 0 && ny >= 0 && nx < static_cast<int>(kSide) && ny < static_cast<int>(kSide))
+                                rim = (gl[4 * (static_cast<unsigned int>(ny) * kSide + static_cast<unsigned int>(nx))]
+                                          > 127)
+                                    != byGL;
+                        }
                     }
+                    if (!rim)
+                        ++differing;
                 }
-                if (!rim)
-                    ++differing;
             }
+            nonEmpty += covered > 0 ? 1 : 0;
+            EXPECT_EQ(0, differing);
         }
-        nonEmpty += covered > 0 ? 1 : 0;
-        EXPECT_EQ(0, differing);
+        // The draws must have shown something for the comparison to mean much.
+        EXPECT_GT(nonEmpty, 30);
+        if (cullBack) {
+            EXPECT_GT(culled, 30);
+        }
     }
-    // The draws must have shown something for the comparison to mean much.
-    EXPECT_GT(nonEmpty, 30);
 }
 
 // Two triangles sharing a diagonal tile a square without a gap, and only the
@@ -116,8 +138,7 @@ TEST_F(KaCoverageMaskTest, TilesWithoutGapsAndReportsTheRowsItChanged)
     KaMatrix4x4 identity;
     KaCoverageMask mask(kSide);
     // Clip space x, y in [-0.5, 0.5]: texels 16 to 47 on both axes.
-    const KaVector3f32 p00(-0.5f, -0.5f, 0.0f), p10(0.5f, -0.5f, 0.0f), p01(-0.5f, 0.5f, 0.0f),
-        p11(0.5f, 0.5f, 0.0f);
+    const KaVector3f32 p00(-0.5f, -0.5f, 0.0f), p10(0.5f, -0.5f, 0.0f), p01(-0.5f, 0.5f, 0.0f), p11(0.5f, 0.5f, 0.0f);
     mask.fillTriangle(identity, p00, p10, p11);
     mask.fillTriangle(identity, p00, p11, p01);
     for (unsigned int y = 0; y < kSide; ++y) {
@@ -135,20 +156,199 @@ TEST_F(KaCoverageMaskTest, TilesWithoutGapsAndReportsTheRowsItChanged)
 
     // Cleared, then a small triangle lower down: both spans are reported.
     mask.clear();
-    mask.fillTriangle(identity, KaVector3f32(-0.9f, -0.9f, 0), KaVector3f32(-0.7f, -0.9f, 0),
-        KaVector3f32(-0.8f, -0.7f, 0));
+    mask.fillTriangle(
+        identity, KaVector3f32(-0.9f, -0.9f, 0), KaVector3f32(-0.7f, -0.9f, 0), KaVector3f32(-0.8f, -0.7f, 0));
     mask.takeTouchedRows(first, end);
     EXPECT_EQ(3u, first);
     EXPECT_EQ(48u, end);
     EXPECT_EQ(0, mask.texel(20, 20));
+    // The bounds hold what is filled now, two triangles apart included.
+    mask.fillTriangle(identity, KaVector3f32(0.7f, 0.7f, 0), KaVector3f32(0.9f, 0.7f, 0), KaVector3f32(0.8f, 0.9f, 0));
+    unsigned int left = 0, bottom = 0, right = 0, top = 0;
+    ASSERT_TRUE(mask.filledBounds(left, bottom, right, top));
+    EXPECT_EQ(3u, left);
+    EXPECT_EQ(3u, bottom);
+    EXPECT_EQ(61u, right);
+    EXPECT_EQ(61u, top);
 
     // A triangle wholly behind the near plane, one of no area and one off
     // the square change nothing.
     mask.clear();
+    EXPECT_FALSE(mask.filledBounds(left, bottom, right, top));
     mask.takeTouchedRows(first, end);
     mask.fillTriangle(identity, KaVector3f32(0, 0, -2), KaVector3f32(1, 0, -2), KaVector3f32(0, 1, -2));
     mask.fillTriangle(identity, p00, p11, KaVector3f32(0, 0, 0));
     mask.fillTriangle(identity, KaVector3f32(2, 2, 0), KaVector3f32(3, 2, 0), KaVector3f32(2, 3, 0));
     mask.takeTouchedRows(first, end);
     EXPECT_EQ(first, end);
+}
+
+namespace {
+
+// Every texel of the square tested on its own against the three edges,
+// with the same arithmetic as the mask's: what the mask must fill, texel
+// for texel.
+std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a, const float* b, const float* c)
+{
+    std::vector<unsigned char> texels(static_cast<size_t>(side) * side, 0);
+    const float area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    if (!(std::fabs(area) > 0.0f))
+        return texels;
+    const float sign = area > 0.0f ? 1.0f : -1.0f;
+    const float* v[3] = { a, b, c };
+    float ex[3], ey[3], e0[3];
+    for (int i = 0; i < 3; ++i) {
+        ex[i] = -(v[(i + 1) % 3][1] - v[i][1]) * sign;
+        ey[i] = (v[(i + 1) % 3][0] - v[i][0]) * sign;
+        e0[i] = -(ex[i] * v[i][0] + ey[i] * v[i][1]);
+    }
+    // Only centres within the triangle's bounds: on a corner the edges'
+    // rounding may pass a centre just outside.
+    const auto within = [](float centre, float p, float q, float r) {
+        return centre >= std::min({ p, q, r }) && centre <= std::max({ p, q, r });
+    };
+    for (unsigned int y = 0; y < side; ++y) {
+        for (unsigned int x = 0; x < side; ++x) {
+            const float cx = static_cast<float>(x) + 0.5f;
+            if (!within(cx, a[0], b[0], c[0]) || !within(static_cast<float>(y) + 0.5f, a[1], b[1], c[1]))
+                continue;
+            const float cy = static_cast<float>(y) + 0.5f;
+            if (ex[0] * cx + ey[0] * cy + e0[0] >= 0.0f && ex[1] * cx + ey[1] * cy + e0[1] >= 0.0f
+                && ex[2] * cx + ey[2] * cy + e0[2] >= 0.0f)
+                texels[static_cast<size_t>(y) * side + x] = 255;
+        }
+    }
+    return texels;
+}
+
+} // namespace
+
+// The mask fills each row's span from the edges instead of testing every
+// texel: random triangles from a fixed seed, of every shape (slivers a
+// fraction of a texel wide, corners on texel centres, giants reaching far
+// off the square, points a texel apart), fill exactly the texels whose
+// centres pass the edge test.
+TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
+{
+    const unsigned int side = 48;
+    std::mt19937 random(3801);
+    std::uniform_int_distribution<int> kind(0, 4);
+    std::uniform_real_distribution<float> anywhere(-1.5f, 1.5f);
+    std::uniform_real_distribution<float> near(-0.02f, 0.02f);
+    std::uniform_int_distribution<int> grid(-24, 24);
+    std::uniform_real_distribution<float> giant(-400.0f, 400.0f);
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(side);
+    int filled = 0;
+    for (int t = 0; t < 4000; ++t) {
+        float p[3][2];
+        const int k = kind(random);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                switch (k) {
+                case 0: // anywhere on or beside the square
+                    p[i][j] = anywhere(random);
+                    break;
+                case 1: // a sliver: two points almost together
+                    p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
+                    break;
+                case 2: // corners on texel centres and texel corners
+                    p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / 24.0f;
+                    break;
+                case 3: // far off the square
+                    p[i][j] = giant(random);
+                    break;
+                default: // a tiny triangle
+                    p[i][j] = (i == 0 ? anywhere(random) : p[0][j] + near(random));
+                    break;
+                }
+            }
+        }
+        mask.clear();
+        mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
+            KaVector3f32(p[2][0], p[2][1], 0));
+        // The mask's own screen points: clip space [-1, 1] onto [0, side].
+        float s[3][2];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j)
+                s[i][j] = (p[i][j] / 1.0f + 1.0f) * (static_cast<float>(side) * 0.5f);
+        }
+        const std::vector<unsigned char> expected = testedTexelByTexel(side, s[0], s[1], s[2]);
+        int differing = 0;
+        for (unsigned int y = 0; y < side; ++y) {
+            for (unsigned int x = 0; x < side; ++x) {
+                differing += expected[static_cast<size_t>(y) * side + x] != mask.texel(x, y) ? 1 : 0;
+                filled += mask.texel(x, y) != 0 ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(0, differing) << "triangle " << t << " of kind " << k << ": (" << p[0][0] << ", " << p[0][1] << ") ("
+                                << p[1][0] << ", " << p[1][1] << ") (" << p[2][0] << ", " << p[2][1] << ")";
+        // The bounds the mask reports are those of its filled texels, tight.
+        unsigned int left = side, bottom = side, right = 0, top = 0;
+        for (unsigned int y = 0; y < side; ++y) {
+            for (unsigned int x = 0; x < side; ++x) {
+                if (mask.texel(x, y) == 0)
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y + 1);
+            }
+        }
+        unsigned int l = 0, b = 0, r = 0, u = 0;
+        const bool any = mask.filledBounds(l, b, r, u);
+        ASSERT_EQ(right > 0, any) << "triangle " << t;
+        if (any) {
+            ASSERT_EQ(left, l) << "triangle " << t;
+            ASSERT_EQ(right, r) << "triangle " << t;
+            ASSERT_EQ(bottom, b) << "triangle " << t;
+            ASSERT_EQ(top, u) << "triangle " << t;
+        }
+    }
+    EXPECT_GT(filled, 100000);
+}
+
+// Points out of float's range, as a broken model may hold, fill nothing
+// and do not upset the mask.
+TEST(KaCoverageMaskSpans, PointsOutOfRangeFillNothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(16);
+    const KaVector3f32 cases[][3] = {
+        { KaVector3f32(inf, 0, 0), KaVector3f32(0.5f, 0, 0), KaVector3f32(0, 0.5f, 0) },
+        { KaVector3f32(nan, 0, 0), KaVector3f32(0.5f, 0, 0), KaVector3f32(0, 0.5f, 0) },
+        { KaVector3f32(-big, -big, 0), KaVector3f32(big, -big, 0), KaVector3f32(0, big, 0) },
+    };
+    for (const auto& points : cases) {
+        mask.fillTriangle(identity, points[0], points[1], points[2]);
+        unsigned int first = 0, end = 0;
+        mask.takeTouchedRows(first, end);
+        EXPECT_LE(first, end);
+        EXPECT_LE(end, 16u);
+    }
+}
+
+// With a margin, a triangle covering the whole square leaves its edge
+// texels empty, and the bounds say so.
+TEST(KaCoverageMaskSpans, TheMarginStaysEmpty)
+{
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(16);
+    mask.setMargin(1);
+    mask.fillTriangle(identity, KaVector3f32(-3, -3, 0), KaVector3f32(3, -3, 0), KaVector3f32(0, 3, 0));
+    for (unsigned int y = 0; y < 16; ++y) {
+        for (unsigned int x = 0; x < 16; ++x) {
+            const bool edge = x == 0 || y == 0 || x == 15 || y == 15;
+            ASSERT_EQ(edge ? 0 : 255, mask.texel(x, y)) << x << ", " << y;
+        }
+    }
+    unsigned int left = 0, bottom = 0, right = 0, top = 0;
+    ASSERT_TRUE(mask.filledBounds(left, bottom, right, top));
+    EXPECT_EQ(1u, left);
+    EXPECT_EQ(1u, bottom);
+    EXPECT_EQ(15u, right);
+    EXPECT_EQ(15u, top);
 }
