@@ -504,6 +504,22 @@ void KaMesh::drawRun(unsigned long firstIndex, unsigned long count)
     glDrawElements(mPrimitive, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, mIndices.constData() + firstIndex);
 }
 
+void KaMesh::drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex, unsigned long count)
+{
+    // An opaque material's texture stage gives every fragment alpha 1, so
+    // blending would leave the picture as it is while costing a read of
+    // every pixel covered: on a software rasteriser a full-screen
+    // background costs several times as much blended. The shadow passes
+    // keep blending, which they rely on.
+    const bool opaque = applied && applied->mode() == KaMaterial::OPAQUE && applied->texture()
+        && !applied->isShadowTexture() && renderer.get()->shadowMode() == KaRenderer::SHADOW_NONE;
+    if (opaque)
+        glDisable(GL_BLEND);
+    drawRun(firstIndex, count);
+    if (opaque)
+        glEnable(GL_BLEND);
+}
+
 void KaMesh::draw()
 {
     if (!worldVisible())
@@ -571,7 +587,7 @@ void KaMesh::draw()
             const bool withMaterial = mMaterials.size() != 0;
             if (withMaterial)
                 mMaterials[0].apply(withUVs);
-            drawRun(0, mIndices.size());
+            drawOpaqueAware(withMaterial ? &mMaterials[0] : nullptr, 0, mIndices.size());
             if (withMaterial) {
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 r->disableTexture();
@@ -583,8 +599,9 @@ void KaMesh::draw()
                 if (count == 0)
                     continue;
                 if (!batched(static_cast<unsigned int>(m))) {
-                    material(static_cast<unsigned int>(m)).apply(withUVs);
-                    drawRun(3 * offset, 3 * count);
+                    const KaMaterial& runMaterial = material(static_cast<unsigned int>(m));
+                    runMaterial.apply(withUVs);
+                    drawOpaqueAware(&runMaterial, 3 * offset, 3 * count);
                     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                     r->disableTexture();
                 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/color/KaColor.h"
 #include "engine/containers/KaArray.h"
 #include "engine/containers/KaIntrusivePtr.h"
 #include "engine/core/KaPath.h"
@@ -12,7 +13,6 @@
 #include "engine/maths/KaVector2f32.h"
 #include "engine/maths/KaVector3f32.h"
 #include "engine/world/Ka3DObject2.h"
-#include "engine/color/KaColor.h"
 
 class KaStream;
 
@@ -208,6 +208,8 @@ private:
     // Whether the batch takes the faces of material m now.
     bool batched(unsigned int m) const;
     void drawRun(unsigned long firstIndex, unsigned long count);
+    // drawRun under the material just applied (null: none).
+    void drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex, unsigned long count);
 
     KaArray<KaMaterial> mMaterials;
     bool mDrawNormals;

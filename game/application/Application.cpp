@@ -75,6 +75,7 @@ void setBlink(Application::ColorAnim& blink, KaSpriteLayout& icon, int repeat)
 Application::Application()
     : mCreated(false)
     , mCapturedThisFrame(false)
+    , mFramesRun(0)
     , mMaximized(false)
     , mHasDebugResolution(false)
     , mDebugResolutionUsable(false)
@@ -253,7 +254,6 @@ void Application::create()
         return;
     for (unsigned int slot = 0; slot < 6; ++slot)
         mFonts[slot] = resourceManager.get()->getResource<KaFont3>(fontFiles[slot]);
-    warmGlyphs();
 
     const KaString texts = findLocalisedFile("texts/", ".xml");
     mLocFile.load(texts);
@@ -352,6 +352,11 @@ bool Application::run()
     mGame.update();
     soundManager.get()->update();
     performRender();
+    // The glyphs the menus use are made once the first frame is on screen
+    // rather than before it: the splash needs none of them, and a player
+    // waits for the window to show something.
+    if (mFramesRun < 2 && ++mFramesRun == 2)
+        warmGlyphs();
     // Acted on once the frame is drawn, so that its last game frame shows.
     if (mGame.requestMainMenu()) {
         mGame.leave(true);

@@ -199,6 +199,8 @@ private:
     KaButtonLayout mLockCursorButton;
     KaButtonLayout mLockCursorFromActionButton;
     bool mCapturedThisFrame;
+    // Frames run so far, up to the one that warms the glyphs.
+    unsigned int mFramesRun;
     KaString mDebugLanguage;
     KaString mDebugPlatform;
     KaString mDebugPart;

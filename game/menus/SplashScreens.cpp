@@ -37,12 +37,8 @@ void SplashScreens::enter()
         return;
     mEntered = true;
     mNextIndex = 0;
-    if (KaBaseFile::fileExist(splashPath(0))) {
-        mGui.load(splashPath(0));
-        attach();
-        // So that the first capture already shows the first splash.
-        application.get()->performRender();
-    }
+    // The first splash is loaded once, by the alarm's own path: it does not
+    // fade in, so no picture of it is needed before it is shown.
     onAlarm();
 }
 
