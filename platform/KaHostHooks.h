@@ -13,6 +13,10 @@ struct KaHostHooks {
     bool (*nextFrame)();
     // Destroys the application, which saves its options.
     void (*destroy)();
+    // May be null. Work that needs neither the window nor the GL context,
+    // run on a thread of its own while they open (once the display is
+    // known to be there) and finished before configure.
+    void (*prepare)();
 };
 
 #endif

@@ -50,6 +50,7 @@ void noDisplay(const char* why)
 
 KaHostView::~KaHostView()
 {
+    finishPreparing();
     terminate();
     if (KaGetDisplayMetrics() == &mMetrics)
         KaSetDisplayMetrics(nullptr);
@@ -94,6 +95,10 @@ bool KaHostView::open(const KaHostSettings& settings)
         KaPrintf("[KaHostView::open] SDL: %s\n", SDL_GetError());
         return false;
     }
+    // The display is there: what needs none goes on beside the window's
+    // and the context's opening, the slowest part of the start.
+    if (mHooks.prepare && !mPreparing.joinable())
+        mPreparing = std::thread(mHooks.prepare);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
@@ -138,6 +143,9 @@ void KaHostView::applyRequestedSize()
 
 void KaHostView::start()
 {
+    // What the game prepared beside the window's opening is there before
+    // it is constructed.
+    finishPreparing();
     if (mStarted)
         return;
     mStarted = true;
@@ -320,10 +328,18 @@ void KaHostView::terminate()
     }
 }
 
+void KaHostView::finishPreparing()
+{
+    if (mPreparing.joinable())
+        mPreparing.join();
+}
+
 int KaHostView::run(const KaHostSettings& settings)
 {
-    if (!open(settings))
+    if (!open(settings)) {
+        finishPreparing();
         return 1;
+    }
     start();
     while (frame()) {
     }

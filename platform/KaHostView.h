@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <thread>
+
 #include "engine/core/KaString.h"
 #include "engine/maths/KaVector2s32.h"
 #include "platform/KaFixedStepClock.h"
@@ -84,7 +86,11 @@ private:
     // changed.
     void followDrawableSize();
 
+    // Waits for the prepare hook's thread, if one was started.
+    void finishPreparing();
+
     KaHostHooks mHooks;
+    std::thread mPreparing;
     SDL_GLContext mContext;
     KaSdlWindow mNative;
     KaSdlDisplayMetrics mMetrics;

@@ -84,7 +84,7 @@ int main(int argc, char** argv)
         tellThePlayer(text.c_str());
         return 1;
     }
-    const KaHostHooks hooks = { gameConfigure, gameCreate, gameOnNextFrame, gameDestroy };
+    const KaHostHooks hooks = { gameConfigure, gameCreate, gameOnNextFrame, gameDestroy, gamePrepare };
     KaHostView view(hooks);
     KaHostSettings settings;
     const char* fixedStep = std::getenv("KA_FIXED_STEP");

@@ -1,10 +1,16 @@
 #include "game/application/Main.h"
 
+#include "engine/sound/KaSoundManager.h"
 #include "game/application/Application.h"
 
 void gameConfigure()
 {
     application.get();
+}
+
+void gamePrepare()
+{
+    soundManager.get();
 }
 
 void gameCreate()

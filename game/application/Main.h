@@ -6,6 +6,9 @@
 // The hooks through which a host drives the game. Each reaches the one
 // Application, which the first of them constructs.
 void gameConfigure();
+// Opens the sound device, which takes tens of milliseconds of OpenAL's own
+// set-up and needs no window: the host runs it beside the window's opening.
+void gamePrepare();
 void gameCreate();
 bool gameOnNextFrame();
 void gameOnSuspended();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <GL/gl.h>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +40,7 @@ struct Journal {
     KaVector3f32 requestedSize = KaVector3f32(0, 0, 0);
     bool fullScreenWish = false;
     bool closeOnFrame = false;
+    bool preparedAtConfigure = false;
     int frames = 0;
     // How long each game frame takes.
     std::chrono::microseconds frameLength { 0 };
@@ -46,10 +49,14 @@ struct Journal {
     unsigned long long lastFrameTime = 0;
 };
 Journal* journal = nullptr;
+// Set by the prepare hook, on its own thread.
+std::atomic<bool> prepared { false };
+std::thread::id preparedOn;
 
 void fakeConfigure()
 {
     journal->calls += "configure;";
+    journal->preparedAtConfigure = prepared;
     KaMainWindow* main = mainWindow.get();
     journal->sizeAtConfigure = KaVector2s32(static_cast<int>(main->xSize()), static_cast<int>(main->ySize()));
     main->setName("Fake Game");
@@ -78,8 +85,16 @@ bool fakeFrame()
     return true;
 }
 void fakeDestroy() { journal->calls += "destroy;"; }
+// Slow on purpose: a host that did not wait for it would construct the
+// game before it is done.
+void fakePrepare()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    preparedOn = std::this_thread::get_id();
+    prepared = true;
+}
 
-const KaHostHooks fakeHooks = { fakeConfigure, fakeCreate, fakeFrame, fakeDestroy };
+const KaHostHooks fakeHooks = { fakeConfigure, fakeCreate, fakeFrame, fakeDestroy, fakePrepare };
 
 class KaHostViewTest : public ::testing::Test {
 protected:
@@ -88,6 +103,7 @@ protected:
         // SDL's offscreen driver gives a GL context without an X server.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         journal = &record;
+        prepared = false;
         settings.title = "Host Test";
         settings.width = 320;
         settings.height = 200;
@@ -126,6 +142,10 @@ TEST_F(KaHostViewTest, StartUpOrderSizesAndTitle)
     record.requestedSize = KaVector3f32(400, 300, 0);
     host.start();
     EXPECT_EQ(record.calls, "configure;create;");
+    // The prepare hook ran on a thread of its own and was done before the
+    // game was constructed.
+    EXPECT_TRUE(record.preparedAtConfigure);
+    EXPECT_NE(preparedOn, std::this_thread::get_id());
     // The game is constructed with the window's own size and the context
     // current; its wished size is applied before it is created.
     EXPECT_EQ(record.sizeAtConfigure.x, 320);
