@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaLight.h"
@@ -27,37 +26,41 @@ struct Corner {
     float x, y, w; // in the light's clip space
 };
 
+// A triangle cut by up to five planes: at most eight corners.
+struct Polygon {
+    Corner corners[8];
+    unsigned int count = 0;
+};
+
 // Keeps the part of the polygon where a * x + b * y + c * w >= 0.
-std::vector<Corner> clipCorners(const std::vector<Corner>& in, float a, float b, float c)
+Polygon clipCorners(const Polygon& in, float a, float b, float c)
 {
-    std::vector<Corner> out;
-    const size_t count = in.size();
-    for (size_t i = 0; i < count; ++i) {
-        const Corner& p = in[i];
-        const Corner& q = in[(i + 1) % count];
+    Polygon out;
+    for (unsigned int i = 0; i < in.count; ++i) {
+        const Corner& p = in.corners[i];
+        const Corner& q = in.corners[(i + 1) % in.count];
         const float dp = a * p.x + b * p.y + c * p.w;
         const float dq = a * q.x + b * q.y + c * q.w;
         if (dp >= 0.0f)
-            out.push_back(p);
+            out.corners[out.count++] = p;
         if ((dp >= 0.0f) != (dq >= 0.0f)) {
             const float t = dp / (dp - dq);
-            Corner r;
+            Corner& r = out.corners[out.count++];
             r.world = p.world + (q.world - p.world) * t;
             r.x = p.x + (q.x - p.x) * t;
             r.y = p.y + (q.y - p.y) * t;
             r.w = p.w + (q.w - p.w) * t;
-            out.push_back(r);
         }
     }
     return out;
 }
 
+// The point through a projection: x, y, z returned, w set.
 KaVector3f32 transformPoint(const KaMatrix4x4& matrix, const KaVector3f32& p, float& w)
 {
     const float* m = matrix.m;
     w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-    return KaVector3f32(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
-        m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+    return matrix.mult4x3(p);
 }
 
 } // namespace
@@ -255,20 +258,18 @@ bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& scene
             if (mesh.primitive() != GL_TRIANGLES)
                 return false;
             for (unsigned long k = 0; k + 2 < mesh.indexCount(); k += 3) {
-                std::vector<Corner> polygon;
+                Polygon polygon;
                 for (unsigned long c = 0; c < 3; ++c) {
                     const unsigned long index = mesh.index(k + c);
                     if (index >= positions.size())
                         break;
-                    Corner corner;
-                    float unused = 0.0f;
-                    corner.world = transformPoint(world, positions[index], unused);
+                    Corner& corner = polygon.corners[polygon.count++];
+                    corner.world = world.mult4x3(positions[index]);
                     const KaVector3f32 clip = transformPoint(lightClip, corner.world, corner.w);
                     corner.x = clip.x;
                     corner.y = clip.y;
-                    polygon.push_back(corner);
                 }
-                if (polygon.size() != 3)
+                if (polygon.count != 3)
                     continue;
                 // Inside the light's view, in front of it, under the texels
                 // that hold coverage.
@@ -277,7 +278,8 @@ bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& scene
                 polygon = clipCorners(polygon, -1.0f, 0.0f, u1);
                 polygon = clipCorners(polygon, 0.0f, 1.0f, -v0);
                 polygon = clipCorners(polygon, 0.0f, -1.0f, v1);
-                for (const Corner& corner : polygon) {
+                for (unsigned int c = 0; c < polygon.count; ++c) {
+                    const Corner& corner = polygon.corners[c];
                     float w = 0.0f;
                     const KaVector3f32 clip = transformPoint(sceneClip, corner.world, w);
                     // Behind the eye: no bound from it, project everywhere.

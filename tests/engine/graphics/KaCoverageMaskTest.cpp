@@ -67,6 +67,18 @@ KaMatrix4x4 perspective()
     return m;
 }
 
+// The mask's filled bounds are columns [left, right) and rows [bottom, top).
+void expectBounds(const KaCoverageMask& mask, unsigned int left, unsigned int bottom, unsigned int right,
+    unsigned int top)
+{
+    unsigned int l = 0, b = 0, r = 0, t = 0;
+    ASSERT_TRUE(mask.filledBounds(l, b, r, t));
+    EXPECT_EQ(left, l);
+    EXPECT_EQ(bottom, b);
+    EXPECT_EQ(right, r);
+    EXPECT_EQ(top, t);
+}
+
 } // namespace
 
 // Random triangles from a fixed seed, many of them crossing the near plane
@@ -164,12 +176,8 @@ TEST_F(KaCoverageMaskTest, TilesWithoutGapsAndReportsTheRowsItChanged)
     EXPECT_EQ(0, mask.texel(20, 20));
     // The bounds hold what is filled now, two triangles apart included.
     mask.fillTriangle(identity, KaVector3f32(0.7f, 0.7f, 0), KaVector3f32(0.9f, 0.7f, 0), KaVector3f32(0.8f, 0.9f, 0));
+    expectBounds(mask, 3, 3, 61, 61);
     unsigned int left = 0, bottom = 0, right = 0, top = 0;
-    ASSERT_TRUE(mask.filledBounds(left, bottom, right, top));
-    EXPECT_EQ(3u, left);
-    EXPECT_EQ(3u, bottom);
-    EXPECT_EQ(61u, right);
-    EXPECT_EQ(61u, top);
 
     // A triangle wholly behind the near plane, one of no area and one off
     // the square change nothing.
@@ -345,10 +353,5 @@ TEST(KaCoverageMaskSpans, TheMarginStaysEmpty)
             ASSERT_EQ(edge ? 0 : 255, mask.texel(x, y)) << x << ", " << y;
         }
     }
-    unsigned int left = 0, bottom = 0, right = 0, top = 0;
-    ASSERT_TRUE(mask.filledBounds(left, bottom, right, top));
-    EXPECT_EQ(1u, left);
-    EXPECT_EQ(1u, bottom);
-    EXPECT_EQ(15u, right);
-    EXPECT_EQ(15u, top);
+    expectBounds(mask, 1, 1, 15, 15);
 }
