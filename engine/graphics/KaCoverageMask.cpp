@@ -27,6 +27,7 @@ void KaCoverageMask::resize(unsigned int side)
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
     mTouchedFirst = mTouchedEnd = 0;
+    mRegions.clear();
 }
 
 namespace {
@@ -62,6 +63,35 @@ void KaCoverageMask::clear()
     }
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
+    mRegions.clear();
+}
+
+void KaCoverageMask::beginRegion()
+{
+    // An empty region is taken over rather than kept: a character out of
+    // the light's view leaves nothing to bound.
+    if (mRegions.empty() || mRegions.back().left != mRegions.back().right)
+        mRegions.push_back(Bounds { 0, 0, 0, 0 });
+}
+
+unsigned int KaCoverageMask::regionCount() const
+{
+    // Only the last region can be empty: beginRegion takes an empty one over.
+    const size_t count = mRegions.size();
+    return static_cast<unsigned int>(count != 0 && mRegions.back().left == mRegions.back().right ? count - 1 : count);
+}
+
+bool KaCoverageMask::regionBounds(
+    unsigned int region, unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top) const
+{
+    if (region >= mRegions.size() || mRegions[region].left == mRegions[region].right)
+        return false;
+    const Bounds& bounds = mRegions[region];
+    left = bounds.left;
+    bottom = bounds.bottom;
+    right = bounds.right;
+    top = bounds.top;
+    return true;
 }
 
 bool KaCoverageMask::filledBounds(
@@ -244,4 +274,15 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
     const unsigned int right = static_cast<unsigned int>(rightmost) + 1;
     mFilledLeft = wasEmpty ? left : std::min(mFilledLeft, left);
     mFilledRight = wasEmpty ? right : std::max(mFilledRight, right);
+    if (mRegions.empty())
+        mRegions.push_back(Bounds { 0, 0, 0, 0 });
+    Bounds& region = mRegions.back();
+    if (region.left == region.right) {
+        region = Bounds { left, firstRow, right, endRow };
+    } else {
+        region.left = std::min(region.left, left);
+        region.right = std::max(region.right, right);
+        region.bottom = std::min(region.bottom, firstRow);
+        region.top = std::max(region.top, endRow);
+    }
 }

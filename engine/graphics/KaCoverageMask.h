@@ -54,12 +54,28 @@ public:
     // rows [bottom, top); false when none does.
     bool filledBounds(unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top) const;
 
+    // The texels filled from here on until the next call (or clear) make a
+    // region of their own, with bounds of their own: silhouettes standing
+    // apart, each filled as a region, are bounded far tighter one by one
+    // than all together. Fills before the first call make region 0.
+    void beginRegion();
+    // The regions that filled something.
+    unsigned int regionCount() const;
+    // As filledBounds, for the texels filled within one region; false when
+    // it filled none (or there is no such region).
+    bool regionBounds(unsigned int region, unsigned int& left, unsigned int& bottom, unsigned int& right,
+        unsigned int& top) const;
+
     const unsigned char* data() const { return mTexels.data(); }
     unsigned char texel(unsigned int x, unsigned int y) const { return mTexels[static_cast<size_t>(y) * mSide + x]; }
 
 private:
     struct ClipPoint {
         float x, y, z, w;
+    };
+    // Columns [left, right) by rows [bottom, top); empty when left == right.
+    struct Bounds {
+        unsigned int left, bottom, right, top;
     };
     static ClipPoint transform(const KaMatrix4x4& clip, const KaVector3f32& p);
     void fillPolygon(const ClipPoint* points, unsigned int count);
@@ -77,6 +93,7 @@ private:
     unsigned int mFilledRight;
     unsigned int mTouchedFirst;
     unsigned int mTouchedEnd;
+    std::vector<Bounds> mRegions;
 };
 
 #endif

@@ -144,8 +144,13 @@ void CharactersShadow::createTexture(InGameScene* scene)
     const KaMatrix4x4 lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
     mCoverage.clear();
     KaArray<Character*>& characters = scene->characters();
-    for (unsigned long i = 0; i < characters.size(); ++i)
+    // A region each: the projection is then bounded silhouette by
+    // silhouette rather than over the span between characters apart.
+    for (unsigned long i = 0; i < characters.size(); ++i) {
+        mCoverage.beginRegion();
         fillSilhouette(characters[i], lightClip);
+    }
+    mCoverage.beginRegion();
     fillSilhouette(scene->player(), lightClip);
 
     unsigned int first = 0;
@@ -229,12 +234,10 @@ bool CharactersShadow::receives(InGameScene* scene, unsigned long receiver) cons
     return !anyPlaced;
 }
 
-bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport, int& left,
-    int& bottom, int& right, int& top) const
+bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport,
+    const unsigned int* texels, int& left, int& bottom, int& right, int& top) const
 {
-    unsigned int texLeft = 0, texBottom = 0, texRight = 0, texTop = 0;
-    if (!mCoverage.filledBounds(texLeft, texBottom, texRight, texTop))
-        return false;
+    const unsigned int texLeft = texels[0], texBottom = texels[1], texRight = texels[2], texTop = texels[3];
     // One texel more on each side: linear filtering reaches that far.
     const float side = static_cast<float>(mTextureSize);
     const float u0 = (static_cast<float>(texLeft) - 1.0f) / side * 2.0f - 1.0f;
@@ -318,6 +321,64 @@ bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& scene
     return true;
 }
 
+bool CharactersShadow::projectionRectangles(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport,
+    std::vector<std::array<int, 4>>& rectangles) const
+{
+    rectangles.clear();
+    for (unsigned int region = 0; region < mCoverage.regionCount(); ++region) {
+        unsigned int texels[4] = { 0, 0, 0, 0 };
+        if (!mCoverage.regionBounds(region, texels[0], texels[1], texels[2], texels[3]))
+            continue;
+        std::array<int, 4> r = { 0, 0, 0, 0 };
+        if (!screenBounds(scene, sceneClip, viewport, texels, r[0], r[1], r[2], r[3]))
+            return false;
+        if (r[2] > r[0] && r[3] > r[1])
+            rectangles.push_back(r);
+    }
+    // Overlapping rectangles drawn one after the other would darken their
+    // common pixels twice: they are made one.
+    const auto overlap = [](const std::array<int, 4>& a, const std::array<int, 4>& b) {
+        return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+    };
+    for (size_t i = 0; i < rectangles.size();) {
+        size_t j = i + 1;
+        while (j < rectangles.size() && !overlap(rectangles[i], rectangles[j]))
+            ++j;
+        if (j == rectangles.size()) {
+            ++i;
+            continue;
+        }
+        std::array<int, 4>& a = rectangles[i];
+        const std::array<int, 4>& b = rectangles[j];
+        a = { std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3]) };
+        rectangles.erase(rectangles.begin() + static_cast<std::ptrdiff_t>(j));
+        // The grown rectangle may now overlap one already passed.
+        i = 0;
+    }
+    return true;
+}
+
+void CharactersShadow::drawReceivers(InGameScene* scene, const KaColor& shadowColor)
+{
+    const KaArray<KaIntrusivePtr<KaModel>>& receivers = scene->shadowReceivingModels();
+    for (unsigned long i = 0; i < receivers.size(); ++i) {
+        if (!receives(scene, i))
+            continue;
+        KaModel& model = *receivers[i];
+        if (model.meshCount() != 0) {
+            KaMesh& mesh = model.mesh(0);
+            if (!mesh.material(0).texture()) {
+                mesh.defaultMaterial(KaIntrusivePtr<Ka3DTexture>());
+                KaMaterial material = mesh.material(0);
+                material.setDiffuse(shadowColor);
+                material.setShadowTexture(true);
+                mesh.attachMaterial(0, material);
+            }
+        }
+        model.draw();
+    }
+}
+
 void CharactersShadow::draw(InGameScene* scene)
 {
     if (!mCamera || mTextureSize == 0)
@@ -330,7 +391,6 @@ void CharactersShadow::draw(InGameScene* scene)
     // Only the pixels where the covered texels fall on the receivers are
     // drawn: projecting over the whole floor costs a software rasteriser
     // more than the rest of the scene, for a shadow a few characters wide.
-    int bounds[4] = { 0, 0, 0, 0 };
     bool bounded = false;
     if (mBounded) {
         if (KaIntrusivePtr<KaCamera> sceneCamera = scene->currentCamera()) {
@@ -339,27 +399,14 @@ void CharactersShadow::draw(InGameScene* scene)
             const int view[4] = { viewport[0], viewport[1], viewport[2], viewport[3] };
             const KaMatrix4x4 sceneClip
                 = sceneCamera->projectionMatrix() * sceneCamera->worldTransformationMatrix().getInverseMatrix();
-            bounded = screenBounds(scene, sceneClip, view, bounds[0], bounds[1], bounds[2], bounds[3]);
-            if (bounded && (bounds[2] <= bounds[0] || bounds[3] <= bounds[1]))
+            bounded = projectionRectangles(scene, sceneClip, view, mRectangles);
+            if (bounded && mRectangles.empty())
                 return;
         }
     }
     const bool scissorWas = r->scissorEnabled();
     const int scissorX = r->scissorX(), scissorY = r->scissorY();
     const unsigned int scissorWidth = r->scissorWidth(), scissorHeight = r->scissorHeight();
-    if (bounded) {
-        int x0 = bounds[0], y0 = bounds[1], x1 = bounds[2], y1 = bounds[3];
-        if (scissorWas) {
-            x0 = std::max(x0, scissorX);
-            y0 = std::max(y0, scissorY);
-            x1 = std::min(x1, scissorX + static_cast<int>(scissorWidth));
-            y1 = std::min(y1, scissorY + static_cast<int>(scissorHeight));
-            if (x1 <= x0 || y1 <= y0)
-                return;
-        }
-        r->setScissor(x0, y0, static_cast<unsigned int>(x1 - x0), static_cast<unsigned int>(y1 - y0));
-        r->setScissorEnabled(true);
-    }
     const KaColor& shadowColor = scene->shadowColor();
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
@@ -390,24 +437,23 @@ void CharactersShadow::draw(InGameScene* scene)
     glBindTexture(GL_TEXTURE_2D, mTexture);
     glEnable(GL_TEXTURE_2D);
     r->setCurrentColor(shadowColor);
-    const KaArray<KaIntrusivePtr<KaModel>>& receivers = scene->shadowReceivingModels();
-    for (unsigned long i = 0; i < receivers.size(); ++i) {
-        if (!receives(scene, i))
-            continue;
-        KaModel& model = *receivers[i];
-        if (model.meshCount() != 0) {
-            KaMesh& mesh = model.mesh(0);
-            if (!mesh.material(0).texture()) {
-                mesh.defaultMaterial(KaIntrusivePtr<Ka3DTexture>());
-                KaMaterial material = mesh.material(0);
-                material.setDiffuse(shadowColor);
-                material.setShadowTexture(true);
-                mesh.attachMaterial(0, material);
+    if (!bounded) {
+        drawReceivers(scene, shadowColor);
+    } else {
+        for (const std::array<int, 4>& rectangle : mRectangles) {
+            int x0 = rectangle[0], y0 = rectangle[1], x1 = rectangle[2], y1 = rectangle[3];
+            if (scissorWas) {
+                x0 = std::max(x0, scissorX);
+                y0 = std::max(y0, scissorY);
+                x1 = std::min(x1, scissorX + static_cast<int>(scissorWidth));
+                y1 = std::min(y1, scissorY + static_cast<int>(scissorHeight));
+                if (x1 <= x0 || y1 <= y0)
+                    continue;
             }
+            r->setScissor(x0, y0, static_cast<unsigned int>(x1 - x0), static_cast<unsigned int>(y1 - y0));
+            r->setScissorEnabled(true);
+            drawReceivers(scene, shadowColor);
         }
-        model.draw();
-    }
-    if (bounded) {
         r->setScissor(scissorX, scissorY, scissorWidth, scissorHeight);
         r->setScissorEnabled(scissorWas);
     }

@@ -1,6 +1,10 @@
 #ifndef CHARACTERS_SHADOW_H
 #define CHARACTERS_SHADOW_H
 
+#include <array>
+#include <vector>
+
+#include "engine/color/KaColor.h"
 #include "engine/containers/KaIntrusivePtr.h"
 #include "engine/graphics/KaCamera.h"
 #include "engine/graphics/KaCoverageMask.h"
@@ -64,25 +68,34 @@ public:
     // walkable zone) is drawn: the floors characters stand on.
     bool receives(InGameScene* scene, unsigned long receiver) const;
     // The window rectangle [left, right) x [bottom, top) the projection can
-    // darken: where the texels holding coverage fall on the receivers, seen
+    // darken from the texels of columns [texels[0], texels[2]) and rows
+    // [texels[1], texels[3]): where they fall on the receivers, seen
     // through sceneClip (the scene camera's projection times its view)
     // into viewport (x, y, width, height). An empty rectangle when they fall
-    // on none; false when no bound can be given (nothing covered, or a
-    // receiver behind the eye).
-    bool screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport, int& left, int& bottom,
-        int& right, int& top) const;
-    // The projection is drawn within screenBounds (true by default) or over
+    // on none; false when no bound can be given (a receiver behind the eye).
+    bool screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport,
+        const unsigned int* texels, int& left, int& bottom, int& right, int& top) const;
+    // The window rectangles (left, bottom, right, top) the projection is
+    // drawn in: one per silhouette, those that overlap made one, so that no
+    // pixel is darkened twice. Empty when nothing is covered or nothing
+    // covered falls on a receiver; false when no bound can be given.
+    bool projectionRectangles(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport,
+        std::vector<std::array<int, 4>>& rectangles) const;
+    // The projection is drawn within projectionRectangles (true by default) or over
     // every receiver, the plain way, for comparing the two.
     void setBounded(bool bounded) { mBounded = bounded; }
 
 private:
     void fillSilhouette(Character* character, const KaMatrix4x4& lightClip);
+    void drawReceivers(InGameScene* scene, const KaColor& shadowColor);
 
     unsigned int mTexture;
     unsigned int mTextureSize;
     bool mBounded;
     KaIntrusivePtr<KaCamera> mCamera;
     KaCoverageMask mCoverage;
+    // Kept from frame to frame for its storage.
+    std::vector<std::array<int, 4>> mRectangles;
 };
 
 #endif

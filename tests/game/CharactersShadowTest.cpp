@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -493,10 +494,12 @@ TEST_F(CharactersShadowTest, OnlyTheFloorsTheCharactersStandOnReceiveTheShadow)
     mira->setFreeMoveZone(nullptr);
 }
 
-// The projection is drawn only within the window rectangle where the
-// covered texels fall on the receivers. Random poses from a fixed seed,
-// some half out of the light's view, at several window sizes: every pixel
-// is what projecting over the whole floor gives.
+// The projection is drawn only within the window rectangles where each
+// silhouette's covered texels fall on the receivers. Random poses of Mira
+// and of Ansel beside her, from a fixed seed, some half out of the light's
+// view, at several window sizes: every pixel is what projecting over the
+// whole floor gives (a pixel drawn twice would be darker), and the
+// rectangles never overlap.
 TEST_F(CharactersShadowTest, TheBoundedProjectionDrawsWhatTheWholeOneDraws)
 {
     const struct {
@@ -508,19 +511,31 @@ TEST_F(CharactersShadowTest, TheBoundedProjectionDrawsWhatTheWholeOneDraws)
         return low + (high - low) * static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
     };
     int shadowed = 0;
+    int apart = 0;
+    int together = 0;
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
         stop();
         start(size.width, size.height);
-        for (int pose = 0; pose < 12; ++pose) {
+        Character ansel;
+        ASSERT_TRUE(ansel.loadModel("Ansel", false));
+        scene->characters().pushBack(&ansel);
+        for (int pose = 0; pose < 16; ++pose) {
             SCOPED_TRACE(pose);
             // The light's view reaches about 300 around the lamp at floor
-            // level: some poses stand partly or wholly out of it.
-            mira->model()->setPosition(KaVector3f32(uniform(-340.0f, 340.0f), 0.0f, uniform(-60.0f, 560.0f)));
+            // level: some poses stand partly or wholly out of it. Ansel
+            // stands from right beside her to across the room.
+            const KaVector3f32 at(uniform(-340.0f, 340.0f), 0.0f, uniform(-60.0f, 560.0f));
+            mira->model()->setPosition(at);
             mira->model()->setRotation(
+                KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), uniform(-3.1f, 3.1f)));
+            const float reach = pose % 2 ? 60.0f : 400.0f;
+            ansel.model()->setPosition(at + KaVector3f32(uniform(-reach, reach), 0.0f, uniform(-reach, reach)));
+            ansel.model()->setRotation(
                 KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), uniform(-3.1f, 3.1f)));
             KaAnimation::updateAll();
             mira->model()->update();
+            ansel.model()->update();
             scene->charactersShadow()->setBounded(false);
             frame();
             const std::vector<unsigned char> whole = gl.readPixels();
@@ -534,10 +549,30 @@ TEST_F(CharactersShadowTest, TheBoundedProjectionDrawsWhatTheWholeOneDraws)
             EXPECT_EQ(0, differing);
             for (size_t i = 0; i < whole.size(); i += 4)
                 shadowed += whole[i] < 200 ? 1 : 0;
+
+            KaIntrusivePtr<KaCamera> camera = scene->currentCamera();
+            const KaMatrix4x4 sceneClip
+                = camera->projectionMatrix() * camera->worldTransformationMatrix().getInverseMatrix();
+            const int viewport[4] = { 0, 0, static_cast<int>(size.width), static_cast<int>(size.height) };
+            std::vector<std::array<int, 4>> rectangles;
+            ASSERT_TRUE(scene->charactersShadow()->projectionRectangles(scene.get(), sceneClip, viewport, rectangles));
+            for (size_t i = 0; i < rectangles.size(); ++i) {
+                for (size_t j = i + 1; j < rectangles.size(); ++j) {
+                    const std::array<int, 4>& a = rectangles[i];
+                    const std::array<int, 4>& b = rectangles[j];
+                    EXPECT_FALSE(a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]);
+                }
+            }
+            apart += rectangles.size() > 1 ? 1 : 0;
+            together += rectangles.size() == 1 && scene->charactersShadow()->coverage().regionCount() > 1 ? 1 : 0;
         }
+        scene->characters().clear();
     }
-    // The poses did cast shadows to compare.
+    // The poses did cast shadows to compare, with the two silhouettes both
+    // bounded apart and made one.
     EXPECT_GT(shadowed, 1000);
+    EXPECT_GT(apart, 0);
+    EXPECT_GT(together, 0);
 }
 
 // The texture goes with the geometry, and a new load makes another.

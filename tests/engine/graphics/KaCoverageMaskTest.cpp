@@ -355,3 +355,61 @@ TEST(KaCoverageMaskSpans, TheMarginStaysEmpty)
     }
     expectBounds(mask, 1, 1, 15, 15);
 }
+
+// Random triangles filled a few to a region, several regions between two
+// clears: each region's bounds are those of the texels its own triangles
+// fill (drawn alone into another mask), overlapping or not; a region that
+// fills nothing has none and is not counted; a clear forgets them all.
+TEST(KaCoverageMaskSpans, EachRegionIsBoundedByItsOwnTriangles)
+{
+    const unsigned int side = 40;
+    std::mt19937 random(3853);
+    std::uniform_real_distribution<float> anywhere(-1.3f, 1.3f);
+    std::uniform_real_distribution<float> small(-0.25f, 0.25f);
+    std::uniform_int_distribution<int> count(0, 3);
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(side);
+    KaCoverageMask alone(side);
+    int bounded = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        mask.clear();
+        const int regions = 1 + static_cast<int>(random() % 4);
+        struct Expected {
+            bool any;
+            unsigned int bounds[4];
+        };
+        std::vector<Expected> expected;
+        for (int r = 0; r < regions; ++r) {
+            mask.beginRegion();
+            alone.clear();
+            // Some regions fill nothing: no triangle, or one off the square.
+            const int triangles = count(random);
+            const float cx = anywhere(random) * (random() % 5 == 0 ? 4.0f : 1.0f);
+            const float cy = anywhere(random);
+            for (int t = 0; t < triangles; ++t) {
+                KaVector3f32 p[3];
+                for (KaVector3f32& point : p)
+                    point = KaVector3f32(cx + small(random), cy + small(random), 0.0f);
+                mask.fillTriangle(identity, p[0], p[1], p[2]);
+                alone.fillTriangle(identity, p[0], p[1], p[2]);
+            }
+            Expected e {};
+            e.any = alone.filledBounds(e.bounds[0], e.bounds[1], e.bounds[2], e.bounds[3]);
+            if (e.any)
+                expected.push_back(e);
+        }
+        ASSERT_EQ(expected.size(), mask.regionCount()) << "frame " << frame;
+        for (unsigned int r = 0; r < mask.regionCount(); ++r) {
+            unsigned int b[4] = { 0, 0, 0, 0 };
+            ASSERT_TRUE(mask.regionBounds(r, b[0], b[1], b[2], b[3])) << "frame " << frame << ", region " << r;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(expected[r].bounds[k], b[k]) << "frame " << frame << ", region " << r << ", side " << k;
+            ++bounded;
+        }
+        unsigned int b[4];
+        EXPECT_FALSE(mask.regionBounds(mask.regionCount(), b[0], b[1], b[2], b[3]));
+    }
+    EXPECT_GT(bounded, 200);
+    mask.clear();
+    EXPECT_EQ(0u, mask.regionCount());
+}
