@@ -213,18 +213,26 @@ void KaTextBase2::fetchGlyphs(KaFont3& font)
     // The atlas may grow or widen its cells while new glyphs come in, which
     // moves the glyphs placed before: read the records again once they are
     // all in, so every quad points where its glyph finally is.
-    // Every rebuild gives the atlas a new texture: when the texture after
-    // the first glyph is still the one at the end, no glyph has moved.
+    // Every rebuild grows the atlas or widens its cells, and neither ever
+    // shrinks: when both are what they were after the first glyph, no glyph
+    // has moved. (The atlas texture's address would not tell: the texture of
+    // a second rebuild may be made where the first rebuild freed the one
+    // before it.)
     mGlyphs.resize(n);
     KaFont3::GlyphData* glyphs = mGlyphs.data();
-    Ka3DTexture* atlas = nullptr;
+    KaVector2s32 atlas(0, 0);
+    KaVector2s32 cell(0, 0);
     for (unsigned int i = 0; i < n; ++i) {
         glyphs[i] = font.glyph(mFontSize, static_cast<unsigned char>(mText[i]));
-        if (i == 0)
-            atlas = font.texture(mFontSize).get();
+        if (i == 0) {
+            atlas = font.atlasSize(mFontSize);
+            cell = font.cellSize(mFontSize);
+        }
     }
     mSpaceGlyph = font.glyph(mFontSize, 32);
-    if (font.texture(mFontSize).get() != atlas) {
+    const KaVector2s32 atlasNow = font.atlasSize(mFontSize);
+    const KaVector2s32 cellNow = font.cellSize(mFontSize);
+    if (atlasNow.x != atlas.x || atlasNow.y != atlas.y || cellNow.x != cell.x || cellNow.y != cell.y) {
         for (unsigned int i = 0; i < n; ++i)
             glyphs[i] = font.glyph(mFontSize, static_cast<unsigned char>(mText[i]));
     }

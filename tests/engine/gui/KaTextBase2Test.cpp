@@ -302,6 +302,38 @@ TEST_F(KaTextBase2Test, AtlasGrowingDuringABuildLeavesEveryQuadOnItsGlyph)
     expectQuadsOnTheirGlyphs(block, *font, "DejaVuSans.ttf", 100);
 }
 
+// Texts built one after the other, each growing a fresh atlas more than
+// once: the texture one rebuild makes may be made where an earlier rebuild
+// freed another, which must not pass for an atlas that never moved.
+TEST_F(KaTextBase2Test, RebuildsInTextAfterTextLeaveEveryQuadOnItsGlyph)
+{
+    const struct {
+        const char* file;
+        unsigned long size;
+        const char* text;
+    } texts[] = {
+        { "DejaVuSans.ttf", 100, "abcdefghij klmnopqrst uvwxyzABCD EFGHIJKLMN " },
+        { "DejaVuSansMono.ttf", 90, "ABCDEFGHIJ KLMNOPQRST UVWXYZabcd efghijklmn " },
+        { "DejaVuSans.ttf", 80, "0123456789 abcdefghij ABCDEFGHIJ klmnopqrst " },
+        { "DejaVuSans.ttf", 120, "zyxwvutsrq ponmlkjihg fedcbaZYXW VUTSRQPONM " },
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(t.file) + " at " + std::to_string(t.size) + ", round " + std::to_string(round));
+            KaIntrusivePtr<KaFont3> font(new KaFont3());
+            ASSERT_TRUE(font->load(KaDejaVu(t.file).c_str()));
+            KaTextBase2 block;
+            block.setFont(0, font);
+            block.setFontSize(t.size);
+            block.setRect(KaVector2s32(1200, 100));
+            block.setText(t.text);
+            block.build();
+            ASSERT_GT(font->atlasSize(t.size).x, 256);
+            expectQuadsOnTheirGlyphs(block, *font, t.file, t.size);
+        }
+    }
+}
+
 TEST_F(KaTextBase2Test, CellsWideningDuringABuildLeaveEveryQuadOnItsGlyph)
 {
     // Russian capitals of DejaVu Sans at 36 pixels overflow the base cell;
