@@ -17,6 +17,7 @@ KaTiledTexture::KaTiledTexture()
     : mTiles()
     , mTileSize(mDefaultTileSide, mDefaultTileSide)
     , mPictureSize(0, 0)
+    , mTrimmed(false)
 {
 }
 
@@ -26,6 +27,7 @@ void KaTiledTexture::release()
 {
     mTiles.clear();
     mPictureSize = KaVector2s32(0, 0);
+    mTrimmed = false;
 }
 
 int KaTiledTexture::numberOfColumns() const { return ceilDiv(mPictureSize.x, mTileSize.x); }
@@ -69,15 +71,15 @@ KaVector2s32 KaTiledTexture::blockSize(int column, int row) const
         minimum(mPictureSize.y - row * mTileSize.y, mTileSize.y));
 }
 
-const KaImage* KaTiledTexture::tileSource(
-    const KaImage& image, int column, int row, KaArray<KaIntrusivePtr<KaImage>>& scratch)
+const KaImage* KaTiledTexture::tileSource(const KaImage& image, int column, int row, const KaVector2s32& origin,
+    const KaVector2s32& size, KaArray<KaIntrusivePtr<KaImage>>& scratch)
 {
-    const KaVector2s32 block = blockSize(column, row);
-    if (block.x == mPictureSize.x && block.y == mPictureSize.y)
+    if (origin.x == 0 && origin.y == 0 && size.x == mPictureSize.x && size.y == mPictureSize.y)
         return &image;
     KaIntrusivePtr<KaPalette> noPalette;
-    KaImage* source = optimisedTileImage(scratch, block, noPalette, image.format());
-    image.copy(*source, KaVector2s32(0, 0), KaVector2s32(column * mTileSize.x, row * mTileSize.y), block);
+    KaImage* source = optimisedTileImage(scratch, size, noPalette, image.format());
+    image.copy(*source, KaVector2s32(0, 0),
+        KaVector2s32(column * mTileSize.x + origin.x, row * mTileSize.y + origin.y), size);
     source->setFlipped(image.flipped());
     KaString name;
     name.format("%s.Tile%dx%d", image.getAccessName().c_str(), column, row);
@@ -85,22 +87,70 @@ const KaImage* KaTiledTexture::tileSource(
     return source;
 }
 
-void KaTiledTexture::placeTile(Tile& tile, int column, int row, bool flipped) const
+void KaTiledTexture::placeTile(
+    Tile& tile, int column, int row, const KaVector2s32& origin, const KaVector2s32& size, bool flipped) const
 {
-    const KaVector2s32 block = blockSize(column, row);
     const float width = static_cast<float>(mPictureSize.x);
     const float height = static_cast<float>(mPictureSize.y);
+    const float textureWidth = tile.texture ? static_cast<float>(tile.texture->width()) : static_cast<float>(size.x);
+    const float textureHeight = tile.texture ? static_cast<float>(tile.texture->height()) : static_cast<float>(size.y);
     // A flipped image stores its top row first, so its first row of tiles
     // is the top of the picture: count that row's place down from the top.
-    const int32_t bottom = flipped ? mPictureSize.y - row * mTileSize.y - block.y : row * mTileSize.y;
-    tile.position
-        = KaVector3f32(static_cast<float>(column * mTileSize.x) / width, static_cast<float>(bottom) / height, 0.0f);
-    const float textureWidth = tile.texture ? static_cast<float>(tile.texture->width()) : static_cast<float>(block.x);
-    const float textureHeight = tile.texture ? static_cast<float>(tile.texture->height()) : static_cast<float>(block.y);
+    const int32_t stored = row * mTileSize.y + origin.y;
+    const int32_t bottom = flipped ? mPictureSize.y - stored - size.y : stored;
+    tile.position = KaVector3f32(
+        static_cast<float>(column * mTileSize.x + origin.x) / width, static_cast<float>(bottom) / height, 0.0f);
     tile.size = KaVector3f32(textureWidth / width, textureHeight / height, 0.0f);
 }
 
-bool KaTiledTexture::load(const KaImage& image)
+void KaTiledTexture::visiblePart(
+    const KaImage& image, int column, int row, KaVector2s32& origin, KaVector2s32& size) const
+{
+    const KaVector2s32 block = blockSize(column, row);
+    origin = KaVector2s32(0, 0);
+    size = block;
+    // Linear filtering reads one texel around the point drawn: two clear
+    // texels around what shows keep every sample at the edge what it was.
+    const int32_t margin = 2;
+    if (image.format() != RGBA8888 || !image.buffer() || image.leftBorder() != 0 || image.rightBorder() != 0
+        || image.bottomBorder() != 0 || image.topBorder() != 0 || block.x <= 2 * margin || block.y <= 2 * margin)
+        return;
+    const int32_t firstColumn = column * mTileSize.x;
+    const int32_t firstRow = row * mTileSize.y;
+    int32_t left = block.x, right = -1, bottom = block.y, top = -1;
+    for (int32_t y = 0; y < block.y; ++y) {
+        const unsigned char* alpha = image.row(static_cast<unsigned int>(firstRow + y)) + 4 * firstColumn + 3;
+        int32_t first = 0;
+        while (first < block.x && alpha[4 * first] == 0)
+            ++first;
+        if (first == block.x)
+            continue;
+        int32_t last = block.x - 1;
+        while (alpha[4 * last] == 0)
+            --last;
+        left = minimum(left, first);
+        right = last > right ? last : right;
+        bottom = minimum(bottom, y);
+        top = y;
+    }
+    if (right < 0) {
+        // Clear all over: one clear texel draws nothing, as the block did.
+        size = KaVector2s32(1, 1);
+        return;
+    }
+    left = left > margin ? left - margin : 0;
+    bottom = bottom > margin ? bottom - margin : 0;
+    right = minimum(right + margin, block.x - 1);
+    top = minimum(top + margin, block.y - 1);
+    origin = KaVector2s32(left, bottom);
+    size = KaVector2s32(right - left + 1, top - bottom + 1);
+}
+
+bool KaTiledTexture::load(const KaImage& image) { return loadTiles(image, false); }
+
+bool KaTiledTexture::loadTrimmed(const KaImage& image) { return loadTiles(image, true); }
+
+bool KaTiledTexture::loadTiles(const KaImage& image, bool trim)
 {
     release();
     KaArray<KaIntrusivePtr<KaImage>> scratch;
@@ -114,10 +164,17 @@ bool KaTiledTexture::load(const KaImage& image)
         for (int c = 0; c < columns; ++c) {
             Tile& tile = mTiles[static_cast<unsigned long>(r) * static_cast<unsigned long>(columns)
                 + static_cast<unsigned long>(c)];
-            const KaImage* source = tileSource(image, c, r, scratch);
+            KaVector2s32 origin(0, 0);
+            KaVector2s32 size = blockSize(c, r);
+            if (trim) {
+                visiblePart(image, c, r, origin, size);
+                const KaVector2s32 block = blockSize(c, r);
+                mTrimmed = mTrimmed || size.x != block.x || size.y != block.y;
+            }
+            const KaImage* source = tileSource(image, c, r, origin, size, scratch);
             tile.texture = new Ka3DTexture();
             tile.texture->load(*source);
-            placeTile(tile, c, r, image.flipped());
+            placeTile(tile, c, r, origin, size, image.flipped());
         }
     }
     setAccessName(KaPath(image.getAccessName() + tiledSuffix));
@@ -133,7 +190,7 @@ bool KaTiledTexture::load(const KaPath& path)
         if (!image->load(path))
             return false;
     }
-    load(*image);
+    loadTrimmed(*image);
     return true;
 }
 
@@ -161,7 +218,7 @@ void KaTiledTexture::update(const KaImage& image)
     // tiles placed anew.
     const bool sameOrder
         = mTiles.size() == 0 || !mTiles[0].texture || mTiles[0].texture->isFlipped() == image.flipped();
-    if (!sameSize || !sameOrder || mTiles.size() == 0) {
+    if (!sameSize || !sameOrder || mTiles.size() == 0 || mTrimmed) {
         load(image);
         return;
     }
@@ -176,7 +233,7 @@ void KaTiledTexture::update(const KaImage& image)
                 = static_cast<unsigned long>(r) * static_cast<unsigned long>(columns) + static_cast<unsigned long>(c);
             if (index >= mTiles.size())
                 return;
-            const KaImage* source = tileSource(image, c, r, scratch);
+            const KaImage* source = tileSource(image, c, r, KaVector2s32(0, 0), blockSize(c, r), scratch);
             KaIntrusivePtr<Ka3DTexture> texture = static_cast<const KaArray<Tile>&>(mTiles)[index].texture;
             if (texture)
                 texture->update(*source, 0, 0);

@@ -52,13 +52,20 @@ public:
     // Cuts the image into tiles and names the whole after the image + ".tt".
     // Always true.
     bool load(const KaImage& image);
+    // The same for a picture that will not change: each tile keeps only the
+    // part of its block where some pixel is not fully clear, with a margin
+    // of clear texels so that filtering at its edge reads what it reads on
+    // the whole picture. A state painted over a whole scene but changing a
+    // corner of it costs the memory of that corner, and shows the same.
+    bool loadTrimmed(const KaImage& image);
     // The image of the path (the resource manager's, else loaded from the
-    // file); false when it cannot be loaded.
+    // file), trimmed; false when it cannot be loaded.
     bool load(const KaPath& path) override;
     // One tile that is the texture itself.
     bool load(const KaIntrusivePtr<Ka3DTexture>& texture);
     // A new picture of the size last loaded replaces the pixels of the
-    // existing tile textures; one of another size is loaded anew.
+    // existing tile textures; one of another size, or one replacing a
+    // trimmed picture, is loaded anew (untrimmed: it may change again).
     void update(const KaImage& image);
     void release();
     bool isLoaded() const { return mTiles.size() != 0; }
@@ -82,17 +89,25 @@ public:
     bool save(const KaPath& path) const;
 
 private:
-    // The source of tile (c, r): the image itself when it fits in one tile,
-    // else the block copied into a scratch image. Null for a block that has
-    // no pixels.
-    const KaImage* tileSource(const KaImage& image, int column, int row, KaArray<KaIntrusivePtr<KaImage>>& scratch);
-    // Lower-left corner and size of tile (c, r) as fractions of the picture.
-    void placeTile(Tile& tile, int column, int row, bool flipped) const;
+    // The source of the part of tile (c, r) at origin (in the block, in
+    // the image's row order) of that size: the image itself when that is
+    // the whole picture, else the part copied into a scratch image.
+    const KaImage* tileSource(const KaImage& image, int column, int row, const KaVector2s32& origin,
+        const KaVector2s32& size, KaArray<KaIntrusivePtr<KaImage>>& scratch);
+    // Lower-left corner and size of that part of tile (c, r) as fractions
+    // of the picture.
+    void placeTile(Tile& tile, int column, int row, const KaVector2s32& origin, const KaVector2s32& size,
+        bool flipped) const;
     KaVector2s32 blockSize(int column, int row) const;
+    // The part of block (c, r) a trimmed tile keeps.
+    void visiblePart(const KaImage& image, int column, int row, KaVector2s32& origin, KaVector2s32& size) const;
+    bool loadTiles(const KaImage& image, bool trim);
 
     KaArray<Tile> mTiles;
     KaVector2s32 mTileSize;
     KaVector2s32 mPictureSize;
+    // Some tile holds less than its block.
+    bool mTrimmed;
 };
 
 KA_RELOCATABLE(KaTiledTexture::Tile);

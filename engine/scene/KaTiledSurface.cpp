@@ -98,7 +98,11 @@ bool KaTiledSurface::load(const KaPath& path)
         return false;
     }
     KaIntrusivePtr<KaTiledTexture> texture(new KaTiledTexture());
-    texture->load(*image);
+    // A still picture gets no other frame: its clear margins need no memory.
+    if (mCodec->nbFrames() <= 1)
+        texture->loadTrimmed(*image);
+    else
+        texture->load(*image);
     texture->setAccessName(name);
     resourceManager.get()->addResource(*texture);
     setTiledTexture(texture);

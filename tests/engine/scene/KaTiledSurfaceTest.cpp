@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/KaResourceManager.h"
+#include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaImage.h"
+#include "engine/graphics/KaTiledTexture.h"
 #include "engine/scene/KaAnimation.h"
 #include "engine/scene/KaTiledSurface.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
@@ -153,6 +158,197 @@ TEST_F(KaTiledSurfaceTest, CroppingCutsTheQuadAndItsTextureCoordinates)
 
     surface.setRightCropping(0.9f);
     EXPECT_FLOAT_EQ(surface.mesh(0).vertex(0).x, surface.mesh(0).vertex(1).x) << "collapsed, not inverted";
+}
+
+namespace {
+
+// An RGBA picture: clear but for a few soft blobs, whose clear pixels keep
+// colours of their own (as a painter's do, who lends the edge its
+// background), with now and then a faint texel far from them.
+struct ClearPicture {
+    unsigned int width;
+    unsigned int height;
+    std::vector<unsigned char> rgba; // bottom row first
+
+    KaColor at(unsigned int x, unsigned int y) const
+    {
+        const unsigned char* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return KaColor(p[0], p[1], p[2], p[3]);
+    }
+};
+
+struct Blob {
+    float x, y, radiusX, radiusY;
+};
+
+ClearPicture clearPicture(unsigned int width, unsigned int height, const std::vector<Blob>& blobs, int faint,
+    std::mt19937& random)
+{
+    ClearPicture picture = { width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 4) };
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (unsigned int y = 0; y < height; ++y) {
+        for (unsigned int x = 0; x < width; ++x) {
+            unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * width + x) * 4];
+            float cover = 0.0f;
+            for (const Blob& blob : blobs) {
+                const float dx = (static_cast<float>(x) - blob.x) / blob.radiusX;
+                const float dy = (static_cast<float>(y) - blob.y) / blob.radiusY;
+                cover = std::max(cover, 1.0f - (dx * dx + dy * dy));
+            }
+            p[0] = static_cast<unsigned char>(byte(random));
+            p[1] = static_cast<unsigned char>(byte(random));
+            p[2] = static_cast<unsigned char>(byte(random));
+            p[3] = cover > 0.0f ? static_cast<unsigned char>(std::min(255.0f, 40.0f + cover * 400.0f)) : 0;
+        }
+    }
+    std::uniform_int_distribution<unsigned int> column(0, width - 1), row(0, height - 1);
+    for (int i = 0; i < faint; ++i)
+        picture.rgba[(static_cast<size_t>(row(random)) * width + column(random)) * 4 + 3] = 3;
+    return picture;
+}
+
+std::string rgbaPngOf(const ClearPicture& picture)
+{
+    std::vector<unsigned char> rows(picture.rgba.size());
+    const size_t stride = static_cast<size_t>(picture.width) * 4;
+    for (unsigned int r = 0; r < picture.height; ++r)
+        std::copy_n(&picture.rgba[(picture.height - 1 - r) * stride], stride, &rows[r * stride]);
+    const KaPngFileLayout layout = { picture.width, picture.height, PNG_COLOR_TYPE_RGBA, 8, false };
+    return KaWritePng(layout, rows);
+}
+
+unsigned long texels(const KaTiledTexture& tiled)
+{
+    unsigned long count = 0;
+    for (unsigned long i = 0; i < tiled.tiles().size(); ++i) {
+        const Ka3DTexture& texture = *tiled.tiles()[i].texture;
+        count += static_cast<unsigned long>(texture.width()) * texture.height();
+    }
+    return count;
+}
+
+} // namespace
+
+// A still picture loaded from its file keeps, in each tile, only the part
+// where some texel is not clear: drawn at any size and cropped, it shows
+// what the whole picture shows, in less memory.
+TEST_F(KaTiledSurfaceTest, AStillPictureKeepsOnlyWhatShowsAndShowsTheSame)
+{
+    const struct Case {
+        const char* name;
+        unsigned int width, height;
+        int blobs; // placed at random; -1 for one in the top-right corner
+        int faint;
+        bool opaque;
+    } cases[] = {
+        { "a corner changed", 300, 200, 1, 0, false },
+        { "blobs here and there", 300, 200, 3, 0, false },
+        { "a blob touching two edges", 300, 200, -1, 0, false },
+        { "faint texels far from the blob", 300, 200, 1, 4, false },
+        { "clear all over", 120, 90, 0, 0, false },
+        { "opaque all over", 120, 90, 0, 0, true },
+        { "wider than one texture", 2100, 24, 2, 0, false },
+    };
+    std::mt19937 random(20261212);
+    int picture = 0;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 3; ++round, ++picture) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            std::vector<Blob> blobs;
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
+            if (c.blobs < 0)
+                blobs.push_back({ w - 4.0f, h - 3.0f, 10.0f + 30.0f * unit(random), 8.0f + 20.0f * unit(random) });
+            for (int i = 0; i < c.blobs; ++i)
+                blobs.push_back({ w * unit(random), h * unit(random), 3.0f + w / 8.0f * unit(random),
+                    2.0f + h / 6.0f * unit(random) });
+            ClearPicture pixels = clearPicture(c.width, c.height, blobs, c.faint, random);
+            if (c.opaque)
+                for (size_t i = 3; i < pixels.rgba.size(); i += 4)
+                    pixels.rgba[i] = 255;
+
+            const std::string path = write("still" + std::to_string(picture) + ".png", rgbaPngOf(pixels));
+            KaTiledSurface trimmed;
+            ASSERT_TRUE(trimmed.load(KaPath(path.c_str())));
+            KaIntrusivePtr<KaImage> image = KaTestMakeImage(c.width, c.height, RGBA8888,
+                [&](unsigned int x, unsigned int y) { return pixels.at(x, y); }, round == 1,
+                ("whole" + std::to_string(picture)).c_str());
+            KaTiledSurface whole;
+            ASSERT_TRUE(whole.load(*image));
+            ASSERT_EQ(trimmed.meshCount(), whole.meshCount());
+            // The same picture trimmed from an image stored either way up.
+            KaIntrusivePtr<KaTiledTexture> direct(new KaTiledTexture());
+            direct->loadTrimmed(*image);
+            KaTiledSurface trimmedImage;
+            trimmedImage.setTiledTexture(direct);
+
+            const unsigned long kept = texels(*trimmed.tiledTexture());
+            const unsigned long all = texels(*whole.tiledTexture());
+            EXPECT_EQ(all, static_cast<unsigned long>(c.width) * c.height);
+            if (c.opaque)
+                EXPECT_EQ(kept, all);
+            else if (blobs.empty())
+                EXPECT_EQ(kept, trimmed.meshCount()) << "one clear texel a tile";
+            else if (c.faint == 0)
+                EXPECT_LT(kept, all);
+
+            // 1:1, smaller and larger than the picture, then cropped on two
+            // sides: the same pixels to within rounding.
+            const struct View {
+                float scale;
+                float left, top;
+            } views[] = { { 1.0f, 0, 0 }, { 0.78f, 0, 0 }, { 1.37f, 0, 0 }, { 0.9f, 0.3f, 0.2f } };
+            for (const View& view : views) {
+                SCOPED_TRACE("scale " + std::to_string(view.scale) + ", cropped " + std::to_string(view.left));
+                const unsigned int width = std::max(1u, static_cast<unsigned int>(w * view.scale));
+                const unsigned int height = std::max(1u, static_cast<unsigned int>(h * view.scale));
+                ASSERT_TRUE(context().resize(width, height));
+                std::vector<unsigned char> frames[3];
+                KaTiledSurface* surfaces[3] = { &trimmed, &trimmedImage, &whole };
+                for (int k = 0; k < 3; ++k) {
+                    surfaces[k]->setLeftCropping(view.left);
+                    surfaces[k]->setTopCropping(view.top);
+                    fitToPixels(*surfaces[k], width, height);
+                    drawSurface(*surfaces[k], width, height);
+                    frames[k] = context().readPixels();
+                }
+                for (int k = 0; k < 2; ++k) {
+                    unsigned long mismatches = 0;
+                    std::string first;
+                    for (size_t i = 0; i < frames[k].size(); i += 4) {
+                        int difference = 0;
+                        for (size_t channel = 0; channel < 3; ++channel)
+                            difference
+                                = std::max(difference, std::abs(frames[k][i + channel] - frames[2][i + channel]));
+                        if (difference > 1 && mismatches++ == 0)
+                            first = "pixel " + std::to_string(i / 4 % width) + ", " + std::to_string(i / 4 / width)
+                                + " differs by " + std::to_string(difference);
+                    }
+                    EXPECT_EQ(mismatches, 0u) << (k == 0 ? "from the file: " : "from the image: ") << first;
+                }
+            }
+        }
+    }
+}
+
+// A trimmed picture that is then given new pixels (a surface updated by
+// hand) gets whole tiles again: nothing of the new picture is cut away.
+TEST_F(KaTiledSurfaceTest, NewPixelsForATrimmedPictureFillItsWholeTiles)
+{
+    std::mt19937 random(7);
+    const ClearPicture corner = clearPicture(64, 48, { { 50.0f, 40.0f, 6.0f, 5.0f } }, 0, random);
+    const std::string path = write("state.png", rgbaPngOf(corner));
+    KaTiledSurface surface;
+    ASSERT_TRUE(surface.load(KaPath(path.c_str())));
+    ASSERT_LT(texels(*surface.tiledTexture()), 64ul * 48ul);
+
+    surface.update(*KaTestMakeImage(64, 48, RGBA8888, ramp, false, "opaque"));
+    EXPECT_EQ(texels(*surface.tiledTexture()), 64ul * 48ul);
+    ASSERT_TRUE(context().resize(64, 48));
+    fitToPixels(surface, 64, 48);
+    drawSurface(surface, 64, 48);
+    EXPECT_TRUE(KaTestPixelNear(context().pixel(2, 2), ramp(2, 2)));
+    EXPECT_TRUE(KaTestPixelNear(context().pixel(60, 45), ramp(60, 45)));
 }
 
 TEST_F(KaTiledSurfaceTest, AVideoPlaysFrameByFrame)
