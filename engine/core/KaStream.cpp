@@ -110,7 +110,7 @@ const char* const KaStream::mDefaultSeparators = " \n\t\r\v\f";
 
 KaStream::KaStream()
     : mPosition(0), mMode(Binary), mBuffering(false), mBufferStart(0), mBufferPosition(0),
-      mBufferSize(0), mLength(0), mCapacity(0), mData(nullptr), mDirect(DirectUnknown)
+      mBufferSize(0), mLength(0), mCapacity(0), mData(nullptr), mDirect(DirectUnknown), mDirectCapacity(0)
 {
 }
 
@@ -123,6 +123,7 @@ void KaStream::clear()
     mPosition = 0;
     mLength = 0;
     mCapacity = 0;
+    mDirectCapacity = 0;
     mBufferStart = 0;
     mBufferPosition = 0;
 }
@@ -151,6 +152,8 @@ bool KaStream::reserveMemory(unsigned long needed)
     }
     mData = static_cast<unsigned char*>(grown);
     mCapacity = capacity;
+    if (mDirect == DirectYes)
+        mDirectCapacity = capacity;
     return true;
 }
 

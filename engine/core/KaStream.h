@@ -53,6 +53,7 @@ public:
     {
         mMode = mode;
         mDirect = DirectUnknown;
+        mDirectCapacity = 0;
     }
     Mode mode() const { return mMode; }
 
@@ -334,6 +335,7 @@ private:
         const bool plain = false;
 #endif
         mDirect = plain && mMode == Binary ? DirectYes : DirectNo;
+        mDirectCapacity = mDirect == DirectYes ? mCapacity : 0;
     }
     // Every member is read before the value is stored: a store through the
     // byte buffer could be a store to this object, as far as the compiler
@@ -343,7 +345,7 @@ private:
     {
         const unsigned long position = mPosition;
         const unsigned long end = position + sizeof value;
-        if (end > mCapacity || mDirect != DirectYes)
+        if (end > mDirectCapacity)
             return false;
         const unsigned long length = mLength;
         std::memcpy(mData + position, &value, sizeof value);
@@ -421,6 +423,9 @@ private:
     void readWord(const char* separators, KaString& word);
 
     Direct mDirect;
+    // mCapacity while typed writes go straight into the block, else 0: one
+    // comparison tells a write whether it may.
+    unsigned long mDirectCapacity;
 };
 
 #endif

@@ -62,6 +62,14 @@ Step seeking(unsigned long position)
     return [position](KaStream& stream) { return stream.seek(position) ? 1u : 0u; };
 }
 
+Step clearing()
+{
+    return [](KaStream& stream) {
+        stream.clear();
+        return 0u;
+    };
+}
+
 } // namespace
 
 TEST(KaStreamDirect, EveryTypeWritesAndReadsAsTheByteOperationsDo)
@@ -115,6 +123,13 @@ TEST(KaStreamDirect, BoundariesOfTheBufferAndTheData)
     steps.push_back(reading(0ull));
     steps.push_back(reading(static_cast<unsigned short>(0)));
     steps.push_back(reading(true));
+    // Emptied, the stream has no block to write into until it grows one
+    // again; then it fills and grows it as before.
+    steps.push_back(clearing());
+    for (unsigned int k = 0; k < 40; ++k)
+        steps.push_back(writing(static_cast<unsigned long long>(k) * 0x9E3779B97F4A7C15ull));
+    steps.push_back(clearing());
+    steps.push_back(writing(static_cast<unsigned char>(1)));
     expectSame(steps);
 }
 
