@@ -285,12 +285,13 @@ TEST_F(KaTiledSurfaceTest, AStillPictureKeepsOnlyWhatShowsAndShowsTheSame)
             const unsigned long kept = texels(*trimmed.tiledTexture());
             const unsigned long all = texels(*whole.tiledTexture());
             EXPECT_EQ(all, static_cast<unsigned long>(c.width) * c.height);
-            if (c.opaque)
+            if (c.opaque) {
                 EXPECT_EQ(kept, all);
-            else if (blobs.empty())
+            } else if (blobs.empty()) {
                 EXPECT_EQ(kept, trimmed.meshCount()) << "one clear texel a tile";
-            else if (c.faint == 0)
+            } else if (c.faint == 0) {
                 EXPECT_LT(kept, all);
+            }
 
             // 1:1, smaller and larger than the picture, then cropped on two
             // sides: the same pixels to within rounding.
