@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Leaving a game for the main menu and continuing it gives back what the game
-# held: a game played to the quay, then five times the belongings' "main
-# menu" button and "Continue". The resident size at the quay may settle over
-# the first returns, then stays within a few megabytes: a background, a
-# glyph atlas or a panel kept per return would add megabytes each time.
+# held: a game played to the quay, then seven times the belongings' "main
+# menu" button and "Continue". A background, a glyph atlas or a panel kept per
+# return would add a megabyte or more at every return. What the allocator or
+# the GL driver maps once, late (seen: 7 MB between the second and third
+# return on a loaded machine, level after), is one step, not a trend: so the
+# typical step (the median of the six steps after the first return) must stay
+# under a megabyte, and the whole growth over them within one such late step.
 # Without the allocator's quarantine, the resident size is what the program
 # holds.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0
@@ -20,7 +23,7 @@ e2e_play_to_quay "$window"
 e2e_frames 30
 
 samples=()
-for cycle in 1 2 3 4 5; do
+for cycle in 1 2 3 4 5 6 7; do
   menus=$(grep -c '^\[MainMenu\] main menu$' "$E2E_LOG")
   quays=$(grep -c '^\[Logic01020\] enter from' "$E2E_LOG")
   # The satchel, then the belongings' house button.
@@ -36,6 +39,11 @@ for cycle in 1 2 3 4 5; do
   samples+=("$(resident_kb)")
 done
 echo "resident size at the quay after each return (KB): ${samples[*]}"
-growth=$((samples[4] - samples[1]))
-[ "$growth" -le 4096 ] || e2e_fail "the resident size grew by $growth KB over three returns: ${samples[*]}"
+steps=()
+for i in 1 2 3 4 5 6; do steps+=($((samples[i] - samples[i - 1]))); done
+median=$(printf '%s\n' "${steps[@]}" | sort -n | awk '{ v[NR] = $1 } END { print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+growth=$((samples[6] - samples[0]))
+echo "steps (KB): ${steps[*]}; median $median; growth $growth"
+[ "$median" -le 1024 ] || e2e_fail "the resident size grew at a typical return by $median KB: ${samples[*]}"
+[ "$growth" -le 12288 ] || e2e_fail "the resident size grew by $growth KB over six returns: ${samples[*]}"
 e2e_stop || e2e_fail "exit status $?"
