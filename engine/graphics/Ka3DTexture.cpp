@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/base/KaFreedMemory.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/graphics/KaImage.h"
@@ -74,6 +75,7 @@ Ka3DTexture::~Ka3DTexture()
     if (mCreated) {
         GLuint name = mGLName;
         glDeleteTextures(1, &name);
+        KaFreedMemory::note();
     }
 }
 
@@ -112,6 +114,7 @@ void Ka3DTexture::destroy()
     if (mCreated) {
         GLuint name = mGLName;
         glDeleteTextures(1, &name);
+        KaFreedMemory::note();
     }
     mCreated = false;
     mLoaded = false;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/base/KaFreedMemory.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
@@ -124,7 +125,23 @@ KaImage::KaImage(const KaImage& other)
     setAccessName(KaPath(name));
 }
 
-KaImage::~KaImage() { delete[] mBuffer; }
+namespace {
+
+// A picture's pixels from this size on are worth handing back to the system
+// once freed (a screen's background is megabytes).
+const unsigned long largeBuffer = 256 * 1024;
+
+void freeBuffer(unsigned char*& buffer, unsigned long size)
+{
+    if (buffer && size >= largeBuffer)
+        KaFreedMemory::note();
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+} // namespace
+
+KaImage::~KaImage() { freeBuffer(mBuffer, bufferSize()); }
 
 void KaImage::create()
 {
@@ -136,8 +153,7 @@ void KaImage::create()
 
 void KaImage::destroy()
 {
-    delete[] mBuffer;
-    mBuffer = nullptr;
+    freeBuffer(mBuffer, bufferSize());
     mFormat = NONE;
     mWidth = 0;
     mHeight = 0;

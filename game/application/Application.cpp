@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/KaFreedMemory.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBackup.h"
 #include "engine/core/KaBaseFile.h"
@@ -375,6 +376,7 @@ bool Application::run()
     }
     mGame.scene3D().updateScroll();
     KaObject::deleteNow();
+    KaFreedMemory::releaseIfSettled();
     return true;
 }
 
