@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -44,23 +45,32 @@ TEST(KaFreedMemoryTest, PagesGoBackOnceTheFramesAfterTheLastNote)
 TEST(KaFreedMemoryTest, NotesFromOtherThreadsAreNeverLost)
 {
     framesUntilRelease(KaFreedMemory::settleFrames + 1);
-    // Threads freeing pictures while the main loop counts its frames: each
-    // round's last note is followed by a hand-back.
+    // Threads freeing pictures while the main loop counts its frames. Once
+    // the main loop has seen every note made, a hand-back either comes after
+    // that or is still to come: the last note is never dropped.
+    const int threadCount = 4, notesEach = 100;
     for (int round = 0; round < 50; ++round) {
+        std::atomic<int> notesDone{0};
         std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([] {
-                for (int i = 0; i < 100; ++i)
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back([&notesDone] {
+                for (int i = 0; i < notesEach; ++i) {
                     KaFreedMemory::note();
+                    notesDone.fetch_add(1);
+                }
             });
-        for (int frame = 0; frame < 10; ++frame)
-            KaFreedMemory::releaseIfSettled();
+        bool releasedAfterAll = false;
+        for (int frame = 0; frame < 10 || notesDone.load() < threadCount * notesEach; ++frame) {
+            const bool all = notesDone.load() == threadCount * notesEach;
+            if (KaFreedMemory::releaseIfSettled() && all)
+                releasedAfterAll = true;
+        }
         for (std::thread& thread : threads)
             thread.join();
-        const unsigned int before = KaFreedMemory::releases();
         const unsigned int frame = framesUntilRelease(20);
-        if (frame == 0)
-            FAIL() << "round " << round << ": the notes were dropped";
-        EXPECT_EQ(KaFreedMemory::releases(), before + 1);
+        if (releasedAfterAll)
+            EXPECT_EQ(frame, 0u) << "round " << round << ": handed back twice for one note";
+        else
+            EXPECT_NE(frame, 0u) << "round " << round << ": the last note was dropped";
     }
 }
