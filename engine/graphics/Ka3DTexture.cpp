@@ -70,14 +70,7 @@ Ka3DTexture::Ka3DTexture()
     create();
 }
 
-Ka3DTexture::~Ka3DTexture()
-{
-    if (mCreated) {
-        GLuint name = mGLName;
-        glDeleteTextures(1, &name);
-        KaFreedMemory::note();
-    }
-}
+Ka3DTexture::~Ka3DTexture() { destroy(); }
 
 void Ka3DTexture::create()
 {
