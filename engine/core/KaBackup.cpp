@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,7 +75,18 @@ bool KaBackup::lock()
     const KaPath path = KaGetBackupPath("lock");
     if (path.length() == 0)
         return true;
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link: a "lock" planted as one would have the start
+    // create or lock whatever file it points to. Such a link is not the
+    // game's: it gives way to a lock file of the game's own.
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int file = open(path.c_str(), flags, 0644);
+    if (file < 0 && errno == ELOOP) {
+        KaPrintf("[KaBackup::lock] \"%s\" is a link: it is replaced by a lock file\n", path.c_str());
+        if (unlink(path.c_str()) == 0 || errno == ENOENT)
+            file = open(path.c_str(), flags, 0644);
+        else
+            errno = ELOOP;
+    }
     if (file < 0) {
         KaPrintf("[KaBackup::lock] no lock in \"%s\": %s\n", path.c_str(), strerror(errno));
         return true;
@@ -99,13 +111,22 @@ void KaBackup::unlock()
     mLockFile = -1;
 }
 
-bool KaBackup::exist(KaPath path) { return KaBaseFile::fileExist(KaGetBackupPath(withoutMountPrefix(path))); }
+bool KaBackup::exist(KaPath path)
+{
+    const KaPath full = KaGetBackupPath(withoutMountPrefix(path));
+    if (KaBaseFile::fileExist(full))
+        return true;
+    // Whatever else bears the name (a folder, a pipe) is there too: its load
+    // is refused like any damaged file's, so that the player hears of it.
+    struct stat status;
+    return full.length() != 0 && stat(full.c_str(), &status) == 0;
+}
 
 bool KaBackup::load(KaPath path, TiXmlDocument& document)
 {
     const KaPath full = KaGetBackupPath(withoutMountPrefix(path));
     KaPrintf("Loading %s\n", full.c_str());
-    return KaXMLLoad(full, document, "[KaBackup::load]");
+    return KaXMLLoad(full, document, "[KaBackup::load]", nullptr, kMaxFileSize);
 }
 
 bool KaBackup::load(KaPath path, TiXmlDocument& document, KaString& text)
@@ -113,17 +134,19 @@ bool KaBackup::load(KaPath path, TiXmlDocument& document, KaString& text)
     text = KaString();
     if (!load(path, document))
         return false;
-    FILE* file = fopen(KaGetBackupPath(withoutMountPrefix(path)).c_str(), "rb");
+    FILE* file = KaBaseFile::fopenRegularFile(KaGetBackupPath(withoutMountPrefix(path)));
     if (!file)
         return false;
+    // Bounded again: the file may have grown since it was parsed.
     std::string bytes;
     char chunk[4096];
     size_t count;
-    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0)
+    while (bytes.size() <= kMaxFileSize && (count = fread(chunk, 1, sizeof chunk, file)) > 0)
         bytes.append(chunk, count);
-    const bool read = ferror(file) == 0;
+    const bool read = ferror(file) == 0 && bytes.size() <= kMaxFileSize;
     fclose(file);
-    text = KaString(bytes.data(), bytes.size());
+    if (read)
+        text = KaString(bytes.data(), bytes.size());
     return read;
 }
 

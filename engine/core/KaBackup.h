@@ -18,9 +18,17 @@ public:
     KaBackup();
     virtual ~KaBackup();
 
+    // Saves, slots and options the game writes weigh a few kilobytes; a
+    // file beyond this is refused before it is parsed (KaXMLLoad's "too
+    // large" message).
+    static const unsigned long kMaxFileSize = 1024ul * 1024ul;
+
+    // True when anything bears the name in the save folder: a regular file,
+    // or a folder or a pipe whose load is then refused.
     bool exist(KaPath path);
     // Prints "Loading <path>" and reads the document; false, with the
-    // loader's message, when the file is missing or does not parse.
+    // loader's message, when the file is missing, is not a regular file, is
+    // larger than kMaxFileSize or does not parse.
     bool load(KaPath path, TiXmlDocument& document);
     // Writes the document. The previous file is replaced only by a complete
     // new one: a document that carries an error or a write that fails
@@ -40,7 +48,9 @@ public:
     // Takes the save folder's "lock" file for this process: false when
     // another process holds it. The lock goes with the process (a copy that
     // crashed leaves none behind); a folder where no lock can be made does
-    // not stop the game (true, with a console line).
+    // not stop the game (true, with a console line). A symbolic link named
+    // "lock" is never followed: it is replaced by a lock file (with a
+    // console line).
     bool lock();
     // Lets the lock go; nothing when none is held.
     void unlock();

@@ -1,6 +1,8 @@
 #include "engine/core/KaBaseFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -121,7 +123,9 @@ bool KaBaseFile::nativeOpen(const KaPath& path, KaFileSystem::OpenMode mode)
     close();
     mPath = path;
     const char* native = modeString(mode);
-    if (native)
+    if (mode == Read)
+        mHandle = fopenRegularFile(path);
+    else if (native)
         mHandle = fopen(path.c_str(), native);
     else
         errno = EINVAL;
@@ -133,7 +137,7 @@ bool KaBaseFile::nativeOpen(const KaPath& path, KaFileSystem::OpenMode mode)
         return true;
     }
     int error = errno;
-    KaPrintf("KaBaseFile::nativeOpen: Can't open \"%s\", %s\n", KaGetShownPath(path).c_str(), strerror(error));
+    KaPrintf("KaBaseFile::nativeOpen: Can't open \"%s\", %s\n", KaGetShownPath(path).c_str(), openErrorText(error));
     recordActivity(path, path, modeText(mode), false);
     return false;
 }
@@ -370,11 +374,78 @@ bool KaBaseFile::fileExistWithRealPath(const KaPath& realPath)
     // Package route: the package's table alone says what exists.
     if (KaPackage* package = KaPackage::servingMainPackage())
         return package->fileExists(realPath);
-    FILE* handle = fopen(realPath.c_str(), "rb");
-    if (!handle)
+    // A folder is there as it always was (a sequence of pictures is one,
+    // and the variant folders are looked up through this test); a pipe or a
+    // device is never there, and never opened to find out.
+    struct stat status;
+    if (stat(realPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return access(realPath.c_str(), R_OK) == 0;
+    const int file = openRegularFile(realPath);
+    if (file < 0)
         return false;
-    fclose(handle);
+    ::close(file);
     return true;
+}
+
+namespace {
+
+// EISDIR for a folder, ENODEV for anything else that is not a regular file.
+int notRegularError(const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode))
+        return EISDIR;
+    return S_ISREG(status.st_mode) ? 0 : ENODEV;
+}
+
+} // namespace
+
+int KaBaseFile::openRegularFile(const KaPath& path)
+{
+    // Looked at first, so that a device is never even opened; then checked
+    // again on what was opened, which may have been swapped meanwhile.
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && notRegularError(status) != 0) {
+        errno = notRegularError(status);
+        return -1;
+    }
+    // Non-blocking only for the open itself: a pipe opened for reading
+    // otherwise waits for a writer that may never come.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    int error = 0;
+    if (fstat(file, &status) != 0)
+        error = errno;
+    else if (notRegularError(status) != 0)
+        error = notRegularError(status);
+    else if (fcntl(file, F_SETFL, fcntl(file, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0)
+        return file;
+    ::close(file);
+    errno = error;
+    return -1;
+}
+
+FILE* KaBaseFile::fopenRegularFile(const KaPath& path)
+{
+    const int file = openRegularFile(path);
+    if (file < 0)
+        return nullptr;
+    FILE* handle = fdopen(file, "rb");
+    if (!handle) {
+        const int error = errno;
+        ::close(file);
+        errno = error;
+    }
+    return handle;
+}
+
+const char* KaBaseFile::openErrorText(int error)
+{
+    if (error == ENODEV)
+        return "not a regular file";
+    return strerror(error);
 }
 
 unsigned long KaBaseFile::getFileSize(const KaPath& path)
@@ -383,17 +454,21 @@ unsigned long KaBaseFile::getFileSize(const KaPath& path)
     if (KaPackage* package = KaPackage::servingMainPackage())
         return package->getFileSize(path);
     const KaPath realPath = getRealPath(path, KaPath());
-    FILE* handle = fopen(realPath.c_str(), "rb");
-    if (!handle) {
-        KaPrintf("KaBaseFile::getFileSize: File %s doesn't exist or too many files are opened at the same time.\n",
-            KaGetShownPath(realPath).c_str());
+    const int file = openRegularFile(realPath);
+    if (file < 0) {
+        const int error = errno;
+        if (error == EISDIR || error == ENODEV)
+            KaPrintf("KaBaseFile::getFileSize: %s is %s.\n", KaGetShownPath(realPath).c_str(),
+                error == EISDIR ? "a folder" : "not a regular file");
+        else
+            KaPrintf("KaBaseFile::getFileSize: File %s doesn't exist or too many files are opened at the same time.\n",
+                KaGetShownPath(realPath).c_str());
         return 0;
     }
-    fseek(handle, 0, SEEK_END);
-    long end = ftell(handle);
-    bool failed = ferror(handle) != 0 || end < 0;
-    fclose(handle);
-    return failed ? 0 : static_cast<unsigned long>(end);
+    struct stat status;
+    const bool measured = fstat(file, &status) == 0 && status.st_size >= 0;
+    ::close(file);
+    return measured ? static_cast<unsigned long>(status.st_size) : 0;
 }
 
 bool KaBaseFile::deleteFile(const KaPath& path)

@@ -43,7 +43,9 @@ public:
     // resolving it again.
     bool openRealPath(const KaPath& realPath);
     // Opens exactly this path. Closes whatever was open first; prints and
-    // records the attempt.
+    // records the attempt. A read opens a regular file only (see
+    // openRegularFile): anything else fails with "not a regular file" or
+    // the folder's "Is a directory" in the message.
     bool nativeOpen(const KaPath& path, KaFileSystem::OpenMode mode) override;
     bool isOpened() const override;
     // Safe on a closed file. The path stays as it was.
@@ -92,9 +94,23 @@ public:
     // getRealPath resolves it, each candidate resolved and looked for once.
     // Open it with openRealPath.
     static KaPath localizedRealPath(const KaPath& path);
+    // Whether the path names a regular file that opens for reading, or a
+    // readable folder; never a pipe or a device (which are not opened).
     static bool fileExistWithRealPath(const KaPath& realPath);
-    // 0 (with a message) when the file cannot be opened.
+    // 0 (with a message) when the file cannot be opened or is not a regular
+    // file.
     static unsigned long getFileSize(const KaPath& path);
+    // Opens exactly this path for reading when it names a regular file (a
+    // link to one counts). A named pipe must not block the open (nobody may
+    // ever write to it) and a folder, a device or a pipe has no size a reader
+    // could take: -1 for those, with errno EISDIR for a folder and ENODEV
+    // for the others. The descriptor is closed on exec; the caller closes it.
+    static int openRegularFile(const KaPath& path);
+    // The same as a standard I/O handle (closed with fclose); null on failure.
+    static FILE* fopenRegularFile(const KaPath& path);
+    // The system's text for an open's error, with a plain word for what
+    // openRegularFile refuses.
+    static const char* openErrorText(int error);
     static bool deleteFile(const KaPath& path);
     static bool renameFile(const KaPath& from, const KaPath& to);
     static bool copyFile(const KaPath& from, const KaPath& to);

@@ -1,6 +1,7 @@
 #include "engine/core/KaXMLLoad.h"
 #include "engine/core/KaXMLLoadPlain.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -348,7 +349,8 @@ void KaXMLFreeBuffer()
     KaXMLBuffer = nullptr;
 }
 
-bool KaXMLLoad(const KaPath& path, TiXmlDocument& document, const char* prefix, unsigned char** buffer)
+bool KaXMLLoad(
+    const KaPath& path, TiXmlDocument& document, const char* prefix, unsigned char** buffer, unsigned long maxSize)
 {
     if (!prefix)
         prefix = "";
@@ -361,10 +363,19 @@ bool KaXMLLoad(const KaPath& path, TiXmlDocument& document, const char* prefix, 
     KaFile file;
     if (!file.open(path, KaFileSystem::Read)) {
         KaPrintf("%s file :%s error : could not open file\n", prefix, path.c_str());
+        document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
     }
 
     unsigned long size = file.size();
+    if (maxSize != 0 && size > maxSize) {
+        // Refused before a byte is read: the parse of such a file alone
+        // could cost gigabytes.
+        KaPrintf("%s file :%s error : too large (%lu bytes, at most %lu) ligne : 0 colonne : 0\n", prefix,
+            path.c_str(), size, maxSize);
+        document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        return false;
+    }
     unsigned char* bytes = new (std::nothrow) unsigned char[size + kTextPadding];
     if (!bytes) {
         KaPrintf("%s file :%s error : could not open file\n", prefix, path.c_str());
@@ -403,7 +414,7 @@ namespace {
 // resolution or the activity record of KaFile. False when it cannot be read.
 bool readWhole(const char* path, std::string& text)
 {
-    FILE* file = fopen(path, "rb");
+    FILE* file = KaBaseFile::fopenRegularFile(KaPath(path));
     if (!file)
         return false;
     char chunk[4096];
@@ -501,9 +512,24 @@ bool KaXMLSave(const KaPath& path, const TiXmlDocument& document, const KaXMLChe
     KaPath temporary(path);
     temporary += ".tmp";
 
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file)
+    // Made new, never through whatever has the name already: a link planted
+    // there would have the text written into the file it points to, then be
+    // renamed into place itself. A stale temporary left by a crash goes
+    // first (unlink removes a link, never what it points to).
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return false;
+    const int descriptor
+        = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return false;
+    FILE* file = fdopen(descriptor, "wb");
+    if (!file) {
+        const int error = errno;
+        close(descriptor);
+        unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
     bool written = write(file, document);
     written = fflush(file) == 0 && ferror(file) == 0 && written;
     // The new text must be on the disk before it takes the old file's name,

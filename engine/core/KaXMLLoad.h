@@ -41,13 +41,19 @@ extern const char* const KaXMLTooDeepText;
 //   "<prefix> file :<path> error : <TinyXML's description> ligne : <row> colonne : <column>"
 // (a text nested too deeply gets KaXMLTooDeepText as its description, line 0)
 // (row and column counted from 1; 0 when the error has no place in the text).
+// Only a regular file is read. A file larger than maxSize bytes (when not 0)
+// is refused before it is read:
+//   "<prefix> file :<path> error : too large (<size> bytes, at most <maxSize>) ligne : 0 colonne : 0"
+// A file that does not open or is too large leaves TinyXML's "Failed to open
+// file" error on the document.
 //
 // The file's bytes, followed by zero bytes, stay alive after the call: in
 // *buffer when a buffer is given (the caller owns it, delete[]; it is
 // overwritten without being freed), otherwise in the shared KaXMLBuffer,
 // which the next load without a buffer, a parse error, or KaXMLFreeBuffer
 // frees. The parsed document never points into either.
-bool KaXMLLoad(const KaPath& path, TiXmlDocument& document, const char* prefix, unsigned char** buffer = nullptr);
+bool KaXMLLoad(const KaPath& path, TiXmlDocument& document, const char* prefix, unsigned char** buffer = nullptr,
+    unsigned long maxSize = 0);
 // Frees the shared buffer; nothing when there is none.
 void KaXMLFreeBuffer();
 

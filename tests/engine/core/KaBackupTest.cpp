@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,92 @@ TEST_F(KaBackupTest, LoadingAMissingOrBrokenSaveFails)
     }
 }
 
+// Anything but a regular file under a save's name (a folder, a named pipe)
+// is there, so "Continue" and the slots see it, and its load is refused by
+// name like a damaged file's, without blocking on the pipe.
+TEST_F(KaBackupTest, AFolderOrAPipeInPlaceOfASaveIsThereAndRefused)
+{
+    mData.write("Game/save.xml/keep", "x");
+    ASSERT_EQ(0, mkfifo((saveFolder() + "/options.xml").c_str(), 0600));
+    ASSERT_EQ(0, symlink((saveFolder() + "/options.xml").c_str(), (saveFolder() + "/0.xml").c_str()));
+    alarm(60);
+    for (const char* name : { "save.xml", "options.xml", "0.xml" }) {
+        SCOPED_TRACE(name);
+        const std::string full = saveFolder() + "/" + name;
+        EXPECT_TRUE(backup()->exist(KaString("Backup/") + name));
+        TiXmlDocument loaded;
+        KaString text("before");
+        KaCaptureStdout capture;
+        EXPECT_FALSE(backup()->load(name, loaded, text));
+        EXPECT_EQ(0u, text.length());
+        EXPECT_NE(std::string::npos, capture.text().find("KaBaseFile::nativeOpen: Can't open \"" + full + "\", "))
+            << capture.text();
+        EXPECT_NE(std::string::npos, capture.text().find("[KaBackup::load] file :" + full + " error : could not open file\n"))
+            << capture.text();
+        EXPECT_STREQ("Failed to open file", loaded.ErrorDesc());
+    }
+    alarm(0);
+    // A link that leads nowhere is no save.
+    ASSERT_EQ(0, symlink((saveFolder() + "/none").c_str(), (saveFolder() + "/1.xml").c_str()));
+    EXPECT_FALSE(backup()->exist("Backup/1.xml"));
+}
+
+// The game's own saves weigh a few kilobytes: a file past the bound is
+// refused before it is parsed, with the loader's message, whatever it holds.
+TEST_F(KaBackupTest, ASavePastTheSizeBoundIsRefusedBeforeParsing)
+{
+    const unsigned long bound = KaBackup::kMaxFileSize;
+    const std::string head = "<Save>";
+    const std::string tail = "</Save>";
+    auto sized = [&](unsigned long size) { return head + std::string(size - head.size() - tail.size(), ' ') + tail; };
+    struct Case {
+        unsigned long size;
+        bool loads;
+    };
+    const Case cases[] = { { bound, true }, { bound + 1, false }, { 20ul * 1024ul * 1024ul, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        mData.write("Game/save.xml", sized(c.size));
+        TiXmlDocument loaded;
+        KaString text;
+        KaCaptureStdout capture;
+        EXPECT_EQ(c.loads, backup()->load("save.xml", loaded, text));
+        EXPECT_EQ(c.loads ? c.size : 0ul, text.length());
+        const std::string full = saveFolder() + "/save.xml";
+        if (c.loads) {
+            EXPECT_EQ("Loading " + full + "\n", capture.text());
+            continue;
+        }
+        EXPECT_EQ("Loading " + full + "\n[KaBackup::load] file :" + full + " error : too large (" + std::to_string(c.size)
+                + " bytes, at most " + std::to_string(bound) + ") ligne : 0 colonne : 0\n",
+            capture.text());
+        EXPECT_EQ(nullptr, loaded.RootElement());
+    }
+    KaXMLFreeBuffer();
+}
+
+// "save.xml.tmp", "options.xml.tmp", "0.xml.tmp" planted as links outside:
+// the save writes nothing outside and leaves a regular file in place.
+TEST_F(KaBackupTest, SavesNeverWriteThroughALinkPlantedInTheFolder)
+{
+    KaTempDir outside;
+    outside.write("victim", "outside");
+    KaGetBackupPath("save.xml");
+    for (const char* name : { "save.xml", "options.xml", "0.xml" }) {
+        SCOPED_TRACE(name);
+        const std::string full = saveFolder() + "/" + name;
+        ASSERT_EQ(0, symlink(outside.file("victim").c_str(), (full + ".tmp").c_str()));
+        TiXmlDocument saved = document("Save", name);
+        EXPECT_TRUE(backup()->save(name, saved));
+        struct stat status;
+        ASSERT_EQ(0, lstat(full.c_str(), &status));
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_NE(std::string::npos, readWhole(full).find(name));
+        EXPECT_FALSE(exists(full + ".tmp"));
+    }
+    EXPECT_EQ("outside", readWhole(outside.file("victim")));
+}
+
 TEST_F(KaBackupTest, AFailedWriteIsReported)
 {
     // The save folder lies below a plain file: every write meets ENOTDIR.
@@ -285,6 +372,47 @@ TEST_F(KaBackupTest, OneProcessAtATimeHoldsTheSaveFolder)
     backup()->unlock();
     for (int fd : { ready[0], ready[1], release[0], release[1] })
         close(fd);
+}
+
+// A "lock" planted as a link never makes the start create, open or lock
+// what it points to: the link gives way to a lock file of the game's own,
+// which still keeps a second copy out.
+TEST_F(KaBackupTest, ALinkNamedLockIsReplacedNeverFollowed)
+{
+    KaTempDir outside;
+    outside.write("victim", "outside");
+    const std::string lock = KaGetBackupPath("lock").c_str();
+    struct Case {
+        const char* name;
+        std::string target;
+    };
+    const Case cases[] = {
+        { "dangling", outside.file("created") },
+        { "to a file outside", outside.file("victim") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(lock.c_str());
+        ASSERT_EQ(0, symlink(c.target.c_str(), lock.c_str()));
+        {
+            KaCaptureStdout capture;
+            EXPECT_TRUE(backup()->lock());
+            EXPECT_EQ("[KaBackup::lock] \"" + lock + "\" is a link: it is replaced by a lock file\n", capture.text());
+        }
+        struct stat status;
+        ASSERT_EQ(0, lstat(lock.c_str(), &status));
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_FALSE(exists(outside.file("created")));
+        EXPECT_EQ("outside", readWhole(outside.file("victim")));
+
+        // The lock taken is a real one: a second holder (its own open of
+        // the file, as another copy of the game has) is kept out.
+        KaBackup second;
+        EXPECT_FALSE(second.lock());
+        backup()->unlock();
+        EXPECT_TRUE(second.lock());
+        second.unlock();
+    }
 }
 
 TEST_F(KaBackupTest, AFolderWhereNoLockCanBeMadeDoesNotStopTheGame)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "engine/core/KaBaseFile.h"
+#include "engine/core/KaBufferedFile.h"
 #include "engine/core/KaCore.h"
 #include "engine/core/KaFile.h"
 #include "engine/core/KaGetShownPath.h"
@@ -273,15 +276,89 @@ TEST_F(KaFileTest, ReadAndWriteErrorsAreReportedOnEveryCall)
             capture.text());
     }
     {
-        // Reading a folder's handle fails with EISDIR.
-        KaFile file("folder", KaFileSystem::Read);
+        // A regular file whose first bytes cannot be read: the process's own
+        // memory at address 0 fails with EIO.
+        KaFile file("/proc/self/mem", KaFileSystem::Read);
         ASSERT_TRUE(file.isOpened());
         char buffer[8];
         KaCaptureStdout capture;
         EXPECT_EQ(0u, file.readData(buffer, sizeof buffer));
-        EXPECT_EQ("KaBaseFile::readData: Read error 1 on file folder.\n", capture.text());
+        EXPECT_EQ(0u, file.readData(buffer, sizeof buffer));
+        EXPECT_EQ("KaBaseFile::readData: Read error 1 on file /proc/self/mem.\n"
+                  "KaBaseFile::readData: Read error 1 on file /proc/self/mem.\n",
+            capture.text());
     }
     EXPECT_EQ("abc", readWhole(mRoot.file("plain.txt")));
+}
+
+// Only a regular file (or a link to one) is content: a named pipe would
+// block the open until some writer came, for ever if none does, and a
+// folder's end lies at 2^63, which a reader would take for its size.
+TEST_F(KaFileTest, OnlyRegularFilesAreOpenedForReading)
+{
+    write("plain.txt", "abc");
+    makeFolder("folder");
+    ASSERT_EQ(0, mkfifo(mRoot.file("pipe").c_str(), 0600));
+    ASSERT_EQ(0, symlink(mRoot.file("plain.txt").c_str(), mRoot.file("link-to-plain").c_str()));
+    ASSERT_EQ(0, symlink(mRoot.file("folder").c_str(), mRoot.file("link-to-folder").c_str()));
+    ASSERT_EQ(0, symlink(mRoot.file("pipe").c_str(), mRoot.file("link-to-pipe").c_str()));
+    // A wrong open blocks on the pipe: the alarm ends the test instead.
+    alarm(60);
+    struct Case {
+        const char* name;
+        const char* reason; // null: a regular file, opened
+        bool exists; // a folder is there (content may be one), never opened
+    };
+    const Case cases[] = {
+        { "plain.txt", nullptr, true },
+        { "link-to-plain", nullptr, true },
+        { "folder", "Is a directory", true },
+        { "link-to-folder", "Is a directory", true },
+        { "pipe", "not a regular file", false },
+        { "link-to-pipe", "not a regular file", false },
+        { "/dev/null", "not a regular file", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string full = c.name[0] == '/' ? std::string(c.name) : mRoot.file(c.name);
+        const KaPath path(full.c_str());
+        EXPECT_EQ(c.exists, KaBaseFile::fileExist(path));
+        EXPECT_EQ(c.exists, KaBaseFile::fileExistWithRealPath(path));
+        {
+            KaCaptureStdout capture;
+            EXPECT_EQ(c.reason ? 0ul : 3ul, KaBaseFile::getFileSize(path));
+            if (c.reason) {
+                EXPECT_NE(std::string::npos, capture.text().find(full)) << capture.text();
+            }
+        }
+        {
+            KaCaptureStdout capture;
+            KaFile file(path, KaFileSystem::Read);
+            EXPECT_EQ(c.reason == nullptr, file.isOpened());
+            if (c.reason) {
+                EXPECT_EQ("KaBaseFile::nativeOpen: Can't open \"" + full + "\", " + c.reason + "\n", capture.text());
+            } else {
+                EXPECT_EQ(3ul, file.size());
+            }
+        }
+        {
+            KaCaptureStdout capture;
+            KaBufferedFile buffered(path, KaFileSystem::Read);
+            EXPECT_EQ(c.reason == nullptr, buffered.isOpened());
+            EXPECT_EQ(c.reason ? 0ul : 3ul, buffered.size());
+        }
+        errno = 0;
+        const int descriptor = KaBaseFile::openRegularFile(path);
+        EXPECT_EQ(c.reason == nullptr, descriptor >= 0);
+        if (descriptor >= 0) {
+            // Reads block again once open, as a reader expects.
+            EXPECT_EQ(0, fcntl(descriptor, F_GETFL) & O_NONBLOCK);
+            close(descriptor);
+        } else {
+            EXPECT_STREQ(c.reason, KaBaseFile::openErrorText(errno));
+        }
+    }
+    alarm(0);
 }
 
 TEST_F(KaFileTest, MessagesShowFullPaths)

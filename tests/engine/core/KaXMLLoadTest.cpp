@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "engine/core/KaFile.h"
 #include "engine/core/KaXMLLoad.h"
+#include "engine/core/KaXMLLoadPlain.h"
 #include "tests/engine/core/KaFileLayerFixture.h"
 #include "tests/support/KaTestSupport.h"
 
@@ -124,6 +128,102 @@ TEST_F(KaXMLLoadTest, SavingReplacesTheFileInOneStep)
     EXPECT_FALSE(KaXMLSave(mRoot.file("plain/out.xml").c_str(), document));
     EXPECT_FALSE(KaXMLSave("", document));
     EXPECT_FALSE(exists(".tmp"));
+}
+
+// Whatever bears the temporary's name beforehand (a link left by someone
+// else, pointing outside, dangling, or a stale file) is replaced, never
+// written through: the file outside stays as it was and the saved file is a
+// regular file of its own.
+TEST_F(KaXMLLoadTest, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough)
+{
+    KaTempDir outside;
+    outside.write("victim.txt", "outside");
+    TiXmlDocument document;
+    document.LinkEndChild(new TiXmlElement("fresh"));
+    struct Case {
+        const char* name;
+        std::string target; // empty: a stale regular file rather than a link
+    };
+    const Case cases[] = {
+        { "to a file outside", outside.file("victim.txt") },
+        { "dangling, to a new file outside", outside.file("created.txt") },
+        { "to a folder outside", outside.path() },
+        { "a stale temporary", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = mRoot.file("save.xml");
+        const std::string temporary = saved + ".tmp";
+        if (c.target.empty())
+            write("save.xml.tmp", "stale");
+        else
+            ASSERT_EQ(0, symlink(c.target.c_str(), temporary.c_str()));
+        ASSERT_TRUE(KaXMLSave(saved.c_str(), document));
+        EXPECT_EQ("<fresh />\n", readWhole(saved));
+        struct stat status;
+        ASSERT_EQ(0, lstat(saved.c_str(), &status));
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_FALSE(exists(temporary));
+        EXPECT_EQ("outside", readWhole(outside.file("victim.txt")));
+        EXPECT_FALSE(exists(outside.file("created.txt")));
+        EXPECT_FALSE(exists(outside.file(".tmp")));
+    }
+}
+
+// A folder, a named pipe or a device in place of the file is refused by
+// name and never read (a pipe would block the load for ever, a folder gives
+// a size of 2^63); the document carries the open's error.
+TEST_F(KaXMLLoadTest, OnlyARegularFileIsLoaded)
+{
+    makeFolder("folder.xml");
+    ASSERT_EQ(0, mkfifo(mRoot.file("pipe.xml").c_str(), 0600));
+    alarm(60);
+    for (const char* name : { "folder.xml", "pipe.xml" }) {
+        SCOPED_TRACE(name);
+        for (bool plain : { false, true }) {
+            TiXmlDocument document;
+            KaCaptureStdout capture;
+            if (plain) {
+                EXPECT_FALSE(KaXMLLoadPlain(mRoot.file(name).c_str(), document));
+                continue;
+            }
+            EXPECT_FALSE(KaXMLLoad(name, document, "[Test::load]"));
+            EXPECT_NE(std::string::npos, capture.text().find("Can't open \"" + mRoot.file(name) + "\"")) << capture.text();
+            EXPECT_NE(std::string::npos, capture.text().find(std::string("[Test::load] file :") + name
+                                             + " error : could not open file\n"))
+                << capture.text();
+            EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.ErrorId());
+        }
+    }
+    alarm(0);
+}
+
+TEST_F(KaXMLLoadTest, AFileBeyondTheCallersBoundIsRefusedBeforeItIsRead)
+{
+    const std::string text = "<big>" + std::string(100, ' ') + "</big>";
+    write("big.xml", text);
+    const unsigned long size = static_cast<unsigned long>(text.size());
+    struct Case {
+        unsigned long bound;
+        bool loads;
+    };
+    const Case cases[] = { { 0, true }, { size, true }, { size - 1, false }, { 1, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bound);
+        TiXmlDocument document;
+        KaCaptureStdout capture;
+        EXPECT_EQ(c.loads, KaXMLLoad("big.xml", document, "[Test::load]", nullptr, c.bound));
+        if (c.loads) {
+            EXPECT_EQ("", capture.text());
+            continue;
+        }
+        EXPECT_EQ("[Test::load] file :big.xml error : too large (" + std::to_string(size) + " bytes, at most "
+                + std::to_string(c.bound) + ") ligne : 0 colonne : 0\n",
+            capture.text());
+        EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.ErrorId());
+        EXPECT_EQ(nullptr, document.RootElement());
+    }
+    KaXMLFreeBuffer();
 }
 
 TEST_F(KaXMLLoadTest, ADocumentSurvivesSavingAndLoadingAgain)
