@@ -113,8 +113,10 @@ bool KaModelAnimation::load(const KaPath& path)
     } else {
         loaded = file.seek(0) && load(static_cast<KaStream&>(file));
     }
-    if (!loaded)
+    if (!loaded) {
+        KaPrintf("[KaModelAnimation::load] Corrupt file : %s\n", path.c_str());
         destroy();
+    }
     // Named after the path even when empty: callers find a failed load again
     // by its path rather than retrying it every time.
     mName = path;

@@ -61,7 +61,7 @@ public:
     ~KaModelAnimation() override;
 
     // The file at that path, plain or wrapped in "KAZ0". False with a message
-    // when it cannot be opened; false when the content is refused.
+    // when it cannot be opened or its content is refused (naming the file).
     bool load(const KaPath& path) override;
     bool load(KaStream& stream);
     // Version 3; a table animation is written as keys numbered 0, 1, 2...

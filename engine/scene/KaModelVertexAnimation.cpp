@@ -50,8 +50,10 @@ bool KaModelVertexAnimation::load(const KaPath& path)
         KaPrintf("[KaModelVertexAnimation::load] File not found : %s\n", path.c_str());
         return false;
     }
-    if (!load(static_cast<KaStream&>(file)))
+    if (!load(static_cast<KaStream&>(file))) {
+        KaPrintf("[KaModelVertexAnimation::load] Corrupt file : %s\n", path.c_str());
         return false;
+    }
     setAccessName(path);
     return true;
 }

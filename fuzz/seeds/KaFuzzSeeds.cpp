@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KaCore.h"
 #include "engine/core/KaFile.h"
+#include "engine/core/KaXMLLoad.h"
 #include "engine/core/KaStream.h"
 #include "engine/core/KaString.h"
 #include "engine/graphics/KaImage.h"
@@ -931,6 +933,8 @@ void contentFiles()
             seed("CharacterSettingsFuzz", name, fileBytes(path));
         } else if (file == "ObjectsSettings.xml") {
             seed("ObjectsSettingsFuzz", name, fileBytes(path));
+        } else if ((file.compare(0, 7, "Objects") == 0 || file.compare(0, 9, "Documents") == 0) && endsWith(file, ".xml")) {
+            seed("ItemDatabasesFuzz", name, fileBytes(path));
         } else if (endsWith(path, "texts/en.xml") || endsWith(path, "texts/fr.xml") || file.compare(0, 5, "help_") == 0) {
             seed("LocFileFuzz", name, fileBytes(path));
         }
@@ -979,6 +983,36 @@ void contentFiles()
                         "<DialogVolume value=\"1.000000\" />\n<VideoVolume value=\"1.000000\" />\n"
                         "<SetLigthPlayerCharacter value=\"0\" />\n<ArtworksUnlocked />\n<AlreadyRated value=\"0\" />\n";
     seed("OptionsFileFuzz", "first-run.xml", Bytes(first, first + std::strlen(first)));
+}
+
+// The build's version line, with and without its note.
+void versionLines()
+{
+    for (const char* line : { "1.0.3:build 42 of 2026-12-12\n", "2.1", "", ":only a note", "v1 : a : b" })
+        seed("VersionFileFuzz", "version-" + std::to_string(std::strlen(line)) + ".ver",
+            Bytes(line, line + std::strlen(line)));
+}
+
+// The activity log as the core writes it: records of file opens made while
+// tracking is on, and a fresh log.
+void activityLogs()
+{
+    KaCore* theCore = core.get();
+    const std::string scratch = gRoot + "/activity-scratch.xml";
+    for (int opens = 0; opens < 3; opens += 2) {
+        theCore->resetActivityDocument();
+        theCore->enableActivityTracking(true);
+        for (int i = 0; i < opens; ++i) {
+            KaFile file;
+            file.open(KaPath((gRoot + (i == 0 ? "/missing.bin" : "/activity-scratch.xml")).c_str()), KaFileSystem::Read);
+        }
+        if (!KaXMLSave(KaPath(scratch.c_str()), theCore->activityDocument()))
+            fail("can't write the activity log");
+        theCore->enableActivityTracking(false);
+        seed("KaActivityDocumentFuzz", "log-" + std::to_string(opens) + ".xml", fileBytes(scratch));
+        std::remove(scratch.c_str());
+    }
+    theCore->resetActivityDocument();
 }
 
 // Easing curves: a count, then that many doubles.
@@ -1548,6 +1582,8 @@ int main(int argc, char** argv)
     contextLua();
     saveDocuments();
     contentFiles();
+    versionLines();
+    activityLogs();
     interpolations();
     xmlGuis();
     videos();

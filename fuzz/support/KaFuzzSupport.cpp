@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <zlib.h>
+#include <dirent.h>
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +89,52 @@ KaPath KaFuzzWriteFile(const char* name, const uint8_t* data, size_t size)
     }
     std::fclose(file);
     return path;
+}
+
+namespace {
+
+// Links every entry of source into target, a fresh folder, except those on
+// the way to the files left (paths relative to source): a folder on the way
+// is walked into as a real folder, a file left is left out.
+void mirror(const std::string& source, const std::string& target, const std::vector<std::string>& left)
+{
+    KaFuzzCheck(mkdir(target.c_str(), 0700) == 0, "a folder of the content's copy");
+    DIR* folder = opendir(source.c_str());
+    KaFuzzCheck(folder != nullptr, "the content folder lists");
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        bool leftOut = false;
+        std::vector<std::string> below;
+        for (const std::string& path : left) {
+            if (path == name)
+                leftOut = true;
+            else if (path.compare(0, name.size() + 1, name + "/") == 0)
+                below.push_back(path.substr(name.size() + 1));
+        }
+        if (leftOut)
+            continue;
+        if (!below.empty())
+            mirror(source + "/" + name, target + "/" + name, below);
+        else
+            KaFuzzCheck(symlink((source + "/" + name).c_str(), (target + "/" + name).c_str()) == 0,
+                "a link of the content's copy");
+    }
+    closedir(folder);
+}
+
+} // namespace
+
+KaPath KaFuzzContentWith(const char* contentRoot, std::initializer_list<const char*> relativeFiles)
+{
+    KaPath copy(gFolder);
+    copy += "/content";
+    std::vector<std::string> left;
+    for (const char* file : relativeFiles)
+        left.push_back(file);
+    mirror(contentRoot, copy.c_str(), left);
+    return copy;
 }
 
 void KaFuzzFillStream(KaStream& stream, const uint8_t* data, size_t size)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/containers/KaIntrusivePtr.h"
 #include "engine/core/KaPath.h"
@@ -26,6 +27,14 @@ const KaPath& KaFuzzFolder();
 
 // Writes the bytes to <scratch>/<name> and returns that absolute path.
 KaPath KaFuzzWriteFile(const char* name, const uint8_t* data, size_t size);
+
+// A copy of the content folder contentRoot in the scratch folder, made of
+// links to its entries, except along the files relativeFiles ("a/b/c.xml"):
+// their folders are real folders there and the files are left out, for the
+// target to write. Returns the copy's absolute path; a file's relative path
+// in it is where the target's bytes go. The game's readers then find the
+// whole sample content with the target's files in place of its own.
+KaPath KaFuzzContentWith(const char* contentRoot, std::initializer_list<const char*> relativeFiles);
 
 // A memory stream holding the bytes at its start, position 0.
 void KaFuzzFillStream(KaStream& stream, const uint8_t* data, size_t size);

@@ -1,5 +1,6 @@
 #include "game/application/Application.h"
 #include "game/application/OptionsValues.h"
+#include "game/application/VersionFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -156,9 +157,10 @@ KaString Application::missingStartupFile()
         needed.pushBack(font);
     for (unsigned long i = 0; i < needed.size(); ++i) {
         const KaPath real = KaBaseFile::getRealPath(KaPath(needed[i]), KaPath());
-        // Opened and one byte read: a folder or a file without read
-        // permission passes an existence test.
-        std::FILE* file = real.length() > 0 ? std::fopen(real.c_str(), "rb") : nullptr;
+        // Opened and one byte read: a file without read permission passes
+        // an existence test. Only a regular file opens (a pipe would block
+        // the start for ever).
+        std::FILE* file = real.length() > 0 ? KaBaseFile::fopenRegularFile(real) : nullptr;
         const bool readable = file && (std::fgetc(file) != EOF || !std::ferror(file));
         if (file)
             std::fclose(file);
@@ -265,21 +267,7 @@ void Application::create()
     buildLayers();
 
     if (KaBaseFile::fileExist("version.ver")) {
-        KaFile file;
-        KaString text;
-        if (file.open("version.ver", KaFileSystem::OpenMode(1))) {
-            const unsigned long size = file.size();
-            if (size > 0) {
-                KaArray<char> bytes;
-                bytes.resize(size);
-                const unsigned long read = file.readData(bytes.data(), size);
-                text = KaString(bytes.data(), read);
-            }
-            file.close();
-        }
-        unsigned long colon = 0;
-        if (text.contains(":", 0, &colon))
-            text = text.subString(0, colon);
+        const KaString text = VersionFile::read("version.ver");
         mVersion.setName("version");
         mVersion.setAnchor(KaVector3f32(0, 0, 0));
         mVersion.setText(KaString("<section style=\"left\" /><color r=\"255\" g=\"0\" b=\"0\"/>"

@@ -347,6 +347,12 @@ TEST_F(ApplicationTest, TheFirstStartUpFileMissingOrUnreadableByItsFullPath)
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
         EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), path) << file;
         ASSERT_EQ(rmdir(path.c_str()), 0);
+        // A named pipe: refused at once, never waited on.
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        alarm(60);
+        EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), path) << file;
+        alarm(0);
+        ASSERT_EQ(unlink(path.c_str()), 0);
         content.write(file, "x");
     }
     // A file in a variant folder of an active tag is there.

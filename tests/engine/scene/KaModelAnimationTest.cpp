@@ -268,9 +268,22 @@ TEST(KaModelAnimationTest, LoadsPlainAndWrappedFilesByPath)
         EXPECT_EQ(anim->name(), path);
         EXPECT_EQ(saved(*anim), bytes);
     }
-    KaIntrusivePtr<KaModelAnimation> broken(new KaModelAnimation());
-    EXPECT_FALSE(broken->load(KaPath(dir.file("broken.anim").c_str())));
-    EXPECT_EQ(broken->trackCount(), 0u);
+    // A damaged file's refusal names it, whether the reader said why (a
+    // count beyond the file) or not (a cut file).
+    KaTestSkeletalFile corrupt = twoBoneKeyedFile();
+    corrupt.translationCountOverride = 0x10000000;
+    dir.write("corrupt.anim", KaTestWriteSkeletal(corrupt));
+    for (const char* name : { "broken.anim", "corrupt.anim" }) {
+        SCOPED_TRACE(name);
+        KaIntrusivePtr<KaModelAnimation> broken(new KaModelAnimation());
+        const KaPath damaged(dir.file(name).c_str());
+        KaCaptureStdout refused;
+        EXPECT_FALSE(broken->load(damaged));
+        EXPECT_EQ(broken->trackCount(), 0u);
+        EXPECT_NE(refused.text().find(std::string("[KaModelAnimation::load] Corrupt file : ") + damaged.c_str() + "\n"),
+            std::string::npos)
+            << refused.text();
+    }
 
     KaCaptureStdout capture;
     KaIntrusivePtr<KaModelAnimation> missing(new KaModelAnimation());

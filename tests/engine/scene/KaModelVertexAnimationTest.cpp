@@ -261,4 +261,22 @@ TEST(KaModelVertexAnimationTest, LoadByPath)
     EXPECT_NE(
         capture.text().find(std::string("[KaModelVertexAnimation::load] File not found : ") + missing.c_str() + "\n"),
         std::string::npos);
+
+    // A damaged file's refusal names it, whether the reader said why (a
+    // count beyond the file) or not (a cut file).
+    KaTestVertexFile corrupt = vertexFile({ 0, 10 }, 2);
+    corrupt.keyCountOverride = 0x40000000;
+    const std::string good = KaTestWriteVertex(vertexFile({ 0, 10 }, 2));
+    dir.write("corrupt.kava", KaTestWriteVertex(corrupt));
+    dir.write("cut.kava", good.substr(0, good.size() - 5));
+    for (const char* name : { "corrupt.kava", "cut.kava" }) {
+        SCOPED_TRACE(name);
+        const KaPath damaged(dir.file(name).c_str());
+        KaCaptureStdout refused;
+        EXPECT_FALSE(anim->load(damaged));
+        EXPECT_NE(refused.text().find(std::string("[KaModelVertexAnimation::load] Corrupt file : ") + damaged.c_str()
+                      + "\n"),
+            std::string::npos)
+            << refused.text();
+    }
 }

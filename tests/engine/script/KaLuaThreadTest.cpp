@@ -338,6 +338,21 @@ TEST_F(KaLuaThreadTest, FilesRunAsSourceAndPrecompiledChunksAreRefused)
     EXPECT_NE(std::string::npos, absent.find("KaLuaThread::executeFile: File absent.lua can't be opened")) << absent;
     EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
 
+    // A folder in place of a script has no size to read (the end of a
+    // folder lies at 2^63): it is refused by name, like a missing file.
+    folder.write("folder.lua/keep", "");
+    KaCaptureStdout notAFile;
+    script.load(folder.file("folder.lua").c_str());
+    script.execute();
+    const std::string refusedFolder = notAFile.text();
+    EXPECT_NE(std::string::npos,
+        refusedFolder.find("Can't open \"" + folder.file("folder.lua") + "\", Is a directory\n"))
+        << refusedFolder;
+    EXPECT_NE(std::string::npos,
+        refusedFolder.find("KaLuaThread::executeFile: File " + folder.file("folder.lua") + " can't be opened"))
+        << refusedFolder;
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+
     script.unload();
     EXPECT_FALSE(script.executed());
     EXPECT_STREQ("", script.path().c_str());
