@@ -518,8 +518,7 @@ bool KaXMLSave(const KaPath& path, const TiXmlDocument& document, const KaXMLChe
     // first (unlink removes a link, never what it points to).
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT)
         return false;
-    const int descriptor
-        = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return false;
     FILE* file = fdopen(descriptor, "wb");

@@ -63,7 +63,9 @@ extern unsigned char* KaXMLBuffer;
 
 // Writes the document to exactly this path (no resolution) without ever
 // leaving a half-written file in its place: the text goes to a temporary file
-// beside it, which then replaces the old file in one step. The written text
+// beside it (path + ".tmp", made new: whatever bore that name, a link above
+// all, is removed first and never written through), which then replaces the
+// old file in one step. The written text
 // must read back as XML before it takes the old file's place: TinyXML can
 // write text it will not read again (bytes that are not UTF-8 in a value), and
 // such a save would lose the game it replaces. A declaration's values are
