@@ -4,10 +4,12 @@
 // way the log takes new records and writes itself to a file that reads back
 // to the same records.
 
+#include <fstream>
 #include <string>
 
 #include <tinyxml.h>
 
+#include "engine/core/KaBackup.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
 #include "engine/core/KaXMLLoadPlain.h"
@@ -36,7 +38,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const KaPath path = KaFuzzWriteFile("activity.xml", data, size);
+    // In the save folder, where the game keeps its log.
+    const KaPath path = KaGetBackupPath(KaPath("activity.xml"));
+    {
+        std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
     KaCore* theCore = core.get();
     theCore->resetActivityDocument();
     theCore->loadActivityDocument(path);
