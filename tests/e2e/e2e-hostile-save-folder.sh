@@ -8,6 +8,16 @@
 # folder: nothing outside is created or changed. Then a folder "save.xml":
 # "Continue" is refused the same way, and the folder stays as it was.
 . "$(dirname "$0")/e2e-lib.sh"
+# "Continue" on the main menu, refused by the usual question, the file's
+# open refused by name for the reason given.
+continue_is_refused() {
+  xdotool mousemove --window "$window" 144 246 click 1
+  e2e_wait '^\[Application\] the save "save.xml" cannot be loaded: not XML \(Failed to open file\)$'
+  grep -q -E "^KaBaseFile::nativeOpen: Can't open \".*/save.xml\", $1\$" "$E2E_LOG" ||
+    e2e_fail "the refusal did not name the file: no \"$1\""
+  e2e_frames 40
+}
+
 outside=$E2E_DIR/outside
 mkdir -p "$SAVE_DIR" "$outside"
 printf 'outside\n' >"$outside/victim"
@@ -27,11 +37,7 @@ e2e_frames 40
 [ -p "$SAVE_DIR/options.xml.damaged" ] || e2e_fail "the pipe was not put aside"
 
 # "Continue": the pipe is no save; "Yes" starts a new game, which saves.
-xdotool mousemove --window "$window" 144 246 click 1
-e2e_wait '^\[Application\] the save "save.xml" cannot be loaded: not XML \(Failed to open file\)$'
-grep -q -E "^KaBaseFile::nativeOpen: Can't open \".*/save.xml\", not a regular file$" "$E2E_LOG" ||
-  e2e_fail "the refusal did not name the file"
-e2e_frames 40
+continue_is_refused 'not a regular file'
 xdotool mousemove --window "$window" 304 372 click 1
 e2e_wait '^\[Application\] a new game instead of the unreadable save$'
 e2e_wait '^\[Logic01010\] enter from $' 120
@@ -56,11 +62,7 @@ e2e_start "$1" "$(cat "$(dirname "$0")/options-windowed.xml")"
 e2e_wait '^\[MainMenu\] main menu$' 120
 window=$(e2e_window Tidewater)
 e2e_frames 40
-xdotool mousemove --window "$window" 144 246 click 1
-e2e_wait '^\[Application\] the save "save.xml" cannot be loaded: not XML \(Failed to open file\)$'
-grep -q -E "^KaBaseFile::nativeOpen: Can't open \".*/save.xml\", Is a directory$" "$E2E_LOG" ||
-  e2e_fail "the refusal did not name the folder"
-e2e_frames 40
+continue_is_refused 'Is a directory'
 # "No": back to the menu, nothing changed.
 xdotool mousemove --window "$window" 496 372 click 1
 e2e_frames 40
