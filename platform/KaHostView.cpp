@@ -299,8 +299,10 @@ bool KaHostView::frame()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handleEvent(event);
-    if (KaQuitSignals::requested())
+    if (KaQuitSignals::requested()) {
+        KaQuitSignals::ending();
         mQuitRequested = true;
+    }
     if (mQuitRequested)
         return false;
     // A minimised window has nothing to draw into: the main window never

@@ -1,5 +1,6 @@
 #include "platform/KaQuitSignals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 namespace {
 
 volatile std::sig_atomic_t gSignal = 0;
+std::atomic<bool> gEnding { false };
 double gGraceSeconds = 5.0;
 sem_t gWake;
 bool gInstalled = false;
@@ -48,6 +50,8 @@ void KaQuitSignals::install(double graceSeconds)
 
 int KaQuitSignals::requested() { return gSignal; }
 
+void KaQuitSignals::ending() { gEnding = true; }
+
 void KaQuitSignals::handle(int signal)
 {
     if (gSignal != 0)
@@ -60,10 +64,15 @@ void KaQuitSignals::watch()
 {
     while (sem_wait(&gWake) != 0 && errno == EINTR) {
     }
-    struct timespec left;
-    left.tv_sec = static_cast<time_t>(gGraceSeconds);
-    left.tv_nsec = static_cast<long>((gGraceSeconds - static_cast<double>(left.tv_sec)) * 1e9);
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    const auto wait = [](double seconds) {
+        struct timespec left;
+        left.tv_sec = static_cast<time_t>(seconds);
+        left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    };
+    wait(gGraceSeconds);
+    if (gEnding)
+        wait(4.0 * gGraceSeconds);
     endNow(gSignal, "[KaQuitSignals::watch] still running after the grace period: the program ends now\n");
 }

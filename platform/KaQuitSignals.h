@@ -13,6 +13,10 @@ public:
     static void install(double graceSeconds);
     // The signal that asked the program to end; 0 when none came.
     static int requested();
+    // The main loop has taken the request and is ending in order (destroying
+    // the game, saving the options): it is not stuck, and gets four grace
+    // periods more before the watchdog ends it.
+    static void ending();
 
 private:
     static void handle(int signal);

@@ -44,7 +44,8 @@ int stuck()
 
 // The first signal asks the program to end; a program stuck where it never
 // looks is ended by the watchdog after the grace period, or at once by a
-// second signal; one that ends by itself within the grace keeps its status.
+// second signal; one that ends by itself within the grace keeps its status,
+// and one that is ending in order gets more time, but not for ever.
 TEST(KaQuitSignalsTest, TheProgramEndsInBoundedTimeWhateverItIsDoing)
 {
     struct Case {
@@ -78,6 +79,22 @@ TEST(KaQuitSignalsTest, TheProgramEndsInBoundedTimeWhateverItIsDoing)
                 return KaQuitSignals::requested() == SIGTERM ? 0 : 3;
             },
             0 },
+        { "ending in order beyond the grace", 0.2,
+            []() {
+                raise(SIGTERM);
+                KaQuitSignals::ending();
+                struct timespec pause = { 0, 500000000 };
+                nanosleep(&pause, nullptr);
+                return 0;
+            },
+            0 },
+        { "stuck while ending", 0.2,
+            []() {
+                raise(SIGTERM);
+                KaQuitSignals::ending();
+                return stuck();
+            },
+            128 + SIGTERM },
         { "no signal", 0.2,
             []() {
                 struct timespec pause = { 0, 400000000 };
