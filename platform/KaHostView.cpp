@@ -1,6 +1,7 @@
 #include "platform/KaHostView.h"
 
 #include "platform/KaFrameClocks.h"
+#include "platform/KaQuitSignals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,10 +134,23 @@ void KaHostView::applyRequestedSize()
     // constructed; the platform window follows that wish once.
     KaMainWindow* main = mainWindow.get();
     const KaVector2s32 drawable = mNative.drawableSize();
-    const int width = static_cast<int>(main->xSize());
-    const int height = static_cast<int>(main->ySize());
-    if (width > 0 && height > 0 && (width != drawable.x || height != drawable.y))
-        SDL_SetWindowSize(mNative.window(), width, height);
+    SDL_Window* window = mNative.window();
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0)
+        display = 0;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0)
+        bounds.w = bounds.h = 0;
+    // Options or a command line may ask for any size: a window larger than
+    // its screen only costs memory (or the GL driver's life).
+    const KaVector2s32 wanted = fitToDisplay(
+        KaVector2s32(static_cast<int>(main->xSize()), static_cast<int>(main->ySize())), KaVector2s32(bounds.w, bounds.h));
+    if (wanted.x > 0 && wanted.y > 0 && (wanted.x != drawable.x || wanted.y != drawable.y)) {
+        SDL_SetWindowSize(window, wanted.x, wanted.y);
+        // SDL keeps the top-left corner of the window made at the default
+        // size: centred again for its own size, as Alt+Enter places it.
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
     if (main->maximized())
         SDL_MaximizeWindow(mNative.window());
 }
@@ -212,6 +226,16 @@ KaVector2s32 KaHostView::pointerPosition(int x, int y, const KaVector2s32& windo
         static_cast<int>(static_cast<long long>(y) * drawable.y / windowSize.y));
 }
 
+KaVector2s32 KaHostView::fitToDisplay(const KaVector2s32& wanted, const KaVector2s32& display)
+{
+    KaVector2s32 size = wanted;
+    if (display.x > 0 && size.x > display.x)
+        size.x = display.x;
+    if (display.y > 0 && size.y > display.y)
+        size.y = display.y;
+    return size;
+}
+
 KaVector2s32 KaHostView::toDrawable(int x, int y) const
 {
     int width = 0;
@@ -225,7 +249,8 @@ void KaHostView::handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        // The close box of the last window, SIGINT and SIGTERM all come here.
+        // The close box of the last window (SIGINT and SIGTERM too, unless
+        // KaQuitSignals has them).
         mQuitRequested = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -274,6 +299,10 @@ bool KaHostView::frame()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handleEvent(event);
+    if (KaQuitSignals::requested()) {
+        KaQuitSignals::ending();
+        mQuitRequested = true;
+    }
     if (mQuitRequested)
         return false;
     // A minimised window has nothing to draw into: the main window never

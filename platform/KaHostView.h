@@ -68,6 +68,9 @@ public:
     void handleEvent(const SDL_Event& event);
     // Full screen to a window or back, once the game has been created.
     void toggleFullScreen();
+    // The window's size asked for, each side cut down to the display's (a
+    // display of unknown size, 0, leaves it as it is).
+    static KaVector2s32 fitToDisplay(const KaVector2s32& wanted, const KaVector2s32& display);
     // Where a pointer at window coordinates (x, y) lies in drawable pixels,
     // top left origin: the drawable may be larger than the window on high-
     // density screens.

@@ -8,9 +8,11 @@
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaCore.h"
+#include "engine/script/KaLuaThread.h"
 #include "game/application/Main.h"
 #include "platform/KaCommandLine.h"
 #include "platform/KaHostView.h"
+#include "platform/KaQuitSignals.h"
 
 namespace {
 
@@ -58,10 +60,14 @@ void tellThePlayer(const char* text)
 //
 // For scripts that drive it (the end-to-end tests): KA_FIXED_STEP=1 makes
 // every frame exactly 1/60 s of game time, KA_FRAME_LOG=N prints a line
-// every N frames, and KA_NO_MESSAGE_BOX=1 keeps start-up errors on the
-// console.
+// every N frames, KA_NO_MESSAGE_BOX=1 keeps start-up errors on the
+// console, and KA_SCRIPT_SECONDS=S lets a call into a script work S seconds
+// before it is stopped (0: no limit).
 int main(int argc, char** argv)
 {
+    // First of all: a signal must end the program whatever it is busy with
+    // from the start on.
+    KaQuitSignals::install(5.0);
     keepLargeBlocksOutOfTheHeap();
     // Whole lines as they come, also into a pipe or a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -76,6 +82,8 @@ int main(int argc, char** argv)
         return 2;
     }
     KaPrintf("%s\n", program);
+    if (const char* seconds = std::getenv("KA_SCRIPT_SECONDS"))
+        KaLuaThread::setTimeLimit(std::strtod(seconds, nullptr));
     core.get()->args(static_cast<unsigned long>(argc), argv);
     const KaString missing = gameMissingContent();
     if (missing.length() > 0) {

@@ -327,6 +327,34 @@ int luaPanicFunction(lua_State* state)
     return 1;
 }
 
+// Beyond any script's need, short of what would starve the game.
+unsigned long long KaLuaContextImplementation::sMemoryLimit = 256ull << 20;
+
+void KaLuaContextImplementation::setMemoryLimit(unsigned long long bytes) { sMemoryLimit = bytes; }
+
+unsigned long long KaLuaContextImplementation::memoryLimit() { return sMemoryLimit; }
+
+void* KaLuaContextImplementation::allocate(void* memory, void* block, size_t oldSize, size_t newSize)
+{
+    Memory* counted = static_cast<Memory*>(memory);
+    // Without a block, oldSize tells the kind of object, not a size.
+    const unsigned long long before = block ? oldSize : 0;
+    if (newSize == 0) {
+        std::free(block);
+        counted->used -= before;
+        return nullptr;
+    }
+    // Lua takes a failed allocation as its memory error; a block that
+    // shrinks is never refused.
+    if (counted->limit > 0 && newSize > before && newSize - before > counted->limit - counted->used)
+        return nullptr;
+    void* moved = std::realloc(block, newSize);
+    if (!moved)
+        return nullptr;
+    counted->used = counted->used - before + newSize;
+    return moved;
+}
+
 KaLuaContextImplementation::KaLuaContextImplementation()
     : mState(nullptr)
     , mActiveRuns(0)
@@ -344,7 +372,9 @@ void KaLuaContextImplementation::create()
         return;
     }
     destroy();
-    lua_State* state = luaL_newstate();
+    mMemory.used = 0;
+    mMemory.limit = sMemoryLimit;
+    lua_State* state = lua_newstate(allocate, &mMemory);
     if (!state) {
         KaPrintf("[KaLuaContext::create] Can't create the Lua state\n");
         return;

@@ -39,6 +39,14 @@ public:
     // the context counts as closed at once and closes when the run returns.
     void destroy();
     bool isCreated() const { return mState != nullptr && !mClosePending; }
+
+    // What the states opened from now on may allocate, in bytes: beyond, an
+    // allocation fails as Lua's memory error, which stops the script that
+    // asked. 0: no limit.
+    static void setMemoryLimit(unsigned long long bytes);
+    static unsigned long long memoryLimit();
+    // The bytes the open state holds.
+    unsigned long long memoryInUse() const { return mMemory.used; }
     lua_State* luaState() const { return mState; }
 
     void addBindings(BindingsOpener opener);
@@ -102,7 +110,15 @@ private:
     bool pushGlobal(const KaString& name) const;
     bool setGlobalFromTop(const KaString& name, const char* who);
 
+    struct Memory {
+        unsigned long long used = 0;
+        unsigned long long limit = 0;
+    };
+    static void* allocate(void* memory, void* block, size_t oldSize, size_t newSize);
+
     lua_State* mState;
+    Memory mMemory;
+    static unsigned long long sMemoryLimit;
     // Runs of the state's threads under way (nested ones included).
     int mActiveRuns;
     bool mClosePending;

@@ -3,6 +3,7 @@
 #include <lauxlib.h>
 
 #include <cstdint>
+#include <ctime>
 
 #include "engine/base/KaStd.h"
 #include "engine/containers/KaSmartPointer.h"
@@ -11,8 +12,25 @@
 
 KaArray<KaLuaThread*> KaLuaThread::mThreadList;
 KaLuaThread* KaLuaThread::sRunning = nullptr;
+double KaLuaThread::sTimeLimit = 5.0;
+unsigned long long KaLuaThread::sRunStart = 0;
 
 namespace {
+
+// Lua instructions between two looks at the clock: a look costs a fraction
+// of a microsecond, these instructions tens of microseconds.
+const int kInstructionsPerCheck = 10000;
+
+// The work is the thread's processor time: a machine busy with other
+// programs, or a native function waiting for the disk, does not count.
+unsigned long long workMicroseconds()
+{
+    struct timespec now;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return static_cast<unsigned long long>(now.tv_sec) * 1000000ull +
+        static_cast<unsigned long long>(now.tv_nsec) / 1000ull;
+}
 
 const char* errorText(lua_State* state)
 {
@@ -119,13 +137,24 @@ int KaLuaThread::_resume(int arguments)
     sRunning = this;
     ++context->mActiveRuns;
     mRunning = true;
+    // The game waits from its outermost call into Lua; the clock is read
+    // at the first count, so that a short call never reads it.
+    if (!outer)
+        sRunStart = 0;
+    if (sTimeLimit > 0.0)
+        lua_sethook(mThread, budgetHook, LUA_MASKCOUNT, kInstructionsPerCheck);
+    else
+        lua_sethook(mThread, nullptr, 0, 0);
     const int status = lua_resume(mThread, outer ? outer->mThread : nullptr, arguments);
     mRunning = false;
     --context->mActiveRuns;
     sRunning = outer;
 
     mStatus = status;
-    if (status > LUA_YIELD)
+    if (status == LUA_ERRMEM)
+        KaPrintf("KaLuaThread::_resume: %s: %s (a script may use %lu MB)\n", mWhat.c_str(), errorText(mThread),
+            static_cast<unsigned long>(KaLuaContextImplementation::memoryLimit() >> 20));
+    else if (status > LUA_YIELD)
         KaPrintf("KaLuaThread::_resume: %s\n", errorText(mThread));
     if (status != LUA_YIELD) {
         // What a finished run returned, or its error, is of no further use.
@@ -136,6 +165,33 @@ int KaLuaThread::_resume(int arguments)
     if (context->mActiveRuns == 0 && context->mClosePending)
         context->destroy();
     return status;
+}
+
+void KaLuaThread::setTimeLimit(double seconds) { sTimeLimit = seconds > 0.0 ? seconds : 0.0; }
+
+double KaLuaThread::timeLimit() { return sTimeLimit; }
+
+void KaLuaThread::budgetHook(lua_State* state, lua_Debug* record)
+{
+    const KaLuaThread* running = sRunning;
+    const unsigned long long now = running ? workMicroseconds() : 0;
+    if (running && sRunStart == 0)
+        sRunStart = now;
+    if (!running || sTimeLimit <= 0.0 || static_cast<double>(now - sRunStart) < sTimeLimit * 1000000.0) {
+        // A coroutine stopped in an earlier run looks at the clock as
+        // seldom as the others again.
+        if (lua_gethookcount(state) != kInstructionsPerCheck)
+            lua_sethook(state, budgetHook, LUA_MASKCOUNT, kInstructionsPerCheck);
+        return;
+    }
+    // From now on every instruction fails, so that a script catching the
+    // error (pcall in a loop) cannot go on either.
+    if (lua_gethookcount(state) != 1)
+        lua_sethook(state, budgetHook, LUA_MASKCOUNT, 1);
+    lua_getinfo(state, "Sl", record);
+    lua_pushfstring(state, "%s:%d: the script worked for more than %f s without handing back to the game (in \"%s\")",
+        record->short_src, record->currentline, sTimeLimit, running->mWhat.c_str());
+    lua_error(state);
 }
 
 void KaLuaThread::executeFile(const KaPath& path)
@@ -155,6 +211,7 @@ void KaLuaThread::executeFile(const KaPath& path)
 
     // Source only: Lua runs a precompiled chunk without checking it, and a
     // damaged or forged one reads and writes outside the state's memory.
+    mWhat = path;
     mStatus = luaL_loadbufferx(mThread, buffer, read, path.c_str(), "t");
     delete[] buffer;
     if (mStatus != LUA_OK)
@@ -179,6 +236,7 @@ bool KaLuaThread::pushFunction(const KaString& name)
         lua_pop(mThread, 1);
         return false;
     }
+    mWhat = name;
     if (lua_type(mThread, -1) != LUA_TFUNCTION) {
         // Scenes need not define the per-frame functions.
         if (!name.contains("Update"))

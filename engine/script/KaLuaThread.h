@@ -65,6 +65,14 @@ public:
 
     static KaArray<KaLuaThread*> mThreadList;
 
+    // How long Lua may work, in seconds of the thread's processor time, from
+    // the moment the game calls into it until it hands back (suspended or
+    // finished): beyond, the script is stopped with an error naming it and
+    // the run it was in, as any other script error. Nested runs count
+    // towards the outer one. 0: no limit.
+    static void setTimeLimit(double seconds);
+    static double timeLimit();
+
 private:
     friend class KaLuaContextImplementation;
 
@@ -73,6 +81,8 @@ private:
     KaLuaThread& operator=(const KaLuaThread&) = delete;
 
     int _resume(int arguments);
+    // Stops the script once the time limit is spent.
+    static void budgetHook(lua_State* state, lua_Debug* record);
     bool canResume(const char* who) const;
     bool isSuspended(const char* who) const;
     // Pushes the global function of that name; false (and nothing pushed)
@@ -88,10 +98,16 @@ private:
     bool mReleased;
     bool mRunning;
     KaCountedLuaContext* mContext;
+    // The file or the global function the run is for, for its messages.
+    KaString mWhat;
 
     // The innermost run under way: a run started from inside it counts
     // towards Lua's limit of nested native calls.
     static KaLuaThread* sRunning;
+    static double sTimeLimit;
+    // The thread's processor time at the first count of the outermost run
+    // under way; 0 before it.
+    static unsigned long long sRunStart;
 };
 
 #endif

@@ -322,11 +322,15 @@ size_t KaFuzzMutateWrapped(KaFuzzWrapper wrapper, uint8_t* data, size_t size, si
     return header + packedRoom;
 }
 
-bool KaFuzzTameLua(const uint8_t* data, size_t size)
+bool KaFuzzTameLua(const uint8_t* data, size_t size, bool budgeted)
 {
-    static const char* const refused[] = { "while", "repeat", "for", "goto", "rep", "os", "io", "debug", "load",
-        "loadstring", "dofile", "loadfile", "require", "package", "collectgarbage", "coroutine", "setmetatable",
-        "getmetatable", "rawset", "rawget", "_ENV", "_G", "string", "table", "pcall", "xpcall" };
+    // The pattern functions backtrack inside one native call, where no
+    // instruction count reaches them: on a string a loop made long, they
+    // run for ages.
+    static const char* const refused[] = { "os", "io", "debug", "load", "loadstring", "dofile", "loadfile",
+        "require", "package", "collectgarbage", "coroutine", "setmetatable", "getmetatable", "rawset", "rawget",
+        "_ENV", "_G", "string", "table", "pcall", "xpcall", "find", "match", "gmatch", "gsub" };
+    static const char* const unbounded[] = { "while", "repeat", "for", "goto", "rep" };
     // Every identifier-like word of the text, strings and comments included.
     for (size_t i = 0; i < size;) {
         const auto starts = [](uint8_t c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -342,6 +346,10 @@ bool KaFuzzTameLua(const uint8_t* data, size_t size)
         for (const char* name : refused)
             if (word == name)
                 return false;
+        if (!budgeted)
+            for (const char* name : unbounded)
+                if (word == name)
+                    return false;
         i = end;
     }
     return true;

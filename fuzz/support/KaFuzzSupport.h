@@ -86,7 +86,11 @@ bool KaFuzzValidUtf8(const uint8_t* data, size_t size);
 // bindings and what they build are what the targets look at; a script that
 // loops is a hang of the fuzzer, not a fault of the reader. (A function that
 // tail-calls itself still loops: libFuzzer's -timeout reports it.)
-bool KaFuzzTameLua(const uint8_t* data, size_t size);
+//
+// budgeted: the script runs under the engine's time and memory limits
+// (KaLuaThread::setTimeLimit, KaLuaContextImplementation::setMemoryLimit),
+// which stop a loop or a runaway string: loops and "rep" are let through.
+bool KaFuzzTameLua(const uint8_t* data, size_t size, bool budgeted = false);
 
 // A still-image codec run the ways the game runs one:
 //  - KaImage::load(path) on a file of that extension when KaImage's own chain

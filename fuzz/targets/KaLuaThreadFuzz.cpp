@@ -2,7 +2,8 @@
 // KaLuaThread::executeFile): the file runs in a thread of the game's
 // context, then events call its global functions, with a native function
 // that suspends the script as the game's waits do, resumed until the runs
-// end. A precompiled chunk is refused. Closing the context leaves no thread
+// end, each stopped after a short time or a few megabytes. A precompiled
+// chunk is refused. Closing the context leaves no thread
 // behind and the state's stack as it was.
 
 #include <cstring>
@@ -17,6 +18,10 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     KaFuzzSetUp();
+    // Small limits: a loop or a runaway string is stopped as the game stops
+    // it, a few times per input at most.
+    KaLuaThread::setTimeLimit(0.02);
+    KaLuaContextImplementation::setMemoryLimit(64ull << 20);
     return 0;
 }
 
@@ -53,7 +58,7 @@ void resumeAll()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!KaFuzzTameLua(data, size))
+    if (!KaFuzzTameLua(data, size, true))
         return 0;
     const bool precompiled = size > 0 && data[0] == 0x1B;
     const unsigned long threadsBefore = KaLuaThread::mThreadList.size();

@@ -591,14 +591,24 @@ void Application::loadOptions(const KaString& name)
     if (const TiXmlElement* tracking = document.FirstChildElement("ActivityTracking")) {
         const char* value = tracking->Attribute("value");
         const char* path = tracking->Attribute("path");
-        if (value && path) {
-            mHasActivityTracking = true;
-            KaString folder;
-            folder.format("%s/%s", path, core.get()->fileFlagSystemFlag("part").c_str());
-            int number = 0;
-            std::sscanf(value, "%d", &number);
-            core.get()->enableActivityTracking(number != 0);
-            core.get()->setActivityTrackingFolder(folder);
+        // The log lives in the save folder: a path that would lead out of it
+        // is refused, and not written back either.
+        KaString relative(path ? path : "");
+        const KaString part = core.get()->fileFlagSystemFlag("part");
+        if (part.length() > 0)
+            relative.format("%s/%s", path ? path : "", part.c_str());
+        if (value && path && !OptionsValues::artworkPath(relative)) {
+            KaPrintf("Application::loadOptions: \"%s\" is not a path inside the save folder\n", relative.c_str());
+        } else if (value && path) {
+            const KaPath folder = KaGetBackupPath(KaPath(relative));
+            if (folder.length() > 0) {
+                mHasActivityTracking = true;
+                mActivityTrackingPath = path;
+                int number = 0;
+                std::sscanf(value, "%d", &number);
+                core.get()->enableActivityTracking(number != 0);
+                core.get()->setActivityTrackingFolder(folder);
+            }
         }
     }
     if (const TiXmlElement* rated = document.FirstChildElement("AlreadyRated")) {
@@ -679,7 +689,7 @@ bool Application::saveOptions(const KaString& name)
     if (mHasActivityTracking) {
         TiXmlElement* element = new TiXmlElement("ActivityTracking");
         element->SetAttribute("value", core.get()->activityTracking() ? 1 : 0);
-        element->SetAttribute("path", core.get()->activityTrackingFolder().directory().c_str());
+        element->SetAttribute("path", mActivityTrackingPath.c_str());
         document.LinkEndChild(element);
     }
     TiXmlElement* rated = new TiXmlElement("AlreadyRated");
@@ -708,6 +718,13 @@ bool Application::saveCorrupted(const KaString& name)
         return false;
     KaPrintf("[Application] the save \"%s\" cannot be loaded: %s\n", name.c_str(), reason.c_str());
     return true;
+}
+
+void Application::offerNewGameInstead(const KaString& unreadable)
+{
+    const bool progress = unreadable != "save.xml" && backupManager.get()->exist(KaString("Backup/save.xml"));
+    mSaveCorruptConfirm.enter(
+        progress ? "menus/confirm/confirmSaveCorruptProgress.lua" : "menus/confirm/confirmSaveCorrupt.lua", KaString());
 }
 
 bool Application::onSaveCorruptNewGame()

@@ -86,6 +86,10 @@ public:
     bool saveCorrupted(const KaString& name);
     // Yes on the unreadable-save question: a new game instead.
     bool onSaveCorruptNewGame();
+    // Offers a new game in place of the save of that name, which cannot be
+    // read; the question says so when another game in progress ("save.xml")
+    // would be lost by it.
+    void offerNewGameInstead(const KaString& unreadable);
 
     // What failed to be written; the player is told once for each kind,
     // again only after the file told about has been written in between (a
@@ -219,6 +223,8 @@ private:
     // options keep, the screen's size never.
     KaVector2s32 mWindowedSize;
     bool mHasActivityTracking;
+    // As the options gave it: the log's folder inside the save folder.
+    KaString mActivityTrackingPath;
     bool mFirstMainMenuEntry;
     KaString mApplicationTitle;
     KaString mVersionString;

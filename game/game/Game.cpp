@@ -1559,7 +1559,7 @@ void Game::refuseBackup(const KaString& reason)
     mBackupText = KaString();
     mBackupRefusal = KaString();
     app->showLoadingIcon(false);
-    app->saveCorruptConfirm().enter("menus/confirm/confirmSaveCorrupt.lua", KaString());
+    app->offerNewGameInstead(mBackupName);
     mRequestMainMenu = true;
 }
 

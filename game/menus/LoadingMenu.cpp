@@ -184,7 +184,7 @@ void LoadingMenu::loadGame(const KaString& file)
     mSelectedSave = file;
     app->captureFade();
     if (app->saveCorrupted(file))
-        app->saveCorruptConfirm().enter("menus/confirm/confirmSaveCorrupt.lua", KaString());
+        app->offerNewGameInstead(file);
     else
         mConfirmation.enter("menus/confirm/confirmLoadGame.lua", KaString());
     app->fade();
@@ -199,7 +199,7 @@ bool LoadingMenu::onLoadGameConfirmed()
     // refused slot must leave the running game and "Continue" as they were.
     if (app->saveCorrupted(mSelectedSave) || !backupManager.get()->exist(KaString("Backup/") + mSelectedSave)) {
         KaPrintf("[LoadingMenu] the slot \"%s\" is refused; the running game is kept\n", mSelectedSave.c_str());
-        app->saveCorruptConfirm().enter("menus/confirm/confirmSaveCorrupt.lua", KaString());
+        app->offerNewGameInstead(mSelectedSave);
         app->fade();
         return false;
     }

@@ -183,7 +183,7 @@ bool MainMenu::onContinueGameButtonValidated()
     Application* app = application.get();
     if (app->saveCorrupted("save.xml")) {
         app->captureFade();
-        app->saveCorruptConfirm().enter("menus/confirm/confirmSaveCorrupt.lua", "");
+        app->offerNewGameInstead("save.xml");
         app->fade();
         return false;
     }

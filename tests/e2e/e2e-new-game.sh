@@ -32,13 +32,15 @@ e2e_frames 40
 
 # The satchel (bottom right) opens the inventory: the menu bar's amber tab
 # ("Inventory", top left) covers the place name.
+# The window sits centred on the screen: its pixels are offset by its place.
+eval "$(xdotool getwindowgeometry --shell "$window")"
 e2e_shot "$E2E_DIR/quay.png"
-before=$(e2e_pixel "$E2E_DIR/quay.png" 128 14)
+before=$(e2e_pixel "$E2E_DIR/quay.png" $((X + 128)) $((Y + 14)))
 e2e_near "$before" "242 181 68" 60 && e2e_fail "the menu bar showed before the satchel was clicked"
 xdotool mousemove --window "$window" 744 534 click 1
 e2e_frames 40
 e2e_shot "$E2E_DIR/inventory.png"
-after=$(e2e_pixel "$E2E_DIR/inventory.png" 128 14)
+after=$(e2e_pixel "$E2E_DIR/inventory.png" $((X + 128)) $((Y + 14)))
 e2e_near "$after" "242 181 68" 60 || e2e_fail "the inventory did not open: $before then $after"
 grep -q 'ERROR\|Sanitizer\|Lua error\|attempt to' "$E2E_LOG" && e2e_fail "errors on the console"
 e2e_stop || e2e_fail "exit status $?"

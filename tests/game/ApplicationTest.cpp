@@ -152,6 +152,61 @@ TEST_F(ApplicationTest, PathsFromTheOptionsStayLanguageCodesAndNamesInsideTheSav
     EXPECT_NE(written.find("ArtworkTideTable"), std::string::npos) << written;
 }
 
+// The activity log goes below the save folder whatever the options say: a
+// path leading out of it (absolute, or climbing with "..", also through the
+// "part" tag) is refused with a line, nothing is made outside and the element
+// is not written back; a plain name is kept and written back as it was.
+TEST_F(ApplicationTest, TheActivityLogStaysInsideTheSaveFolder)
+{
+    KaTempDir outside;
+    const std::string name = outside.path().substr(outside.path().rfind('/') + 1);
+    struct Case {
+        std::string path;
+        std::string part;
+        bool kept;
+    };
+    const Case cases[] = {
+        { outside.path() + "/deep", "", false },
+        { "../../" + name + "/deep", "", false },
+        { "../../../../../../../../../../../../../.." + outside.path() + "/deep", "", false },
+        { "Activity", "../../../../../../../../../../../../../.." + outside.path().substr(1), false },
+        { "", "", false },
+        { "Activity", "Full", true },
+        { "Activity", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " part " + c.part);
+        std::string options = "<?xml version=\"1.0\" ?>\n";
+        if (!c.part.empty())
+            options += "<DebugPart value=\"" + c.part + "\" />\n";
+        options += "<ActivityTracking value=\"1\" path=\"" + c.path + "\" />\n";
+        writeOptions(options);
+        std::string console;
+        {
+            KaCaptureStdout capture;
+            application.get();
+            // Switching tracking off saves the log at once.
+            core.get()->enableActivityTracking(false);
+            application.destroy();
+            console = capture.text();
+        }
+        const std::string written = readFile(optionsPath());
+        const std::string folder = saves.path() + "/UnitGame/Activity" + (c.part.empty() ? "" : "/" + c.part);
+        struct stat status;
+        if (c.kept) {
+            EXPECT_EQ(console.find("is not a path inside the save folder"), std::string::npos) << console;
+            EXPECT_NE(written.find("<ActivityTracking value=\"0\" path=\"Activity\" />"), std::string::npos) << written;
+            EXPECT_EQ(stat(folder.c_str(), &status), 0) << folder;
+        } else {
+            EXPECT_NE(console.find("is not a path inside the save folder"), std::string::npos) << console;
+            EXPECT_EQ(written.find("ActivityTracking"), std::string::npos) << written;
+            EXPECT_FALSE(core.get()->activityTracking());
+        }
+        EXPECT_NE(stat(outside.file("deep").c_str(), &status), 0) << "made outside the save folder";
+        core.destroy();
+    }
+}
+
 TEST_F(ApplicationTest, SaveFolderWithoutTitleAndAFailedSave)
 {
     ASSERT_EQ(unlink("texts/Part.lua"), 0);

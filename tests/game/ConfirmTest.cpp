@@ -170,7 +170,8 @@ TEST_F(ConfirmTest, SampleGameDialogsAreComplete)
         const char* key;
         bool withNo;
     } cases[] = { { "confirmNewGame", true }, { "confirmTuto", true }, { "confirmQuit", true },
-        { "confirmSaveCorrupt", true }, { "confirmNotSound", false }, { "confirmLoadGame", true } };
+        { "confirmSaveCorrupt", true }, { "confirmSaveCorruptProgress", true }, { "confirmNotSound", false },
+        { "confirmLoadGame", true } };
     // The notice's caption in both languages.
     for (const char* language : { "en", "fr" })
         EXPECT_NE(readFile(std::string("texts/") + language + ".xml").find("name=\"noticeButton\" value=\"OK\""),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <GL/gl.h>
@@ -10,7 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -365,6 +365,54 @@ TEST_F(KaHostViewTest, CommandLineWinsOverTheGamesWishes)
     const size_t at = text.find("[KaHostView]");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.substr(at), "[KaHostView] size 500x350\n");
+}
+
+// Whatever size the options or the command line ask for, the window is no
+// larger than its display and sits in its middle, not where a window of the
+// default size had its corner.
+TEST_F(KaHostViewTest, TheWindowFitsItsDisplayAndIsCentredOnIt)
+{
+    struct Case {
+        KaVector3f32 wish;
+        int commandWidth, commandHeight;
+    } cases[] = {
+        { KaVector3f32(100000, 100000, 0), 0, 0 },
+        { KaVector3f32(30000, 300, 0), 0, 0 },
+        { KaVector3f32(400, 300, 0), 30000, 30000 },
+        { KaVector3f32(400, 300, 0), 0, 0 },
+        { KaVector3f32(400, 300, 0), 600, 500 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wish.x) + "x" + std::to_string(c.wish.y) + " command line " +
+            std::to_string(c.commandWidth) + "x" + std::to_string(c.commandHeight));
+        record.calls.clear();
+        record.requestedSize = c.wish;
+        settings.windowWidth = c.commandWidth;
+        settings.windowHeight = c.commandHeight;
+        KaHostView host(fakeHooks);
+        ASSERT_TRUE(host.open(settings));
+        SDL_Rect bounds;
+        ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+        host.start();
+        const int wantedX = c.commandWidth > 0 ? c.commandWidth : static_cast<int>(c.wish.x);
+        const int wantedY = c.commandHeight > 0 ? c.commandHeight : static_cast<int>(c.wish.y);
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(host.window(), &width, &height);
+        EXPECT_EQ(width, std::min(wantedX, bounds.w));
+        EXPECT_EQ(height, std::min(wantedY, bounds.h));
+        EXPECT_EQ(mainWindow.get()->xSize(), static_cast<float>(width));
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(host.window(), &x, &y);
+        EXPECT_EQ(x, bounds.x + (bounds.w - width) / 2);
+        EXPECT_EQ(y, bounds.y + (bounds.h - height) / 2);
+        host.terminate();
+        mainWindow.destroy();
+    }
+    const KaVector2s32 unknown = KaHostView::fitToDisplay(KaVector2s32(5000, 4000), KaVector2s32(0, 0));
+    EXPECT_EQ(unknown.x, 5000);
+    EXPECT_EQ(unknown.y, 4000);
 }
 
 // Without a display SDL would fall back on drawing into nothing: the host

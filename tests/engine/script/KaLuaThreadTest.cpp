@@ -482,3 +482,108 @@ TEST_F(KaLuaThreadTest, AScriptThatEndsTheGameClosesItsContextAfterItsRun)
 
 } // namespace
 
+
+namespace {
+
+// Short limits for the test, the game's own ones back afterwards.
+class KaScriptBudget {
+public:
+    KaScriptBudget(double seconds, unsigned long long bytes)
+        : mSeconds(KaLuaThread::timeLimit())
+        , mBytes(KaLuaContextImplementation::memoryLimit())
+    {
+        KaLuaThread::setTimeLimit(seconds);
+        KaLuaContextImplementation::setMemoryLimit(bytes);
+    }
+    ~KaScriptBudget()
+    {
+        KaLuaThread::setTimeLimit(mSeconds);
+        KaLuaContextImplementation::setMemoryLimit(mBytes);
+    }
+
+private:
+    double mSeconds;
+    unsigned long long mBytes;
+};
+
+} // namespace
+
+// A script that never hands back, or allocates without end, is stopped with
+// one error line naming its file and the function the game called, as any
+// script error; the context goes on serving the next calls, and a script that
+// catches the error cannot carry on either.
+TEST(KaLuaBudgetTest, RunawayScriptsAreStoppedAndTheContextGoesOn)
+{
+    KaScriptBudget budget(0.2, 32ull << 20);
+    KaTempDir folder;
+    folder.write("Runaway.lua",
+        "calls = 0\n"
+        "function Fine() calls = calls + 1 end\n"
+        "function Spin() while true do end end\n"
+        "function Catch() while true do pcall(function() while true do end end) end end\n"
+        "function Nest() local co = coroutine.create(function() while true do end end)\n"
+        "  coroutine.resume(co) ; while true do end end\n"
+        "function Double() local s = 'x' while true do s = s .. s end end\n"
+        "function Grow() local t = {} local i = 0 while true do i = i + 1 ; t[i] = i end end\n"
+        "function Rep() return string.rep('x', 2 ^ 30) end\n");
+    folder.write("Stuck.lua", "local n = 0\nwhile true do n = n + 1 end\n");
+    const unsigned long threadsBefore = KaLuaThread::mThreadList.size();
+    KaLuaContext context;
+    KaLuaScript script;
+    script.attachToContext(context);
+    script.load(KaString(folder.file("Runaway.lua").c_str()));
+    script.execute();
+
+    struct Case {
+        const char* function;
+        const char* expected;
+    } cases[] = {
+        { "Spin", ":3: the script worked for more than 0.2 s without handing back to the game (in \"Spin\")" },
+        { "Catch", "without handing back to the game (in \"Catch\")" },
+        { "Nest", "without handing back to the game (in \"Nest\")" },
+        { "Double", ": Double: not enough memory (a script may use 32 MB)" },
+        { "Grow", "(in \"Grow\")|: Grow: not enough memory" },
+        { "Rep", ": Rep: not enough memory (a script may use 32 MB)" },
+    };
+    int calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        KaCaptureStdout capture;
+        script.execute(c.function);
+        const std::string printed = capture.text();
+        EXPECT_EQ(0u, printed.find("KaLuaThread::_resume: ")) << printed;
+        EXPECT_EQ(1, std::count(printed.begin(), printed.end(), '\n')) << printed;
+        // One of the alternatives the case allows.
+        const std::string expected(c.expected);
+        bool found = false;
+        for (size_t start = 0; start <= expected.size();) {
+            const size_t bar = std::min(expected.find('|', start), expected.size());
+            found = found || printed.find(expected.substr(start, bar - start)) != std::string::npos;
+            start = bar + 1;
+        }
+        EXPECT_TRUE(found) << printed;
+        if (printed.find("worked for more than") != std::string::npos) {
+            EXPECT_NE(std::string::npos, printed.find("Runaway.lua")) << "names the script: " << printed;
+        }
+        EXPECT_LE(context.implementation()->memoryInUse(), 32ull << 20);
+        script.execute("Fine");
+        int value = 0;
+        EXPECT_TRUE(context.global("calls", value));
+        EXPECT_EQ(++calls, value) << "the next call on the context runs";
+    }
+
+    // A file that never ends is named by its path.
+    KaLuaScript stuck;
+    stuck.attachToContext(context);
+    stuck.load(KaString(folder.file("Stuck.lua").c_str()));
+    KaCaptureStdout capture;
+    stuck.execute();
+    const std::string printed = capture.text();
+    EXPECT_NE(std::string::npos, printed.find("Stuck.lua")) << printed;
+    EXPECT_NE(std::string::npos, printed.find(":2: the script worked for more than 0.2 s")) << printed;
+    EXPECT_NE(std::string::npos, printed.find("(in \"" + folder.file("Stuck.lua") + "\")")) << printed;
+    script.unload();
+    stuck.unload();
+    context.destroy();
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}

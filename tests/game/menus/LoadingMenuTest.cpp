@@ -81,6 +81,18 @@ protected:
     }
     void release() { inputMgr.get()->setMouseLeft(false, 0); }
     float stripX() { return menu().gui().layout("slots")->userPosition().x; }
+    // The unreadable-save question's text, shown under its key's name; a
+    // question under another key reads "(none)".
+    std::string confirmText(const char* key)
+    {
+        KaITextLayout* text = application.get()->saveCorruptConfirm().gui().textLayout(key);
+        if (!text)
+            return "(none)";
+        // The text comes after its markup.
+        const std::string shown = text->text().c_str();
+        const size_t end = shown.rfind('>');
+        return end == std::string::npos ? shown : shown.substr(end + 1);
+    }
 
     KaGLTestContext gl { 640, 480 };
     std::string log;
@@ -178,6 +190,9 @@ TEST_F(LoadingMenuTest, ARefusedSlotKeepsTheRunningGame)
         menu().saveButtons()[1]->onLoadSave();
         EXPECT_TRUE(application.get()->saveCorruptConfirm().gui().isLoaded());
         EXPECT_FALSE(menu().confirmation().gui().isLoaded());
+        // A new game would replace the one in progress: the question says so.
+        EXPECT_EQ("This saved game cannot be read. Start a new game? Your game in progress will be lost.",
+            confirmText("confirmSaveCorruptProgress"));
         // "No" goes back to the menu, the running game's save untouched.
         {
             KaCaptureStdout console;
@@ -199,6 +214,7 @@ TEST_F(LoadingMenuTest, ARefusedSlotKeepsTheRunningGame)
             log += console.text();
         }
         EXPECT_TRUE(application.get()->saveCorruptConfirm().gui().isLoaded());
+        EXPECT_NE(std::string::npos, confirmText("confirmSaveCorruptProgress").find("will be lost"));
         EXPECT_EQ(validSave, readFile(KaGetBackupPath("save.xml").c_str()));
         EXPECT_FALSE(application.get()->game().entered());
         application.get()->saveCorruptConfirm().leave();
@@ -215,6 +231,8 @@ TEST_F(LoadingMenuTest, AnUnreadableSlotSaysSoAndYesStartsANewGame)
     EXPECT_EQ("This saved game cannot be read.", caption().substr(caption().size() - 31)) << caption();
     menu().saveButtons()[0]->onLoadSave();
     ASSERT_TRUE(application.get()->saveCorruptConfirm().gui().isLoaded());
+    // No game in progress: nothing else is lost.
+    EXPECT_EQ("This saved game cannot be read. Start a new game instead?", confirmText("confirmSaveCorrupt"));
     {
         KaCaptureStdout console;
         application.get()->saveCorruptConfirm().onYes();

@@ -347,7 +347,8 @@ std::vector<ScreenCase> confirmations(Application* app)
 {
     std::vector<ScreenCase> cases;
     for (const char* key :
-        { "confirmNewGame", "confirmTuto", "confirmQuit", "confirmSaveCorrupt", "confirmNotSound", "confirmLoadGame" }) {
+        { "confirmNewGame", "confirmTuto", "confirmQuit", "confirmSaveCorrupt", "confirmSaveCorruptProgress",
+            "confirmNotSound", "confirmLoadGame" }) {
         const KaString file = KaString("menus/confirm/") + key + ".lua";
         cases.push_back(ScreenCase { key, [app, file]() { app->mainMenu().notice().enter(file, KaString()); },
             { { key, "panel" }, { "yesUpLayout", "panel" } }, {} });

@@ -1,0 +1,78 @@
+#include "platform/KaQuitSignals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <semaphore.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t gSignal = 0;
+std::atomic<bool> gEnding { false };
+double gGraceSeconds = 5.0;
+sem_t gWake;
+bool gInstalled = false;
+
+void say(const char* text)
+{
+    const ssize_t written = write(STDOUT_FILENO, text, std::strlen(text));
+    (void)written;
+}
+
+// Only what is safe in a signal handler: write(2) and _exit(2).
+void endNow(int signal, const char* line)
+{
+    say(line);
+    _exit(128 + signal);
+}
+
+} // namespace
+
+void KaQuitSignals::install(double graceSeconds)
+{
+    if (gInstalled)
+        return;
+    gInstalled = true;
+    gGraceSeconds = graceSeconds;
+    sem_init(&gWake, 0, 0);
+    std::thread(watch).detach();
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handle;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int KaQuitSignals::requested() { return gSignal; }
+
+void KaQuitSignals::ending() { gEnding = true; }
+
+void KaQuitSignals::handle(int signal)
+{
+    if (gSignal != 0)
+        endNow(signal, "[KaQuitSignals::handle] a second signal: the program ends now\n");
+    gSignal = signal;
+    sem_post(&gWake);
+}
+
+void KaQuitSignals::watch()
+{
+    while (sem_wait(&gWake) != 0 && errno == EINTR) {
+    }
+    const auto wait = [](double seconds) {
+        struct timespec left;
+        left.tv_sec = static_cast<time_t>(seconds);
+        left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    };
+    wait(gGraceSeconds);
+    if (gEnding)
+        wait(4.0 * gGraceSeconds);
+    endNow(gSignal, "[KaQuitSignals::watch] still running after the grace period: the program ends now\n");
+}

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A scene script whose OnEnter never hands back. Under the script time limit
+# it is stopped with an error line naming the script and the function, and
+# the game goes on; SIGTERM then ends it cleanly. Without a limit, SIGTERM
+# still ends the stuck program: after the grace period by itself, at once on a
+# second signal; the save folder keeps what it had.
+. "$(dirname "$0")/e2e-lib.sh"
+# A copy of the program beside a copy of its content, with the office's
+# OnEnter looping.
+mkdir -p "$E2E_DIR/game/bin"
+ln "$1/kagame" "$E2E_DIR/game/bin/kagame" 2>/dev/null || cp "$1/kagame" "$E2E_DIR/game/bin/kagame"
+cp -r "$1/../Resources" "$E2E_DIR/game/Resources"
+logic=$E2E_DIR/game/Resources/scenes/01/01010/Logic01010.lua
+grep -q '^    scene.say("enter from " .. tostring(previous))$' "$logic" || e2e_fail "no OnEnter line to loop after"
+sed -i 's/^    scene.say("enter from " .. tostring(previous))$/&\n    local n = 0\n    while true do n = n + 1 end/' "$logic"
+bin=$E2E_DIR/game/bin
+
+# From the main menu of a fresh save folder: "New game", then "Yes" to the
+# tutorial, into the office.
+enter_office() {
+  rm -rf "$SAVE_DIR"
+  e2e_to_main_menu "$bin"
+  xdotool mousemove --window "$window" 144 192 click 1
+  e2e_frames 40
+  xdotool mousemove --window "$window" 304 372 click 1
+  e2e_wait '^\[Logic01010\] enter from $' 120
+}
+
+# Ends within SECONDS of the signals, or fails; its exit status in $ended.
+ended_within() {
+  timeout "$1" tail --pid="$E2E_PID" -f /dev/null || e2e_fail "still running $1 s after the signal"
+  ended=0
+  wait "$E2E_PID" || ended=$?
+  E2E_PID=
+}
+
+# Stopped by the time limit: the game goes on, and ends as usual.
+export KA_SCRIPT_SECONDS=1
+enter_office
+e2e_wait 'Logic01010.lua.*:[0-9]+: the script worked for more than 1 s without handing back to the game \(in "OnEnter"\)$' 60
+e2e_frames 30
+e2e_no_faults 'the script worked for more than'
+e2e_stop || e2e_fail "exit status $? after the stopped script"
+e2e_restart
+
+# No limit: stuck for good. SIGTERM alone ends it after the grace period.
+export KA_SCRIPT_SECONDS=0
+enter_office
+options=$(cat "$SAVE_DIR/options.xml")
+kill -TERM "$E2E_PID"
+ended_within 30
+[ "$ended" -eq 143 ] || e2e_fail "exit status $ended after SIGTERM, not 143"
+grep -q '^\[KaQuitSignals::watch\] still running after the grace period: the program ends now$' "$E2E_LOG" ||
+  e2e_fail "no line from the watchdog"
+[ "$(cat "$SAVE_DIR/options.xml")" = "$options" ] || e2e_fail "options.xml changed"
+e2e_restart
+
+# A second signal ends it at once.
+enter_office
+kill -TERM "$E2E_PID"
+kill -INT "$E2E_PID"
+ended_within 30
+[ "$ended" -eq 130 ] || e2e_fail "exit status $ended after SIGTERM and SIGINT, not 130"
+grep -q '^\[KaQuitSignals::handle\] a second signal: the program ends now$' "$E2E_LOG" ||
+  e2e_fail "no line for the second signal"
+grep -q 'KaQuitSignals::watch' "$E2E_LOG" && e2e_fail "the watchdog, not the second signal, ended it"
+exit 0

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/KaQuitSignals.h"
+
+namespace {
+
+// What a child that installs the handlers, then does what it is told, ends
+// with: its exit status, or -1 when it was still running after a minute.
+template <class Body>
+int childStatus(double graceSeconds, Body body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        KaQuitSignals::install(graceSeconds);
+        _exit(body());
+    }
+    for (int waited = 0; waited < 6000; ++waited) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        struct timespec pause = { 0, 10000000 };
+        nanosleep(&pause, nullptr);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// Busy for ever, as a script that never hands back.
+int stuck()
+{
+    volatile unsigned long spin = 0;
+    for (;;)
+        ++spin;
+}
+
+} // namespace
+
+// The first signal asks the program to end; a program stuck where it never
+// looks is ended by the watchdog after the grace period, or at once by a
+// second signal; one that ends by itself within the grace keeps its status,
+// and one that is ending in order gets more time, but not for ever.
+TEST(KaQuitSignalsTest, TheProgramEndsInBoundedTimeWhateverItIsDoing)
+{
+    struct Case {
+        const char* what;
+        double grace;
+        int (*body)();
+        int status;
+    } cases[] = {
+        { "stuck after SIGTERM", 0.2,
+            []() {
+                raise(SIGTERM);
+                return KaQuitSignals::requested() == SIGTERM ? stuck() : 3;
+            },
+            128 + SIGTERM },
+        { "stuck after SIGINT", 0.2,
+            []() {
+                raise(SIGINT);
+                return KaQuitSignals::requested() == SIGINT ? stuck() : 3;
+            },
+            128 + SIGINT },
+        { "a second signal", 600.0,
+            []() {
+                raise(SIGTERM);
+                raise(SIGINT);
+                return 3;
+            },
+            128 + SIGINT },
+        { "ends by itself within the grace", 600.0,
+            []() {
+                raise(SIGTERM);
+                return KaQuitSignals::requested() == SIGTERM ? 0 : 3;
+            },
+            0 },
+        { "ending in order beyond the grace", 0.2,
+            []() {
+                raise(SIGTERM);
+                KaQuitSignals::ending();
+                struct timespec pause = { 0, 500000000 };
+                nanosleep(&pause, nullptr);
+                return 0;
+            },
+            0 },
+        { "stuck while ending", 0.2,
+            []() {
+                raise(SIGTERM);
+                KaQuitSignals::ending();
+                return stuck();
+            },
+            128 + SIGTERM },
+        { "no signal", 0.2,
+            []() {
+                struct timespec pause = { 0, 400000000 };
+                nanosleep(&pause, nullptr);
+                return KaQuitSignals::requested() == 0 ? 7 : 3;
+            },
+            7 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(childStatus(c.grace, c.body), c.status) << c.what;
+}
