@@ -142,7 +142,7 @@ void Application::setContentTags()
 {
     KaCore* kaCore = core.get();
     kaCore->setFlagsOn(true);
-    kaCore->fileFlagSystemSetFlag("platform", "MacOSX");
+    kaCore->fileFlagSystemSetFlag("platform", "Linux");
     kaCore->fileFlagSystemSetFlag("part", "Full");
 }
 

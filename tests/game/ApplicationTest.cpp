@@ -349,9 +349,11 @@ TEST_F(ApplicationTest, TheFirstStartUpFileMissingOrUnreadableByItsFullPath)
         ASSERT_EQ(rmdir(path.c_str()), 0);
         content.write(file, "x");
     }
-    // A file in a variant folder of an active tag is there.
+    // A file in a variant folder of an active tag is there: the platform
+    // the game runs on names one.
+    EXPECT_EQ(std::string(core.get()->fileFlagSystemFlag("platform").c_str()), "Linux");
     ASSERT_EQ(unlink((folder + "/menus/mainMenu/mainMenu.lua").c_str()), 0);
-    content.write("menus/mainMenu/MacOSX/mainMenu.lua", "x");
+    content.write("menus/mainMenu/Linux/mainMenu.lua", "x");
     EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), "");
 }
 
