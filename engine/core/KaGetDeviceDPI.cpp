@@ -30,6 +30,6 @@ unsigned int KaGetDeviceDPI()
 
 unsigned int KaGetDeviceReferenceDPI() { return 92; }
 
-KaString KaGetDeviceName() { return KaString("MacOSX"); }
+KaString KaGetDeviceName() { return KaString("Linux"); }
 
 KaString KaGetDeviceModel() { return KaString(); }

@@ -17,7 +17,7 @@ unsigned int KaGetDeviceDPI();
 // The resolution the interface is designed for: 92.
 unsigned int KaGetDeviceReferenceDPI();
 
-// The platform name the game's data is made for: "MacOSX".
+// The platform the game runs on, as its data names it: "Linux".
 KaString KaGetDeviceName();
 // Empty: the desktop has no device model.
 KaString KaGetDeviceModel();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaString.h"
@@ -116,6 +117,17 @@ KaStream::KaStream()
 
 KaStream::~KaStream() { std::free(mData); }
 
+void KaStream::decideDirect()
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const bool plain = typeid(*this) == typeid(KaStream);
+#else
+    const bool plain = false;
+#endif
+    mDirect = plain && mMode == Binary ? DirectYes : DirectNo;
+    mDirectCapacity = mDirect == DirectYes ? mCapacity : 0;
+}
+
 void KaStream::clear()
 {
     std::free(mData);
@@ -159,6 +171,7 @@ bool KaStream::reserveMemory(unsigned long needed)
 
 unsigned int KaStream::writeData(const void* bytes, unsigned long count)
 {
+    settleLength();
     if (count == 0 || !bytes)
         return 0;
     if (count > kMaxTransfer)
@@ -182,6 +195,7 @@ unsigned int KaStream::writeData(const void* bytes, unsigned long count)
 
 unsigned int KaStream::readData(void* destination, unsigned long count)
 {
+    settleLength();
     if (mPosition >= mLength || count == 0)
         return 0;
     unsigned long available = mLength - mPosition;
@@ -196,6 +210,7 @@ unsigned int KaStream::readData(void* destination, unsigned long count)
 
 bool KaStream::seek(unsigned long position)
 {
+    settleLength();
     if (position > mLength)
         return false;
     mPosition = position;
@@ -204,7 +219,7 @@ bool KaStream::seek(unsigned long position)
 
 unsigned long KaStream::getPos() const { return mPosition; }
 
-bool KaStream::isAtEnd() const { return mPosition >= mLength; }
+bool KaStream::isAtEnd() const { return mPosition >= dataLength(); }
 
 unsigned long KaStream::size() const { return 0; }
 
@@ -324,12 +339,6 @@ unsigned int KaStream::writeValue(unsigned char value) { return writeData(&value
 
 unsigned int KaStream::writeValue(signed char value) { return writeData(&value, 1); }
 
-unsigned int KaStream::writeValue(bool value)
-{
-    unsigned char byte = value ? 1 : 0;
-    return writeData(&byte, 1);
-}
-
 unsigned int KaStream::writeValue(unsigned short value)
 {
     if (mMode != Binary)
@@ -417,15 +426,6 @@ unsigned long KaStream::write(KaStream& other)
 unsigned int KaStream::readValue(unsigned char& value) { return readData(&value, 1); }
 
 unsigned int KaStream::readValue(signed char& value) { return readData(&value, 1); }
-
-unsigned int KaStream::readValue(bool& value)
-{
-    unsigned char byte;
-    unsigned int got = readData(&byte, 1);
-    if (got == 1)
-        value = byte != 0;
-    return got;
-}
 
 template <class T>
 unsigned int KaStream::readText(T& value, T (KaStream::*parser)())

@@ -2,7 +2,6 @@
 #define KA_STREAM_H
 
 #include <cstring>
-#include <typeinfo>
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaString.h"
@@ -12,7 +11,7 @@
 // it and replace the six virtual byte operations (writeData, readData, seek,
 // getPos, isAtEnd, size). Everything else here is written on top of those six
 // only, so it works unchanged on every kind of stream; the plain memory
-// stream alone lets binary typed values skip them (see putDirect).
+// stream alone lets binary typed values skip them (see writeTyped).
 //
 // Typed operations come in two modes. Binary mode, the one every engine file
 // format uses: integers little-endian, floats as their IEEE-754 bit patterns.
@@ -51,13 +50,14 @@ public:
 
     void setMode(Mode mode)
     {
+        settleLength();
         mMode = mode;
         mDirect = DirectUnknown;
         mDirectCapacity = 0;
     }
     Mode mode() const { return mMode; }
 
-    unsigned long bufferLength() const { return mLength; }
+    unsigned long bufferLength() const { return dataLength(); }
     // Reads until count bytes have come or the stream gives nothing more: a
     // derived stream may hand over fewer bytes than asked before its end.
     // Returns the bytes read.
@@ -71,7 +71,7 @@ public:
     unsigned long contentLength() const
     {
         const unsigned long fileSize = size();
-        return fileSize != 0 ? fileSize : mLength;
+        return fileSize != 0 ? fileSize : dataLength();
     }
     // What is left to read from the current position; 0 past the end.
     unsigned long remainingBytes() const
@@ -94,13 +94,8 @@ public:
     // Typed writes; each returns the number of bytes written.
     unsigned int write(unsigned char value) { return writeTyped(value); }
     unsigned int write(signed char value) { return writeTyped(value); }
-    unsigned int write(bool value)
-    {
-        if (putDirect(static_cast<unsigned char>(value ? 1 : 0)))
-            return 1u;
-        findDirect();
-        return writeValue(value);
-    }
+    // One byte, 1 or 0, in both modes.
+    unsigned int write(bool value) { return writeTyped(static_cast<unsigned char>(value ? 1 : 0)); }
     unsigned int write(unsigned short value) { return writeTyped(value); }
     unsigned int write(short value) { return writeTyped(value); }
     unsigned int write(unsigned int value) { return writeTyped(value); }
@@ -127,12 +122,10 @@ public:
     unsigned int read(bool& value)
     {
         unsigned char byte;
-        if (!takeDirect(byte)) {
-            findDirect();
-            return readValue(value);
-        }
-        value = byte != 0;
-        return 1u;
+        const unsigned int got = readTyped(byte);
+        if (got == 1)
+            value = byte != 0;
+        return got;
     }
     unsigned int read(unsigned short& value) { return readTyped(value); }
     unsigned int read(short& value) { return readTyped(value); }
@@ -310,7 +303,9 @@ protected:
     unsigned long mBufferStart;
     unsigned long mBufferPosition;
     unsigned long mBufferSize;
-    // The memory data: mLength bytes of content in a block of mCapacity.
+    // The memory data: mLength bytes of content in a block of mCapacity
+    // (while typed writes go straight into the block, the content may reach
+    // further: see dataLength).
     unsigned long mLength;
     unsigned long mCapacity;
     unsigned char* mData;
@@ -327,63 +322,66 @@ private:
     enum Direct : unsigned char { DirectUnknown, DirectYes, DirectNo };
     void findDirect()
     {
-        if (mDirect != DirectUnknown)
-            return;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        const bool plain = typeid(*this) == typeid(KaStream);
-#else
-        const bool plain = false;
-#endif
-        mDirect = plain && mMode == Binary ? DirectYes : DirectNo;
-        mDirectCapacity = mDirect == DirectYes ? mCapacity : 0;
+        if (mDirect == DirectUnknown)
+            decideDirect();
     }
-    // Every member is read before the value is stored: a store through the
-    // byte buffer could be a store to this object, as far as the compiler
-    // knows, and would make it read them all again.
-    template <class T>
-    bool putDirect(T value)
+    void decideDirect();
+    // A typed write straight into the block moves the position only: the
+    // data's length is then the further of mLength and the position, and
+    // is settled into mLength before anything else reads or moves them.
+    unsigned long dataLength() const
     {
-        const unsigned long position = mPosition;
-        const unsigned long end = position + sizeof value;
-        if (end > mDirectCapacity)
-            return false;
-        const unsigned long length = mLength;
-        std::memcpy(mData + position, &value, sizeof value);
-        mPosition = end;
-        if (end > length)
-            mLength = end;
-        return true;
+        return mDirect == DirectYes && mPosition > mLength ? mPosition : mLength;
     }
-    template <class T>
-    bool takeDirect(T& value)
+    void settleLength()
     {
-        const unsigned long position = mPosition;
-        const unsigned long end = position + sizeof value;
-        if (end > mLength || mDirect != DirectYes)
-            return false;
-        mPosition = end;
-        std::memcpy(&value, mData + position, sizeof value);
-        return true;
+        if (mDirect == DirectYes && mPosition > mLength)
+            mLength = mPosition;
     }
+    // The shape matters to the compiler more than it seems. Every member is
+    // read before the value is stored: a store through the byte buffer could
+    // be a store to this object, as far as the compiler knows, and would make
+    // it read them all again. Both ways end in the one store of the position,
+    // the other way reading it back from memory: a run of typed operations
+    // then keeps the position in a register from one to the next (in a loop
+    // too) instead of waiting on memory for it each time, and a write costs a
+    // bound check, the value's store and the position's.
     template <class T>
     unsigned int writeTyped(T value)
     {
-        if (putDirect(value))
-            return static_cast<unsigned int>(sizeof value);
-        findDirect();
-        return writeValue(value);
+        const unsigned long position = mPosition;
+        unsigned long end = position + sizeof value;
+        unsigned int written = static_cast<unsigned int>(sizeof value);
+        if (__builtin_expect(end <= mDirectCapacity, 1)) {
+            std::memcpy(mData + position, &value, sizeof value);
+        } else {
+            findDirect();
+            written = writeValue(value);
+            end = mPosition;
+        }
+        mPosition = end;
+        return written;
     }
+    // Right without settling the length: a position past mLength is at the
+    // data's end, where the check sends the read to the byte operations.
     template <class T>
     unsigned int readTyped(T& value)
     {
-        if (takeDirect(value))
-            return static_cast<unsigned int>(sizeof value);
-        findDirect();
-        return readValue(value);
+        const unsigned long position = mPosition;
+        unsigned long end = position + sizeof value;
+        unsigned int got = static_cast<unsigned int>(sizeof value);
+        if (__builtin_expect(end <= mLength && mDirect == DirectYes, 1)) {
+            std::memcpy(&value, mData + position, sizeof value);
+        } else {
+            findDirect();
+            got = readValue(value);
+            end = mPosition;
+        }
+        mPosition = end;
+        return got;
     }
     unsigned int writeValue(unsigned char value);
     unsigned int writeValue(signed char value);
-    unsigned int writeValue(bool value);
     unsigned int writeValue(unsigned short value);
     unsigned int writeValue(short value);
     unsigned int writeValue(unsigned int value);
@@ -394,7 +392,6 @@ private:
     unsigned int writeValue(double value);
     unsigned int readValue(unsigned char& value);
     unsigned int readValue(signed char& value);
-    unsigned int readValue(bool& value);
     unsigned int readValue(unsigned short& value);
     unsigned int readValue(short& value);
     unsigned int readValue(unsigned int& value);

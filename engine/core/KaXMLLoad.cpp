@@ -389,7 +389,7 @@ bool KaXMLLoad(
     std::memset(bytes + read, 0, size - read + kTextPadding);
 
     if (KaXMLNestingDepth(reinterpret_cast<const char*>(bytes), TIXML_ENCODING_UNKNOWN) > KaXMLMaxDepth) {
-        KaPrintf("%s file :%s error : %s ligne : %d colonne : %d\n", prefix, path.c_str(), KaXMLTooDeepText, 0, 0);
+        KaPrintf("%s file :%s error : %s line %d column %d\n", prefix, path.c_str(), KaXMLTooDeepText, 0, 0);
         KaXMLParse(document, reinterpret_cast<const char*>(bytes), TIXML_ENCODING_UNKNOWN);
         if (target == &KaXMLBuffer)
             KaXMLFreeBuffer();
@@ -399,7 +399,7 @@ bool KaXMLLoad(
     if (document.Error()) {
         // TinyXML's ErrorRow and ErrorCol already count from 1 (0 when the
         // error has no place in the text).
-        KaPrintf("%s file :%s error : %s ligne : %d colonne : %d\n", prefix, path.c_str(), document.ErrorDesc(),
+        KaPrintf("%s file :%s error : %s line %d column %d\n", prefix, path.c_str(), document.ErrorDesc(),
             document.ErrorRow(), document.ErrorCol());
         if (target == &KaXMLBuffer)
             KaXMLFreeBuffer();

@@ -38,7 +38,7 @@ extern const char* const KaXMLTooDeepText;
 // and the open recorded while activity tracking is on) and parses it into the
 // document. Failures print one line that starts with the caller's prefix:
 //   "<prefix> file :<path> error : could not open file"
-//   "<prefix> file :<path> error : <TinyXML's description> ligne : <row> colonne : <column>"
+//   "<prefix> file :<path> error : <TinyXML's description> line <row> column <column>"
 // (a text nested too deeply gets KaXMLTooDeepText as its description, line 0)
 // (row and column counted from 1; 0 when the error has no place in the text).
 // Only a regular file is read. A file larger than maxSize bytes (when not 0)

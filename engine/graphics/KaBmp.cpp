@@ -191,16 +191,16 @@ bool KaBmp::update(unsigned long, KaImage& image)
     case 1:
     case 4:
         if (mBitsPerPixel == 4 && mCompression == Rle4)
-            KaPrintf("BI_RLE4 n'est pas géré.\n");
+            KaPrintf("[KaBmp::update] BI_RLE4 is not supported.\n");
         return false;
     case 8:
         if (mCompression == Rle8)
-            KaPrintf("BI_RLE8 n'est pas géré.\n");
+            KaPrintf("[KaBmp::update] BI_RLE8 is not supported.\n");
         break;
     case 16:
     case 32:
         if (mCompression == BitFields)
-            KaPrintf("BI_BITFIELDS n'est pas géré.\n");
+            KaPrintf("[KaBmp::update] BI_BITFIELDS is not supported.\n");
         break;
     case 24:
         break;

@@ -82,7 +82,7 @@ bool KaJpegImplementation::openAndReadHeader()
 
     if (mPath.length() != 0) {
         if (!openForReading(mFile, mPath)) {
-            KaPrintf("[KaJpegImplementation::LoadFromFile] Le fichier : %s n'existe pas.\n", mPath.c_str());
+            KaPrintf("[KaJpegImplementation::LoadFromFile] File %s doesn't exist.\n", mPath.c_str());
             return false;
         }
         mStream = &mFile;

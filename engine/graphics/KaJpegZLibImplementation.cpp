@@ -39,7 +39,7 @@ bool KaJpegZLibImplementation::load(const KaPath& path)
 {
     KaFile file;
     if (!openForReading(file, path)) {
-        KaPrintf("[KaJpeg::LoadFromFile] Le fichier : %s n'existe pas.\n", path.c_str());
+        KaPrintf("[KaJpeg::LoadFromFile] File %s doesn't exist.\n", path.c_str());
         return false;
     }
     const bool loaded = unpackAndReadHeader(file, path);

@@ -95,7 +95,7 @@ bool KaPVR3::openAndReadHeader()
 
     if (mPath.length() != 0) {
         if (!openForReading(mFile, mPath)) {
-            KaPrintf("[KaPVR3::LoadFromFile] Le fichier : %s n'existe pas.\n", mPath.c_str());
+            KaPrintf("[KaPVR3::LoadFromFile] File %s doesn't exist.\n", mPath.c_str());
             return false;
         }
         mStream = &mFile;

@@ -44,7 +44,7 @@ bool KaPVR3ZLib::openAndReadHeader()
     KaStream* source = nullptr;
     if (mPath.length() != 0) {
         if (!openForReading(mFile, mPath)) {
-            KaPrintf("[KaPVR3ZLib::openAndReadHeader] Le fichier : %s n'existe pas.\n", mPath.c_str());
+            KaPrintf("[KaPVR3ZLib::openAndReadHeader] File %s doesn't exist.\n", mPath.c_str());
             return false;
         }
         source = &mFile;

@@ -170,7 +170,7 @@ bool KaPngImplementation::openAndReadHeader()
     release();
     if (mPath.length() > 0) {
         if (!openForReading(mFile, mPath)) {
-            KaPrintf("[KaPngImplementation::openAndReadHeader] Le fichier : %s n'existe pas.\n", mPath.c_str());
+            KaPrintf("[KaPngImplementation::openAndReadHeader] File %s doesn't exist.\n", mPath.c_str());
             return false;
         }
         mStream = &mFile;

@@ -45,7 +45,7 @@ bool KaPvr::load(const KaPath& path)
     reset();
     KaFile file;
     if (!openForReading(file, path)) {
-        KaPrintf("[KaPvr::LoadFromFile] Le fichier : %s n'existe pas.\n", path.c_str());
+        KaPrintf("[KaPvr::LoadFromFile] File %s doesn't exist.\n", path.c_str());
         return false;
     }
     const bool loaded = load(file);

@@ -137,7 +137,7 @@ bool KaTheora::load(const KaPath& path)
     mPath = path;
     mAtEnd = false;
     if (!mFile.open(path, KaFileSystem::Read)) {
-        KaPrintf("[KaTheora::open] Le fichier %s ne peut etre ouvert.\n", path.c_str());
+        KaPrintf("[KaTheora::open] Can't open file %s.\n", path.c_str());
         close();
         return false;
     }
@@ -160,7 +160,7 @@ bool KaTheora::open(KaStream& stream)
     ogg_sync_init(&mOgg->syncState);
 
     if (!readHeaders()) {
-        KaPrintf("[KaTheora::open] La lecture des headers du fichier %s a echoue.\n", mPath.c_str());
+        KaPrintf("[KaTheora::open] Can't read the headers of file %s.\n", mPath.c_str());
         close();
         return false;
     }

@@ -56,13 +56,13 @@ bool KaVideo::open(const KaPath& path)
         resolved = path;
 
     if (!KaBaseFile::fileExist(resolved)) {
-        KaPrintf("[KaVideo::Open] Le fichier %s ne peux etre ouvert.\n", path.c_str());
+        KaPrintf("[KaVideo::Open] Can't open file %s.\n", path.c_str());
         close();
         return false;
     }
     mPath = path;
     if (!mDecoder.load(resolved)) {
-        KaPrintf("[KaVideo::Open] La lecture des headers du fichier %s a echoue.\n", path.c_str());
+        KaPrintf("[KaVideo::Open] Can't read the headers of file %s.\n", path.c_str());
         close();
         return false;
     }

@@ -32,6 +32,18 @@ unsigned long long workMicroseconds()
         static_cast<unsigned long long>(now.tv_nsec) / 1000ull;
 }
 
+// A script defines the handlers of the events it cares about ("OnEnter",
+// "OnSelectedObject", ...) and the per-frame functions ("Update",
+// "UpdateHelp") only when it has work for them: calling one that is not
+// there is the normal case, not worth a line. A function a script names
+// itself (a frame callback, say) is expected to exist, and a missing one is
+// most likely a typing slip worth telling.
+bool isOptionalHandler(const KaString& name)
+{
+    const char* text = name.c_str();
+    return (text[0] == 'O' && text[1] == 'n') || name.contains("Update");
+}
+
 const char* errorText(lua_State* state)
 {
     const char* message = lua_tostring(state, -1);
@@ -238,9 +250,8 @@ bool KaLuaThread::pushFunction(const KaString& name)
     }
     mWhat = name;
     if (lua_type(mThread, -1) != LUA_TFUNCTION) {
-        // Scenes need not define the per-frame functions.
-        if (!name.contains("Update"))
-            KaPrintf("[KaLuaThread::Execute] La fonction : \"%s\" n'existe pas.\n", name.c_str());
+        if (!isOptionalHandler(name))
+            KaPrintf("[KaLuaThread::Execute] The function \"%s\" doesn't exist.\n", name.c_str());
         lua_pop(mThread, 1);
         return false;
     }

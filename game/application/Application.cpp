@@ -92,6 +92,7 @@ Application::Application()
     , mGameFinished(false)
     , mLightOnPlayerCharacter(false)
     , mAlreadyRated(false)
+    , mSoundNoticeShown(false)
     , mDifficulty(EApplicationDifficultyDefault)
     , mDestroyed(false)
     , mAlreadyRunning(false)
@@ -143,7 +144,7 @@ void Application::setContentTags()
 {
     KaCore* kaCore = core.get();
     kaCore->setFlagsOn(true);
-    kaCore->fileFlagSystemSetFlag("platform", "MacOSX");
+    kaCore->fileFlagSystemSetFlag("platform", "Linux");
     kaCore->fileFlagSystemSetFlag("part", "Full");
 }
 
@@ -185,14 +186,27 @@ void Application::readPartFile()
 KaString Application::findLocalisedFile(const KaString& prefix, const KaString& suffix)
 {
     KaCore* kaCore = core.get();
+    // Another language is a fallback, not a choice: whoever installed the
+    // game must learn which file it lacks, by the path it was looked for at.
+    auto shown = [](const KaString& file) { return KaGetShownPath(KaBaseFile::getRealPath(KaPath(file), KaPath())); };
     KaString path = prefix + kaCore->language() + suffix;
+    KaString reported;
     unsigned int next = 0;
-    while (!KaBaseFile::fileExist(path) && next < 6) {
+    bool found = KaBaseFile::fileExist(path);
+    while (!found) {
+        if (path != reported) {
+            KaPrintf("[Application::create] Missing file %s\n", shown(path).c_str());
+            reported = path;
+        }
+        if (next == 6)
+            break;
         kaCore->language(fallbackLanguages[next++]);
         path = prefix + kaCore->language() + suffix;
+        found = KaBaseFile::fileExist(path);
     }
-    if (!KaBaseFile::fileExist(path))
-        KaPrintf("Application::Create: missing %s\n", KaGetShownPath(path).c_str());
+    if (found && reported.length())
+        KaPrintf("[Application::create] Falling back to the \"%s\" texts: %s\n", kaCore->language().c_str(),
+            shown(path).c_str());
     return path;
 }
 
@@ -616,6 +630,11 @@ void Application::loadOptions(const KaString& name)
         intAttribute(rated, "value", value);
         mAlreadyRated = value > 0;
     }
+    if (const TiXmlElement* notice = document.FirstChildElement("SoundNoticeShown")) {
+        int value = 0;
+        intAttribute(notice, "value", value);
+        mSoundNoticeShown = value > 0;
+    }
 }
 
 bool Application::saveOptions(const KaString& name)
@@ -695,6 +714,12 @@ bool Application::saveOptions(const KaString& name)
     TiXmlElement* rated = new TiXmlElement("AlreadyRated");
     rated->SetAttribute("value", mAlreadyRated ? 1 : 0);
     document.LinkEndChild(rated);
+    // Only while it holds: a file without it shows the notice when it is due.
+    if (mSoundNoticeShown) {
+        TiXmlElement* notice = new TiXmlElement("SoundNoticeShown");
+        notice->SetAttribute("value", 1);
+        document.LinkEndChild(notice);
+    }
 
     const bool written = backupManager.get()->save(name, document);
     reportSave(SaveKindOptions, written);
@@ -704,6 +729,15 @@ bool Application::saveOptions(const KaString& name)
         return false;
     }
     return true;
+}
+
+void Application::setSoundNoticeShown(bool shown)
+{
+    if (shown == mSoundNoticeShown)
+        return;
+    mSoundNoticeShown = shown;
+    if (!mAlreadyRunning)
+        saveOptions("options.xml");
 }
 
 bool Application::saveCorrupted(const KaString& name)

@@ -156,6 +156,11 @@ public:
     void setAlreadyRated(bool rated) { mAlreadyRated = rated; }
     bool firstMainMenuEntry() const { return mFirstMainMenuEntry; }
     void setFirstMainMenuEntry(bool first) { mFirstMainMenuEntry = first; }
+    // The player was told that no sound device answered, and no start has
+    // found one since ("SoundNoticeShown" in the options). A change is saved
+    // at once.
+    bool soundNoticeShown() const { return mSoundNoticeShown; }
+    void setSoundNoticeShown(bool shown);
     EApplicationDifficulty difficulty() const { return mDifficulty; }
     void setDifficulty(EApplicationDifficulty difficulty) { mDifficulty = difficulty; }
     KaArray<KaString>& animationsWithoutReadjustment() { return mAnimationsWithoutReadjustment; }
@@ -235,6 +240,7 @@ private:
     bool mGameFinished;
     bool mLightOnPlayerCharacter;
     bool mAlreadyRated;
+    bool mSoundNoticeShown;
     EApplicationDifficulty mDifficulty;
     KaIntrusivePtr<KaFont3> mFonts[8];
     KaArray<KaString> mAnimationsWithoutReadjustment;

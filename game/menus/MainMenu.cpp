@@ -85,10 +85,21 @@ void MainMenu::enter()
     connect(mGui, "galleryButton", this, &MainMenu::onGalleryButtonValidated);
     connect(mGui, "quitButton", this, &MainMenu::onQuitButtonValidated);
 
-    // Told once; with a device the check is made again at the next entry.
+    // Told once, and not at the next starts either while they find no device
+    // (the options remember it); a start that finds one forgets it, so a
+    // device lost again is told again. With a device the check is made again
+    // at the next entry.
     if (app->firstMainMenuEntry() && !soundManager.get()->isValid()) {
-        mNotice.enter("menus/confirm/confirmNotSound.lua", "");
+        if (!app->soundNoticeShown()) {
+            KaPrintf("[MainMenu] the player is told: confirmNotSound\n");
+            mNotice.enter("menus/confirm/confirmNotSound.lua", "");
+        } else {
+            KaPrintf("[MainMenu] no sound device, as the player was told before\n");
+        }
+        app->setSoundNoticeShown(true);
         app->setFirstMainMenuEntry(false);
+    } else if (app->firstMainMenuEntry()) {
+        app->setSoundNoticeShown(false);
     }
     mNewGamePending = false;
 

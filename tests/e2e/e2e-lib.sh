@@ -23,9 +23,11 @@
 #                                     and "Goodbye"
 #   e2e_play_to_quay WINDOW           e2e_new_game, then the door, until the
 #                                     quay's film is over
-#   e2e_to_main_menu BIN_DIR          e2e_start in the tests' window, a click
-#                                     through the splashes, until the main
-#                                     menu is up; sets $window
+#   e2e_to_main_menu BIN_DIR [OPTIONS_XML]
+#                                     e2e_start in the tests' window (or with
+#                                     those options; "" keeps the file there),
+#                                     a click through the splashes, until the
+#                                     main menu is up; sets $window
 #   e2e_after REGEX COMMAND...        runs the command, then waits for one
 #                                     more console line matching REGEX than
 #                                     there was before it
@@ -53,7 +55,8 @@ E2E_SCREEN=${E2E_SCREEN:-1024x768x24}
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 SAVE_DIR=$XDG_DATA_HOME/Tidewater
 
-E2E_FAULTS='Sanitizer|runtime error:|^Lua: |attempt to |stack traceback|Can.t parse|can.t find|n.existe pas'
+E2E_FAULTS='Sanitizer|runtime error:|^Lua: |attempt to |stack traceback|Can.t parse|can.t find'
+E2E_FAULTS+='|\] File .* doesn.t exist|The function ".*" doesn.t exist'
 E2E_FAULTS+='|[Cc]an.t open|can.t be opened|could not open|[Mm]issing|No geometry file|failed to load'
 
 e2e_no_faults() {
@@ -173,7 +176,7 @@ e2e_after() {
 }
 
 e2e_to_main_menu() {
-  e2e_start "$1" "$(cat "$(dirname "${BASH_SOURCE[0]}")/options-windowed.xml")"
+  e2e_start "$1" "${2-$(cat "$(dirname "${BASH_SOURCE[0]}")/options-windowed.xml")}"
   e2e_wait '^\[SplashScreens\] splash 0$'
   window=$(e2e_window Tidewater)
   e2e_frames 40

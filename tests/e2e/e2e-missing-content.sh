@@ -37,6 +37,19 @@ Common/Fonts/ComicRelief.ttf folder
 texts/Part.lua missing
 CASES
 
+# The English texts missing: the game names them by their full path, falls
+# back to the French ones and goes on.
+mv "$resources/texts/en.xml" "$E2E_DIR/en.xml.away"
+LANGUAGE=en e2e_start "$E2E_DIR/game/bin"
+e2e_wait '^\[SplashScreens\] splash 0$'
+grep -qxF "[Application::create] Missing file $resources/texts/en.xml" "$E2E_LOG" ||
+  e2e_fail "the missing English texts are not named by their full path"
+grep -qxF "[Application::create] Falling back to the \"fr\" texts: $resources/texts/fr.xml" "$E2E_LOG" ||
+  e2e_fail "no word of the French texts taken instead"
+e2e_stop || e2e_fail "exit status $? with the English texts gone"
+mv "$E2E_DIR/en.xml.away" "$resources/texts/en.xml"
+e2e_restart
+
 # The message box: shown on the display, and Return closes it.
 mv "$resources/menus/mainMenu/mainMenu.lua" "$E2E_DIR/away.lua"
 KA_NO_MESSAGE_BOX=0 e2e_start "$E2E_DIR/game/bin"

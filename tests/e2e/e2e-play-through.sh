@@ -48,9 +48,10 @@ refute() {
   true
 }
 # Leaving a scene with an object in hand hands it to the scene once more
-# while the scene's functions are already gone: that one is expected.
+# while the scene's functions are already gone: that event finds no handler,
+# and says nothing.
 no_faults() {
-  e2e_no_faults '"OnSelectedObject" n.existe pas'
+  e2e_no_faults
 }
 amber="242 181 68"
 navy="15 26 46"

@@ -242,6 +242,65 @@ TEST_F(ApplicationTest, DefinitionTagFromWindowInches)
     }
 }
 
+// A language's texts missing: the game names the file it looked for, by its
+// full path, and what it takes instead; never a silent switch.
+TEST_F(ApplicationFrameTest, MissingTextsAreNamedBeforeTheFallback)
+{
+    char real[4096];
+    ASSERT_NE(realpath(content.path().c_str(), real), nullptr);
+    const std::string folder = real;
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        const char* language;
+        const char* lines;
+    } cases[] = {
+        { "English missing: French", { "texts/fr.xml", "menus/help/help_fr.xml" }, "fr",
+            "[Application::create] Missing file @/texts/en.xml\n"
+            "[Application::create] Falling back to the \"fr\" texts: @/texts/fr.xml\n" },
+        { "nothing missing: not a line", { "texts/en.xml", "menus/help/help_en.xml" }, "en", "" },
+        { "only the help missing", { "texts/en.xml", "menus/help/help_fr.xml" }, nullptr,
+            "[Application::create] Missing file @/menus/help/help_en.xml\n"
+            "[Application::create] Falling back to the \"fr\" texts: @/menus/help/help_fr.xml\n" },
+        { "none at all: each named once", {}, "ru",
+            "[Application::create] Missing file @/texts/en.xml\n"
+            "[Application::create] Missing file @/texts/fr.xml\n"
+            "[Application::create] Missing file @/texts/de.xml\n"
+            "[Application::create] Missing file @/texts/es.xml\n"
+            "[Application::create] Missing file @/texts/it.xml\n"
+            "[Application::create] Missing file @/texts/ru.xml\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* file : { "texts/en.xml", "texts/fr.xml", "menus/help/help_en.xml", "menus/help/help_fr.xml" })
+            ::unlink(content.file(file).c_str());
+        for (const char* file : c.files)
+            content.write(file, "<value name=\"okButton\" value=\"x\" />\n");
+        writeOptions("<?xml version=\"1.0\" ?>\n<DebugResolution x=\"320\" y=\"240\" />\n"
+                     "<DebugFullScreen value=\"0\" />\n<DebugLanguage value=\"en\" />\n");
+        log.clear();
+        start();
+        std::string expected = c.lines;
+        for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
+            expected.replace(at, 1, folder);
+        std::string lines;
+        for (size_t at = log.find("[Application::create]"); at != std::string::npos;
+             at = log.find("[Application::create]", at + 1))
+            lines += log.substr(at, log.find('\n', at) + 1 - at);
+        // The help's lines follow the texts' when both are missing: only the
+        // texts' are compared then.
+        if (std::string(c.name).find("none") != std::string::npos)
+            lines = lines.substr(0, expected.size());
+        EXPECT_EQ(lines, expected) << log;
+        if (c.language) {
+            EXPECT_EQ(std::string(core.get()->language().c_str()), c.language);
+        }
+        application.destroy();
+        KaObject::deleteNow();
+        mainWindow.destroy();
+    }
+}
+
 
 TEST_F(ApplicationFrameTest, SplashesFollowOneAnotherThenEnd)
 {
@@ -410,9 +469,11 @@ TEST_F(ApplicationTest, TheFirstStartUpFileMissingOrUnreadableByItsFullPath)
         ASSERT_EQ(unlink(path.c_str()), 0);
         content.write(file, "x");
     }
-    // A file in a variant folder of an active tag is there.
+    // A file in a variant folder of an active tag is there: the platform
+    // the game runs on names one.
+    EXPECT_EQ(std::string(core.get()->fileFlagSystemFlag("platform").c_str()), "Linux");
     ASSERT_EQ(unlink((folder + "/menus/mainMenu/mainMenu.lua").c_str()), 0);
-    content.write("menus/mainMenu/MacOSX/mainMenu.lua", "x");
+    content.write("menus/mainMenu/Linux/mainMenu.lua", "x");
     EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), "");
 }
 

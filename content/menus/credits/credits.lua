@@ -20,7 +20,7 @@ local credits = heading .. '$(menuTitle)<br/><br/><br/>'
     .. section("creditsCode", {"Ruth Adeyemi", "Jon Castellano", "Pia Lindqvist"})
     .. section("creditsSound", {"Olek Brandt"})
     .. section("creditsVoices", {"Mira: Anna Sorel", "Ansel: Pieter Voss"})
-    .. section("creditsThanks", {"The harbour of Kerlouan", "Everyone who played along"})
+    .. section("creditsThanks", {"$(creditsThanksHarbour)", "$(creditsThanksPlayers)"})
 
 local function view(picture, from, to)
     return {

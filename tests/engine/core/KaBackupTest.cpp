@@ -158,7 +158,7 @@ TEST_F(KaBackupTest, LoadingAMissingOrBrokenSaveFails)
                 + " error : could not open file\n" },
         { "Backup/broken.xml",
             "Loading " + broken + "\n[KaBackup::load] file :" + broken
-                + " error : Error reading end tag. ligne : 2 colonne : 4\n" },
+                + " error : Error reading end tag. line 2 column 4\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,8 +3,11 @@
 // Both must leave exactly the same bytes, positions, lengths, results and
 // targets, at every boundary of the buffer and the data.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -157,4 +160,175 @@ TEST(KaStreamDirect, TextModeAndModeChangesTakeTheTextForms)
     const unsigned char expected[] = { 7, 0, 0, 0, '8', 9, 0 };
     ASSERT_EQ(stream.bufferLength(), sizeof expected);
     EXPECT_EQ(std::memcmp(stream.data(), expected, sizeof expected), 0);
+}
+
+namespace {
+
+// The plain reference: a byte vector and a position, each value taken apart
+// and put together a byte at a time, little end first.
+struct KaReferenceStream {
+    std::vector<unsigned char> bytes;
+    unsigned long position = 0;
+
+    unsigned int put(unsigned long long bits, unsigned int size)
+    {
+        for (unsigned int k = 0; k < size; ++k) {
+            const unsigned char byte = static_cast<unsigned char>(bits >> (8 * k));
+            if (position < bytes.size())
+                bytes[position] = byte;
+            else
+                bytes.push_back(byte);
+            ++position;
+        }
+        return size;
+    }
+    // The bytes read, all of the value's or none: a value cut by the end
+    // is not read, and the position stays.
+    unsigned int take(unsigned long long& bits, unsigned int size)
+    {
+        if (position + size > bytes.size()) {
+            const unsigned int left = static_cast<unsigned int>(bytes.size() - position);
+            position = bytes.size();
+            return left;
+        }
+        bits = 0;
+        for (unsigned int k = 0; k < size; ++k)
+            bits |= static_cast<unsigned long long>(bytes[position++]) << (8 * k);
+        return size;
+    }
+};
+
+template <class T>
+unsigned long long bitsOf(T value)
+{
+    unsigned long long bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return bits;
+}
+
+// One typed write or read of the type at that index, on both streams;
+// false with a message when they disagree.
+::testing::AssertionResult typedStep(KaStream& stream, KaReferenceStream& reference, unsigned int type, bool writing,
+    unsigned long long random)
+{
+    unsigned int got = 0;
+    unsigned int expected = 0;
+    unsigned long long gotBits = 0;
+    unsigned long long expectedBits = 0;
+    auto run = [&](auto value) {
+        typedef decltype(value) T;
+        if (writing) {
+            std::memcpy(&value, &random, sizeof value);
+            // A bool is a byte 0 or 1, whatever its bits were.
+            if (std::is_same<T, bool>::value)
+                value = static_cast<T>(random & 1);
+            got = stream.write(value);
+            expected = reference.put(bitsOf(value), sizeof value);
+            return;
+        }
+        // The targets start the same, so a target left alone compares too.
+        T target;
+        std::memcpy(&target, &random, sizeof target);
+        if (std::is_same<T, bool>::value)
+            target = static_cast<T>(random & 1);
+        const T before = target;
+        got = stream.read(target);
+        gotBits = bitsOf(target);
+        unsigned long long bits = 0;
+        expected = reference.take(bits, sizeof(T));
+        T decoded = before;
+        if (expected == sizeof(T)) {
+            if (std::is_same<T, bool>::value)
+                decoded = static_cast<T>(bits != 0);
+            else
+                std::memcpy(&decoded, &bits, sizeof decoded);
+        }
+        expectedBits = bitsOf(decoded);
+    };
+    switch (type) {
+    case 0: run(static_cast<unsigned char>(0)); break;
+    case 1: run(static_cast<signed char>(0)); break;
+    case 2: run(false); break;
+    case 3: run(static_cast<unsigned short>(0)); break;
+    case 4: run(static_cast<short>(0)); break;
+    case 5: run(0u); break;
+    case 6: run(0); break;
+    case 7: run(0ull); break;
+    case 8: run(0ll); break;
+    case 9: run(0.0f); break;
+    default: run(0.0); break;
+    }
+    if (got != expected || gotBits != expectedBits)
+        return ::testing::AssertionFailure() << (writing ? "write" : "read") << " of type " << type << ": " << got
+                                             << " bytes, bits " << gotBits << ", expected " << expected
+                                             << " bytes, bits " << expectedBits;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Random runs of typed writes and reads, with seeks, byte operations, mode
+// settings and clears between them: the stream answers as the byte-by-byte
+// reference does after every step, in its counts, values, position, length,
+// end and bytes.
+TEST(KaStreamDirect, RandomRunsMatchAByteByByteReference)
+{
+    std::mt19937_64 random(20261212);
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        KaStream stream;
+        KaReferenceStream reference;
+        const int steps = 200 + static_cast<int>(random() % 2000);
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            const unsigned long long value = random();
+            const unsigned int what = static_cast<unsigned int>(random() % 100);
+            if (what < 45) {
+                ASSERT_TRUE(typedStep(stream, reference, static_cast<unsigned int>(value % 11), true, random()));
+            } else if (what < 80) {
+                ASSERT_TRUE(typedStep(stream, reference, static_cast<unsigned int>(value % 11), false, random()));
+            } else if (what < 90) {
+                // Anywhere in the data, its end, or past it (refused).
+                const unsigned long to = static_cast<unsigned long>(value % (reference.bytes.size() + 3));
+                const bool allowed = to <= reference.bytes.size();
+                ASSERT_EQ(allowed, stream.seek(to));
+                if (allowed)
+                    reference.position = to;
+            } else if (what < 94) {
+                unsigned char chunk[11];
+                const unsigned int count = static_cast<unsigned int>(value % sizeof chunk);
+                for (unsigned char& byte : chunk)
+                    byte = static_cast<unsigned char>(random());
+                if (count > 0) {
+                    ASSERT_EQ(count, stream.writeData(chunk, count));
+                }
+                for (unsigned int k = 0; k < count; ++k)
+                    reference.put(chunk[k], 1);
+            } else if (what < 97) {
+                unsigned char chunk[11];
+                const unsigned int count = static_cast<unsigned int>(value % sizeof chunk);
+                const unsigned int got = stream.readData(chunk, count);
+                const unsigned int expected = static_cast<unsigned int>(
+                    std::min<unsigned long>(count, reference.bytes.size() - reference.position));
+                ASSERT_EQ(expected, got);
+                if (got > 0) {
+                    ASSERT_EQ(0, std::memcmp(chunk, reference.bytes.data() + reference.position, got));
+                }
+                reference.position += got;
+            } else if (what < 99) {
+                // The mode set again: the stream finds its direct path anew.
+                stream.setMode(KaStream::Binary);
+            } else {
+                stream.clear();
+                reference = KaReferenceStream();
+            }
+            ASSERT_EQ(reference.position, stream.getPos());
+            ASSERT_EQ(reference.bytes.size(), stream.bufferLength());
+            ASSERT_EQ(reference.position >= reference.bytes.size(), stream.isAtEnd());
+            ASSERT_EQ(reference.bytes.size() - reference.position, stream.remainingBytes());
+            if (!reference.bytes.empty()) {
+                ASSERT_EQ(0, std::memcmp(stream.data(), reference.bytes.data(), reference.bytes.size()));
+            }
+        }
+    }
 }

@@ -65,11 +65,11 @@ TEST_F(KaXMLLoadTest, ParseErrorsGiveTheDescriptionAndPlace)
     };
     const Case cases[] = {
         { "broken.xml", "<a>\n  <b>\n</a>\n",
-            "[Test::load] file :broken.xml error : Error reading end tag. ligne : 3 colonne : 1\n" },
+            "[Test::load] file :broken.xml error : Error reading end tag. line 3 column 1\n" },
         // Column 13 is the second c.
         { "attribute.xml", "<a>\n\n   <b c=\"1\" c=\"2\"/></a>",
-            "[Test::load] file :attribute.xml error : Error parsing Element. ligne : 3 colonne : 13\n" },
-        { "empty.xml", "", "[Test::load] file :empty.xml error : Error document empty. ligne : 0 colonne : 0\n" },
+            "[Test::load] file :attribute.xml error : Error parsing Element. line 3 column 13\n" },
+        { "empty.xml", "", "[Test::load] file :empty.xml error : Error document empty. line 0 column 0\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,7 +452,7 @@ TEST_F(KaXMLLoadTest, ADocumentNestedTooDeeplyIsRefusedBeforeItIsParsed)
         KaCaptureStdout capture;
         TiXmlDocument document;
         EXPECT_FALSE(KaXMLLoad("deep.xml", document, "[Test::load]"));
-        EXPECT_EQ("[Test::load] file :deep.xml error : elements nested too deeply ligne : 0 colonne : 0\n",
+        EXPECT_EQ("[Test::load] file :deep.xml error : elements nested too deeply line 0 column 0\n",
             capture.text());
         EXPECT_TRUE(document.Error());
         EXPECT_EQ(nullptr, document.FirstChild());

@@ -233,13 +233,13 @@ TEST_F(KaBmpTgaTest, BmpFormatsThatLoadButDoNotDecode)
         const char* message;
     };
     const Case cases[] = {
-        { 8, 1, "BI_RLE8 n'est pas géré.\n" },
+        { 8, 1, "[KaBmp::update] BI_RLE8 is not supported.\n" },
         { 8, 2, "" },
-        { 4, 2, "BI_RLE4 n'est pas géré.\n" },
+        { 4, 2, "[KaBmp::update] BI_RLE4 is not supported.\n" },
         { 4, 0, "" },
         { 1, 0, "" },
-        { 16, 3, "BI_BITFIELDS n'est pas géré.\n" },
-        { 32, 3, "BI_BITFIELDS n'est pas géré.\n" },
+        { 16, 3, "[KaBmp::update] BI_BITFIELDS is not supported.\n" },
+        { 32, 3, "[KaBmp::update] BI_BITFIELDS is not supported.\n" },
         { 16, 1, "" },
         { 24, 1, "" },
     };

@@ -705,7 +705,7 @@ TEST_F(KaImageLoadTest, FailedLoadsLeaveTheImageEmpty)
     KaImage image;
     KaCaptureStdout capture;
     EXPECT_FALSE(image.load(KaPath(mDir.file("absent.png").c_str())));
-    EXPECT_NE(capture.text().find("n'existe pas"), std::string::npos);
+    EXPECT_NE(capture.text().find("doesn't exist"), std::string::npos);
 }
 
 TEST_F(KaImageLoadTest, LoadFromAStreamByExtensionText)

@@ -248,15 +248,14 @@ TEST_F(KaJpegTest, MissingFilesAndWrongComponentCounts)
         KaCaptureStdout output;
         KaJpeg codec;
         EXPECT_FALSE(codec.load(KaPath(missing.c_str())));
-        EXPECT_NE(output.text().find("[KaJpegImplementation::LoadFromFile] Le fichier : " + missing
-                      + " n'existe pas.\n"),
+        EXPECT_NE(output.text().find("[KaJpegImplementation::LoadFromFile] File " + missing + " doesn't exist.\n"),
             std::string::npos);
     }
     {
         KaCaptureStdout output;
         KaJpegZLib codec;
         EXPECT_FALSE(codec.load(KaPath(missing.c_str())));
-        EXPECT_NE(output.text().find("[KaJpeg::LoadFromFile] Le fichier : " + missing + " n'existe pas.\n"),
+        EXPECT_NE(output.text().find("[KaJpeg::LoadFromFile] File " + missing + " doesn't exist.\n"),
             std::string::npos);
     }
 

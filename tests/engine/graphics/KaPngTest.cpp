@@ -238,7 +238,7 @@ TEST_F(KaPngTest, MissingFileIsReported)
     KaPng codec;
     KaCaptureStdout capture;
     EXPECT_FALSE(codec.load(KaPath(path.c_str())));
-    EXPECT_NE(capture.text().find("[KaPngImplementation::openAndReadHeader] Le fichier : " + path + " n'existe pas.\n"),
+    EXPECT_NE(capture.text().find("[KaPngImplementation::openAndReadHeader] File " + path + " doesn't exist.\n"),
         std::string::npos);
 }
 

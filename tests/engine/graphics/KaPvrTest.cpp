@@ -183,9 +183,9 @@ TEST_F(KaPvrTest, MissingFilesAreReportedByEachCodec)
     KaPVR3 plain;
     KaPVR3ZLib wrapped;
     const Case cases[] = {
-        { &legacy, "[KaPvr::LoadFromFile] Le fichier : " + missing + " n'existe pas.\n" },
-        { &plain, "[KaPVR3::LoadFromFile] Le fichier : " + missing + " n'existe pas.\n" },
-        { &wrapped, "[KaPVR3ZLib::openAndReadHeader] Le fichier : " + missing + " n'existe pas.\n" },
+        { &legacy, "[KaPvr::LoadFromFile] File " + missing + " doesn't exist.\n" },
+        { &plain, "[KaPVR3::LoadFromFile] File " + missing + " doesn't exist.\n" },
+        { &wrapped, "[KaPVR3ZLib::openAndReadHeader] File " + missing + " doesn't exist.\n" },
     };
     for (const Case& test : cases) {
         KaCaptureStdout output;

@@ -688,7 +688,7 @@ TEST_F(KaTheoraTest, ReloadingAndClosingForgetTheOldVideo)
     // A failed load leaves nothing of the video before.
     KaCaptureStdout capture;
     EXPECT_FALSE(codec.load(KaPath((std::string(mDir.path()) + "/missing.ogv").c_str())));
-    EXPECT_NE(capture.text().find("[KaTheora::open] Le fichier " + mDir.path() + "/missing.ogv ne peut etre ouvert.\n"),
+    EXPECT_NE(capture.text().find("[KaTheora::open] Can't open file " + mDir.path() + "/missing.ogv.\n"),
         std::string::npos);
     EXPECT_EQ(codec.nbFrames(), 0u);
     EXPECT_EQ(codec.width(), 0u);
@@ -804,7 +804,7 @@ TEST_F(KaTheoraTest, FilesWithoutVideoFailTheHeaders)
         KaCaptureStdout capture;
         EXPECT_FALSE(codec.load(write("bad.ogv", c.bytes))) << c.name;
         const std::string text = capture.text();
-        EXPECT_NE(text.find("La lecture des headers du fichier"), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find("Can't read the headers of file"), std::string::npos) << c.name << ": " << text;
         EXPECT_TRUE(codec.isAtEnd());
     }
 }

@@ -336,10 +336,10 @@ TEST_F(KaVideoTest, FilesThatCannotBeReadLeaveItClosed)
     KaTheoraClip wide = smallClip(3);
     wide.pixelFormat = TH_PF_444;
     const Case cases[] = {
-        { "missing.ogv", "", "[KaVideo::Open] Le fichier" },
-        { "junk.ogv", std::string(5000, 'x'), "[KaVideo::Open] La lecture des headers du fichier" },
-        { "444.ogv", KaEncodeTheora(wide), "[KaVideo::Open] La lecture des headers du fichier" },
-        { "cut.ogv", KaEncodeTheora(smallClip(3)).substr(0, 100), "[KaVideo::Open] La lecture des headers du fichier" },
+        { "missing.ogv", "", "[KaVideo::Open] Can't open file" },
+        { "junk.ogv", std::string(5000, 'x'), "[KaVideo::Open] Can't read the headers of file" },
+        { "444.ogv", KaEncodeTheora(wide), "[KaVideo::Open] Can't read the headers of file" },
+        { "cut.ogv", KaEncodeTheora(smallClip(3)).substr(0, 100), "[KaVideo::Open] Can't read the headers of file" },
     };
     const KaPath good = clip("good.ogv", smallClip(3));
     for (const Case& c : cases) {

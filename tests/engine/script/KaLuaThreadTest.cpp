@@ -105,13 +105,23 @@ protected:
     KaLuaScript script;
 };
 
-TEST_F(KaLuaThreadTest, MissingFunctionsAreReportedUnlessPerFrame)
+// A function the script named itself is expected; an event's handler or a
+// per-frame function is there only when the script has work for it.
+TEST_F(KaLuaThreadTest, MissingFunctionsAreReportedUnlessEventHandlersOrPerFrame)
 {
     KaCaptureStdout capture;
+    script.execute("openTheCase", KaVariant(1), KaVariant(2), KaVariant(3));
     script.execute("OnClick", KaVariant(1), KaVariant(2), KaVariant(3));
+    script.execute("OnSelectedObject", KaVariant("BrassKey"));
+    script.execute("On");
     script.execute("Update");
     script.execute("UpdateHelp", KaVariant(true));
-    EXPECT_EQ("[KaLuaThread::Execute] La fonction : \"OnClick\" n'existe pas.\n", capture.text());
+    script.execute("");
+    script.execute("Oops");
+    EXPECT_EQ("[KaLuaThread::Execute] The function \"openTheCase\" doesn't exist.\n"
+              "[KaLuaThread::Execute] The function \"\" doesn't exist.\n"
+              "[KaLuaThread::Execute] The function \"Oops\" doesn't exist.\n",
+        capture.text());
     EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size()) << "no thread object left behind";
     EXPECT_EQ(0, lua_gettop(context.luaState()));
 

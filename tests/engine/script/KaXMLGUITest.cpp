@@ -414,7 +414,7 @@ TEST_F(KaXMLGUITest, AFileThatCannotBeReadLeavesTheGUIEmptyAndSaysSo)
     };
     const Case cases[] = {
         { "missing.xml", nullptr, "error : could not open file\n", "en/missing.xml" },
-        { "broken.xml", "<g><value name=\"v\"></g>", "ligne : 1", "broken.xml" },
+        { "broken.xml", "<g><value name=\"v\"></g>", "line 1", "broken.xml" },
         { "empty.xml", "", "Error document empty.", "empty.xml" },
     };
     for (const Case& c : cases) {

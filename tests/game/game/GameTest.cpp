@@ -354,7 +354,7 @@ TEST_F(GameSceneScriptTest, ASceneWhoseScriptIsMissingOrBrokenSaysSoOnceNotAtEve
             }
         });
         EXPECT_EQ(1u, count(log, c.line)) << log;
-        EXPECT_EQ(0u, count(log, "n'existe pas")) << log;
+        EXPECT_EQ(0u, count(log, "doesn't exist")) << log;
         // Back to a scene with its script: the events reach it again.
         log.clear();
         {

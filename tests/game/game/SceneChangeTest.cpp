@@ -174,19 +174,9 @@ TEST_F(SceneChangeTest, AClosedUpSceneLeavesNoneOfItsHandlersToTheNextOne)
     frames(5);
     const std::string raised = raiseEveryEvent();
     EXPECT_EQ(std::string::npos, log.find("[first]")) << log;
-    // One line at most for an event that nobody answers (nine raised by the
-    // game's paths, then every global once), and nothing else.
-    size_t lines = 0;
-    size_t unanswered = 0;
-    for (size_t at = 0; at < raised.size();) {
-        const size_t end = raised.find('\n', at);
-        const std::string line = raised.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        ++lines;
-        unanswered += line.find("n'existe pas") != std::string::npos;
-        at = end == std::string::npos ? raised.size() : end + 1;
-    }
-    EXPECT_EQ(lines, unanswered) << raised;
-    EXPECT_LE(lines, 9u + sizeof sceneEvents / sizeof *sceneEvents) << raised;
+    // An event that nobody answers is no fault: not a line, whether the game
+    // raises it or the script is called directly.
+    EXPECT_EQ("", raised);
 
     // And back to the office, whose script answers again.
     log.clear();

@@ -1,6 +1,8 @@
 #include "tests/game/menus/MenuTestFixture.h"
 
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/gui/KaITextLayout.h"
+#include "engine/script/LocFile.h"
 #include "game/menus/Credits.h"
 
 #ifdef KA_RESOURCES_DIR
@@ -111,6 +113,39 @@ TEST_F(CreditsTest, LeavingTwiceChangesScreenOnce)
     EXPECT_EQ(0, credits().backgroundIndex());
     runFor(12100);
     EXPECT_EQ(1, credits().backgroundIndex()) << "one step a fade, not two";
+}
+
+// Every line of the credits but the people's names comes from the texts:
+// the French credits read French to the last thanks.
+TEST_F(CreditsTest, TheTextsAreInTheGamesLanguage)
+{
+    struct Case {
+        const char* file;
+        std::vector<const char*> shown;
+        std::vector<const char*> absent;
+    } cases[] = {
+        { "texts/en.xml", { "Thanks", "The harbour of Kerlouan", "Everyone who played along", "Maren Holt" },
+            { "Remerciements", "Le port de Kerlouan" } },
+        { "texts/fr.xml", { "Remerciements", "Le port de Kerlouan", "Tous ceux qui ont jou\xe9 le jeu", "Maren Holt" },
+            { "Thanks", "The harbour", "Everyone" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LocFile texts;
+        texts.load(c.file);
+        core.get()->addLoc(texts);
+        {
+            KaCaptureStdout console;
+            credits().enter(false);
+        }
+        const std::string shown = credits().gui().textLayout("text")->text().c_str();
+        core.get()->addLoc(application.get()->locFile());
+        EXPECT_EQ(shown.find("$("), std::string::npos) << "a key without its text: " << shown;
+        for (const char* line : c.shown)
+            EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+        for (const char* line : c.absent)
+            EXPECT_EQ(shown.find(line), std::string::npos) << line << " in " << shown;
+    }
 }
 
 TEST_F(CreditsTest, ThePictureIndexCountsOnEightBits)

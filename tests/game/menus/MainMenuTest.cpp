@@ -105,6 +105,43 @@ TEST_F(MainMenuTest, WithoutASoundDeviceTheFirstEntryTellsSo)
     EXPECT_FALSE(menu().notice().gui().isLoaded());
 }
 
+// Once seen, the notice waits for a change: starts without a device stay
+// quiet (the options remember it at once, a crash does not forget it); a
+// start that finds one forgets it, and the next loss is told again.
+TEST_F(MainMenuTest, TheNoSoundNoticeIsToldOncePerLossOfTheDevice)
+{
+    struct Start {
+        bool device;
+        bool told;
+    } starts[] = { { false, true }, { false, false }, { false, false }, { true, false }, { false, true },
+        { false, false } };
+    const std::string options = saves.path() + "/Tidewater/options.xml";
+    int index = 0;
+    for (const Start& s : starts) {
+        SCOPED_TRACE(testing::Message() << "start " << index++);
+        start();
+        if (!s.device)
+            soundManager.get()->destroy();
+        else if (!soundManager.get()->isValid())
+            soundManager.get()->create();
+        ASSERT_EQ(s.device, soundManager.get()->isValid());
+        {
+            KaCaptureStdout console;
+            application.get()->splashScreens().onQuitSplash();
+            log += console.text();
+        }
+        EXPECT_EQ(s.told, menu().notice().gui().isLoaded());
+        const bool remembered = readFile(options).find("<SoundNoticeShown value=\"1\" />") != std::string::npos;
+        EXPECT_EQ(!s.device, remembered) << readFile(options);
+        {
+            KaCaptureStdout console;
+            application.destroy();
+            KaObject::deleteNow();
+            mainWindow.destroy();
+        }
+    }
+}
+
 TEST_F(MainMenuTest, ContinueIsEnabledExactlyWhenTheRunningGameIsSaved)
 {
     // A slot save alone is no running game.

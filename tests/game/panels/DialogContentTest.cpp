@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,40 @@ TEST_F(DialogContentTest, EveryLineAndAnswerHasItsTextInBothLanguages)
             EXPECT_GT(text->length(), 0u) << key;
         }
     }
+}
+
+// Every English text has its French one and the other way round; a French
+// text the same as the English is one of the few that read the same in both
+// languages (a name, a loan word), and that list stays true.
+TEST_F(DialogContentTest, EveryEnglishTextHasItsFrenchTranslation)
+{
+    const std::set<std::string> readTheSame = { "noticeButton", "menuDocuments", "phoneContacts", "bonusTitle",
+        "menuTitle", "menuOptions", "optionsTitle", "optionsVideo", "docDate" };
+    LocFile english;
+    english.load("texts/en.xml");
+    LocFile french;
+    french.load("texts/fr.xml");
+    ASSERT_GT(english.table().size(), 100u);
+    std::set<std::string> same;
+    for (KaMap<KaString, KaILocData>::KaIterator it = english.table().firstElement(); it != english.table().end();
+         ++it) {
+        const std::string key = it->key.c_str();
+        const KaString* translated = french.value(it->key);
+        EXPECT_NE(translated, nullptr) << "no French text for " << key;
+        if (!translated)
+            continue;
+        EXPECT_GT(translated->length(), 0u) << key;
+        const KaString* original = english.value(it->key);
+        ASSERT_NE(original, nullptr);
+        if (*translated == *original) {
+            same.insert(key);
+            EXPECT_EQ(readTheSame.count(key), 1u) << key << " is English in French: \"" << original->c_str() << "\"";
+        }
+    }
+    for (const std::string& key : readTheSame)
+        EXPECT_EQ(same.count(key), 1u) << key << " is translated now: take it off the list";
+    for (KaMap<KaString, KaILocData>::KaIterator it = french.table().firstElement(); it != french.table().end(); ++it)
+        EXPECT_NE(english.value(it->key), nullptr) << "no English text for " << it->key.c_str();
 }
 
 // The fonts take the texts' bytes as Latin-1: the French accents must come
