@@ -371,7 +371,7 @@ bool KaXMLLoad(
     if (maxSize != 0 && size > maxSize) {
         // Refused before a byte is read: the parse of such a file alone
         // could cost gigabytes.
-        KaPrintf("%s file :%s error : too large (%lu bytes, at most %lu) ligne : 0 colonne : 0\n", prefix,
+        KaPrintf("%s file :%s error : too large (%lu bytes, at most %lu) line 0 column 0\n", prefix,
             path.c_str(), size, maxSize);
         document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;

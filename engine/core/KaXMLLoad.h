@@ -43,7 +43,7 @@ extern const char* const KaXMLTooDeepText;
 // (row and column counted from 1; 0 when the error has no place in the text).
 // Only a regular file is read. A file larger than maxSize bytes (when not 0)
 // is refused before it is read:
-//   "<prefix> file :<path> error : too large (<size> bytes, at most <maxSize>) ligne : 0 colonne : 0"
+//   "<prefix> file :<path> error : too large (<size> bytes, at most <maxSize>) line 0 column 0"
 // A file that does not open or is too large leaves TinyXML's "Failed to open
 // file" error on the document.
 //

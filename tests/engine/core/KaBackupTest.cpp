@@ -226,7 +226,7 @@ TEST_F(KaBackupTest, ASavePastTheSizeBoundIsRefusedBeforeParsing)
             continue;
         }
         EXPECT_EQ("Loading " + full + "\n[KaBackup::load] file :" + full + " error : too large (" + std::to_string(c.size)
-                + " bytes, at most " + std::to_string(bound) + ") ligne : 0 colonne : 0\n",
+                + " bytes, at most " + std::to_string(bound) + ") line 0 column 0\n",
             capture.text());
         EXPECT_EQ(nullptr, loaded.RootElement());
     }

@@ -218,7 +218,7 @@ TEST_F(KaXMLLoadTest, AFileBeyondTheCallersBoundIsRefusedBeforeItIsRead)
             continue;
         }
         EXPECT_EQ("[Test::load] file :big.xml error : too large (" + std::to_string(size) + " bytes, at most "
-                + std::to_string(c.bound) + ") ligne : 0 colonne : 0\n",
+                + std::to_string(c.bound) + ") line 0 column 0\n",
             capture.text());
         EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.ErrorId());
         EXPECT_EQ(nullptr, document.RootElement());
