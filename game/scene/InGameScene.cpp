@@ -780,6 +780,12 @@ void InGameScene::wait(double seconds)
     mWaitDuration = seconds * 1000000.0;
 }
 
+void InGameScene::stopWait()
+{
+    mWaitDuration = -1.0;
+    mWaitTimer.stop();
+}
+
 void InGameScene::updateWait()
 {
     if (mWaitDuration == -1.0)

@@ -188,6 +188,8 @@ public:
     // first update after the given time has passed since this call.
     void wait(double seconds);
     bool waiting() const { return mWaitDuration >= 0.0; }
+    // The wait ends without "OnWaitFinished".
+    void stopWait();
 
     void addAnchorZone(const KaString& kind, const KaString& name, float radius);
     void activateAnchorZone(const KaString& name, bool activated);
