@@ -212,6 +212,8 @@ bool InGameScene::load(const KaPath& geometryPath)
 bool InGameScene::readGeometry(KaStream& stream, ReadGeometry& geometry)
 {
     SceneFileReader in(stream, "InGameScene::load", "The geometry file");
+    const auto readCamera
+        = [this](SceneFileReader& reader, KaIntrusivePtr<KaCamera>& camera) { return deserialize(reader, camera); };
     // A pick mesh is made for the hit objects only: the others would drop it.
     const auto readObject = [this, &geometry](SceneFileReader& reader, Object& object) {
         SceneGeometryFile::Object head;
@@ -228,8 +230,7 @@ bool InGameScene::readGeometry(KaStream& stream, ReadGeometry& geometry)
         geometry.picks.pushBack(pick);
         return true;
     };
-    return in.records("cameras", "camera", SceneGeometryFile::kCameraBytes, geometry.cameras,
-               [this](SceneFileReader& reader, KaIntrusivePtr<KaCamera>& camera) { return deserialize(reader, camera); })
+    return in.records("cameras", "camera", SceneGeometryFile::kCameraBytes, geometry.cameras, readCamera)
         && in.records("objects", "object", SceneGeometryFile::kObjectBytes, geometry.objects, readObject)
         && geometry.rest.readAfterObjects(in, &mBlockers, &mRectBlockers, &mActZones);
 }

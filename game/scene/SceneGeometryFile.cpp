@@ -143,8 +143,8 @@ bool SceneGeometryFile::read(
     return ok;
 }
 
-bool SceneGeometryFile::readAfterObjects(
-    SceneFileReader& in, KaArray<KaBlocker>* blockers, KaArray<KaRectBlocker>* rectBlockers, KaArray<KaActZone>* actZones)
+bool SceneGeometryFile::readAfterObjects(SceneFileReader& in, KaArray<KaBlocker>* blockers,
+    KaArray<KaRectBlocker>* rectBlockers, KaArray<KaActZone>* actZones)
 {
     in.at(nullptr, 0);
     unsigned int count = 0;

@@ -381,18 +381,23 @@ TEST_F(InGameSceneTest, ReadsAnObjectBodyIntoAModelAndAPickMesh)
 
     // Cut anywhere, or with an index past the vertices: refused with one
     // line, the model and the pick mesh untouched.
-    std::vector<std::pair<std::string, std::string>> cases;
+    struct Case {
+        std::string what;
+        std::string bytes;
+        const char* message;
+    };
+    std::vector<Case> cases;
     for (unsigned long length = 0; length < bytes.size(); ++length)
-        cases.push_back({ "cut at " + std::to_string(length), bytes.substr(0, length) });
+        cases.push_back({ "cut at " + std::to_string(length), bytes.substr(0, length), "refused: " });
     std::string pastVertices = bytes;
     pastVertices[40 + 8 + 4 * 3] = 9;
-    cases.push_back({ "index past the vertices", pastVertices });
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
+    cases.push_back({ "index past the vertices", pastVertices, "index 3 is 9, past the 4 vertices" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         KaIntrusivePtr<KaModel> untouched(new KaModel);
         KaPickMesh2 noPick;
         KaCaptureStdout console;
-        ReadFrom in(c.second);
+        ReadFrom in(c.bytes);
         EXPECT_FALSE(scene->deserialize(in.stream, untouched, &noPick));
         const std::string text = console.text();
         EXPECT_EQ(0ul, untouched->meshCount());
@@ -400,14 +405,8 @@ TEST_F(InGameSceneTest, ReadsAnObjectBodyIntoAModelAndAPickMesh)
         EXPECT_EQ(0ul, noPick.nbTriangles());
         EXPECT_EQ(1u, lines(text)) << text;
         EXPECT_EQ(0u, text.find("[InGameScene::deserialize] The object record refused")) << text;
+        EXPECT_NE(std::string::npos, text.find(c.message)) << text;
     }
-    EXPECT_NE(std::string::npos, [&] {
-        KaCaptureStdout console;
-        ReadFrom in(pastVertices);
-        KaIntrusivePtr<KaModel> refused(new KaModel);
-        scene->deserialize(in.stream, refused, nullptr);
-        return console.text();
-    }().find("index 3 is 9, past the 4 vertices"));
 }
 
 TEST_F(InGameSceneTest, CloseEmptiesEverythingAndAWarpRebuildsIt)
