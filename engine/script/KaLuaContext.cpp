@@ -23,6 +23,12 @@ void KaLuaContext::destroy()
         mImplementation->destroy();
 }
 
+void KaLuaContext::dropSuspendedThreads()
+{
+    if (mImplementation)
+        mImplementation->dropSuspendedThreads();
+}
+
 bool KaLuaContext::isCreated() const { return mImplementation && mImplementation->isCreated(); }
 
 lua_State* KaLuaContext::luaState() const { return mImplementation ? mImplementation->luaState() : nullptr; }

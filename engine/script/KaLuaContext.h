@@ -19,6 +19,8 @@ public:
     void create();
     void destroy();
     bool isCreated() const;
+    // See KaLuaContextImplementation::dropSuspendedThreads().
+    void dropSuspendedThreads();
     lua_State* luaState() const;
 
     void addBindings(BindingsOpener opener);

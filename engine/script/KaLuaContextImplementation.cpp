@@ -103,12 +103,19 @@ int writeGlobal(lua_State* state)
     return 0;
 }
 
-// The registry entry of the objects the globals held at the last mark.
+// The registry entries of the objects the globals held at the last mark,
+// and of the globals table's metatable then (false for none).
 const char* const markedGlobalsKey = "__KaMarkedGlobals";
+const char* const markedMetatableKey = "__KaMarkedGlobalsMetatable";
 
 // Stack on entry: 1 the protected call's light userdata.
 int markGlobalsOfState(lua_State* state)
 {
+    lua_pushglobaltable(state);
+    if (!lua_getmetatable(state, -1))
+        lua_pushboolean(state, 0);
+    lua_setfield(state, LUA_REGISTRYINDEX, markedMetatableKey);
+    lua_pop(state, 1);
     lua_newtable(state); // 2: the mark
     lua_pushglobaltable(state); // 3
     lua_pushnil(state);
@@ -131,6 +138,16 @@ int dropGlobalsOfState(lua_State* state)
     if (!lua_istable(state, 2))
         return 0;
     lua_pushglobaltable(state); // 3
+    // A metatable a script set on the globals since would go on answering
+    // every lookup of a missing global (the events of later scenes among
+    // them): the one of the mark comes back, bypassing any "__metatable"
+    // guard the script put on its own.
+    lua_getfield(state, LUA_REGISTRYINDEX, markedMetatableKey); // 4
+    if (!lua_istable(state, 4)) {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+    }
+    lua_setmetatable(state, 3);
     // Objects defined or replaced since the mark go back to what the mark
     // holds (nil for a new one). Only existing fields change, which the
     // walk allows.
@@ -163,6 +180,8 @@ int dropGlobalsOfState(lua_State* state)
     }
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, markedGlobalsKey);
+    lua_pushnil(state);
+    lua_setfield(state, LUA_REGISTRYINDEX, markedMetatableKey);
     return 0;
 }
 
@@ -411,6 +430,26 @@ void KaLuaContextImplementation::destroy()
     lua_State* state = mState;
     mState = nullptr;
     lua_close(state);
+}
+
+void KaLuaContextImplementation::dropSuspendedThreads()
+{
+    // Taken first: a listener, or the collector a deletion may start, may
+    // change the list as it goes.
+    KaArray<KaLuaThread*> suspended;
+    for (unsigned long i = 0; i < mThreads.size(); ++i) {
+        KaLuaThread* thread = mThreads[i];
+        if (thread->released() && !thread->mRunning && thread->status() == LUA_YIELD)
+            suspended.pushBack(thread);
+    }
+    for (unsigned long i = 0; i < suspended.size(); ++i) {
+        KaLuaThread* thread = suspended[i];
+        if (!mThreads.contains(thread))
+            continue;
+        mThreadDiscarded.call(thread);
+        if (mThreads.contains(thread))
+            delete thread;
+    }
 }
 
 bool KaLuaContextImplementation::protectedCall(lua_State* state, lua_CFunction function, void* data, const char* who)

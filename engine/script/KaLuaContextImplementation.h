@@ -47,6 +47,12 @@ public:
     static unsigned long long memoryLimit();
     // The bytes the open state holds.
     unsigned long long memoryInUse() const { return mMemory.used; }
+    // Ends every suspended run of the state for good: each thread its owner
+    // released and that waits is announced through onThreadDiscarded(),
+    // then deleted, its coroutine left to the collector. Running threads and
+    // those an owner still holds are left alone. For a scene that is left:
+    // what its scripts waited for will never resume them.
+    void dropSuspendedThreads();
     lua_State* luaState() const { return mState; }
 
     void addBindings(BindingsOpener opener);
@@ -61,9 +67,10 @@ public:
     void removeGlobal(const KaString& name);
 
     // Remembers which functions, tables and other objects the globals hold
-    // now (replacing an earlier mark). dropGlobalsSinceMark() then puts back
-    // every such global that was defined, replaced or removed since, and
-    // forgets the mark: what a scene's scripts define goes with the scene.
+    // now, and the globals table's metatable (replacing an earlier mark).
+    // dropGlobalsSinceMark() then puts back every such global that was
+    // defined, replaced or removed since, and that metatable, and forgets
+    // the mark: what a scene's scripts define goes with the scene.
     // Booleans, numbers and strings are never touched: they are the
     // scripts' memory that a save keeps. Nothing without a mark.
     void markGlobals();

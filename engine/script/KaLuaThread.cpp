@@ -224,13 +224,18 @@ void KaLuaThread::executeFile(const KaPath& path)
     // Source only: Lua runs a precompiled chunk without checking it, and a
     // damaged or forged one reads and writes outside the state's memory.
     mWhat = path;
-    mStatus = luaL_loadbufferx(mThread, buffer, read, path.c_str(), "t");
+    const int loaded = luaL_loadbufferx(mThread, buffer, read, path.c_str(), "t");
+    mStatus = loaded;
     delete[] buffer;
-    if (mStatus != LUA_OK)
+    if (loaded != LUA_OK)
         KaPrintf("KaLuaThread::executeFile: %s\n", errorText(mThread));
     // Also after a failed load: the message is then called, which fails with
     // Lua's own error, printed as a second line.
     _resume(0);
+    // The status then tells why: the chunk never ran (a syntax error), rather
+    // than it failed on the way (the owner holds the object: it is alive).
+    if (loaded != LUA_OK)
+        mStatus = loaded;
 }
 
 bool KaLuaThread::pushFunction(const KaString& name)

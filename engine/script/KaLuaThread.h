@@ -27,7 +27,8 @@ public:
 
     virtual ~KaLuaThread();
 
-    // Runs a file of Lua source or a precompiled chunk.
+    // Runs a file of Lua source. A file that does not compile leaves the
+    // status of the failed load (LUA_ERRSYNTAX, or LUA_ERRMEM): none of it ran.
     void executeFile(const KaPath& path);
     // Calls the global function of that name.
     void execute(const KaString& name);

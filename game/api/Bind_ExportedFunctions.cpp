@@ -189,16 +189,6 @@ long findStartingWait(const YieldedCallback& wait)
     return -1;
 }
 
-void removeWaitOf(KaLuaThread* thread)
-{
-    for (unsigned long i = 0; i < yieldedCallbacks.size(); ++i) {
-        if (yieldedCallbacks[i].thread == thread) {
-            yieldedCallbacks.removeFastAt(i);
-            return;
-        }
-    }
-}
-
 // A waiting binding. Its wait is put down before the action starts, without
 // its thread: an event the action raises at once (a walk with no path, a
 // sound that cannot play) takes that record, calls the script's global as
@@ -242,7 +232,7 @@ int bindWait(lua_State* state, const char* name, typename Target<void, A>::type 
         // Lua leaves a native function by throwing, also when it yields; a
         // refused yield leaves the thread running: its wait goes.
         if (lua_status(state) != LUA_YIELD)
-            removeWaitOf(thread);
+            dropYieldedCallbacks(thread);
         throw;
     }
 }

@@ -4,6 +4,16 @@
 
 KaArray<YieldedCallback> yieldedCallbacks;
 
+void dropYieldedCallbacks(const KaLuaThread* thread)
+{
+    for (unsigned long i = 0; i < yieldedCallbacks.size();) {
+        if (yieldedCallbacks[i].thread == thread)
+            yieldedCallbacks.removeFastAt(i);
+        else
+            ++i;
+    }
+}
+
 bool resumeYieldedCallback(const KaString& event, const KaString* param)
 {
     for (unsigned long i = 0; i < yieldedCallbacks.size(); ++i) {

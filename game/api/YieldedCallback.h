@@ -18,9 +18,12 @@ struct YieldedCallback {
 };
 KA_RELOCATABLE(YieldedCallback);
 
-// The pending waits in the order they were made. Never saved, never cleared
-// by a scene change: a wait whose event never comes stays for the run.
+// The pending waits in the order they were made. Never saved; a wait goes
+// with its thread when the scene that made it is left or the game ends.
 extern KaArray<YieldedCallback> yieldedCallbacks;
+
+// Takes out every record of that thread: nothing will resume it.
+void dropYieldedCallbacks(const KaLuaThread* thread);
 
 // Raising an event that ends a wait: the first record for that event (and,
 // when param is given, with that first parameter) is taken out, the last

@@ -35,25 +35,33 @@ namespace {
 // the half widths of two people side by side, in the scenes' centimetres.
 const float kCharacterFootprintRadius = 45.0f;
 
-// Whether the running scene's Logic script was found and ran to its end or
-// to a wait (there is one game at a time). Events go only to a script that
-// did: one that is missing or failed to load says so once, not once per
-// event.
+// Whether the running scene's Logic script was found and its main chunk ran,
+// to its end, to a wait or to an error (there is one game at a time).
+// Events go only to a script that did: one that is missing or does not
+// compile defines nothing, and says so once, not once per event.
 bool gSceneScriptRan = false;
 
+// How far the scene script's main chunk went.
+enum class SceneScriptRun { NotRun, StoppedOnError, Ran };
+
 // The scene script's file run as KaLuaScript::execute runs it, with its
-// outcome: false for a missing file, one that does not compile and one that
-// raised an error.
-bool runSceneScript(KaLuaContext& context, const KaString& path)
+// outcome. A chunk that raised an error still defined what came before the
+// error: a late slip must not leave the scene without its handlers.
+SceneScriptRun runSceneScript(KaLuaContext& context, const KaString& path)
 {
-    const bool exists = KaBaseFile::fileExist(path);
-    bool ran = false;
+    if (!KaBaseFile::fileExist(path))
+        return SceneScriptRun::NotRun;
+    SceneScriptRun run = SceneScriptRun::NotRun;
     if (KaLuaThread* thread = KaLuaThread::create(context)) {
         thread->executeFile(path);
-        ran = exists && (thread->status() == LUA_OK || thread->status() == LUA_YIELD);
+        const int status = thread->status();
+        if (status == LUA_OK || status == LUA_YIELD)
+            run = SceneScriptRun::Ran;
+        else if (status != LUA_ERRSYNTAX && status != LUA_ERRMEM)
+            run = SceneScriptRun::StoppedOnError;
         thread->release();
     }
-    return ran;
+    return run;
 }
 
 // Microseconds on the wall clock, or 0 unless the host prints frame lines:
@@ -283,10 +291,12 @@ Game::Game()
     mScene3D.setScript(&mScript);
     mScene3D.setForGui(&mForGui);
     mScene3D.onUnloadCharacters.add(this, &Game::unloadCharacters, 0.0f);
+    mLuaContext.onThreadDiscarded().add(this, &Game::onScriptThreadDropped, 0.0f);
 }
 
 Game::~Game()
 {
+    mLuaContext.onThreadDiscarded().remove(this, &Game::onScriptThreadDropped);
     mRandomTimer.onAlarm.remove(mSpareRandomSound, &RandomSound::onSoundFinished);
     deleteRandomSounds();
     delete mSpareRandomSound;
@@ -820,6 +830,12 @@ void Game::leaveSceneScript()
     // what the save keeps (conditions among them).
     if (mScript.path().length() != 0)
         callScript("OnLeave");
+    // Nothing of its scripts runs on in the next scene either: a wait of
+    // theirs resumed there would run the old code in it and take the new
+    // scene's own wait for the same event. Their suspended threads and their
+    // Wait end unheard.
+    mLuaContext.dropSuspendedThreads();
+    mScene3D.stopWait();
     for (const char* global : sceneEventGlobals)
         mLuaContext.removeGlobal(global);
     mLuaContext.dropGlobalsSinceMark();
@@ -885,11 +901,10 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     mScene3D.interactionsGui().unload();
     deleteHitObjects();
 
-    // A zone without geometry (a 2D close-up) keeps nothing of the place
-    // before it: no floor, cameras or hit meshes of another scene.
-    if (KaBaseFile::fileExist(geometryFile(zone)))
-        mScene3D.load(geometryFile(zone));
-    else
+    // A zone without geometry (a 2D close-up), or whose geometry file is
+    // damaged (the scene has said what is wrong with it), keeps nothing of
+    // the place before it: no floor, cameras or hit meshes of another scene.
+    if (!KaBaseFile::fileExist(geometryFile(zone)) || !mScene3D.load(geometryFile(zone)))
         mScene3D.close();
     mScene3D.loadBackground(sceneFile(mScenePath, Set, scene));
 
@@ -975,7 +990,13 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     mCursorMousePos = KaVector2s32(-1, -1);
     mScene3D.selectSceneCamera(scene);
 
-    gSceneScriptRan = exists[Logic] && mLuaContext.isCreated() && runSceneScript(mLuaContext, mScript.path());
+    const SceneScriptRun run = exists[Logic] && mLuaContext.isCreated() ? runSceneScript(mLuaContext, mScript.path())
+                                                                        : SceneScriptRun::NotRun;
+    gSceneScriptRan = run != SceneScriptRun::NotRun;
+    if (run == SceneScriptRun::StoppedOnError)
+        KaPrintf("[Game::initWarp] The scene's script %s stopped on an error: what it defined before the error "
+                 "answers the scene's events.\n",
+            sceneFile(mScenePath, Logic, scene).c_str());
     if (gSceneScriptRan) {
         callScript("OnEnter", mPreviousScene);
         callScript("OnSelectedObject", mInventory.selectedObject());
@@ -1266,6 +1287,12 @@ void Game::callScript(const char* function, const KaString& argument)
     if (mLeft || !mLuaContext.isCreated() || !gSceneScriptRan)
         return;
     mScript.execute(function, KaVariant(argument));
+}
+
+bool Game::onScriptThreadDropped(KaLuaThread* thread)
+{
+    dropYieldedCallbacks(thread);
+    return false;
 }
 
 bool Game::onDialogFinished(const KaString& name)

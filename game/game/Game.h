@@ -144,6 +144,8 @@ public:
 
     // Events into Lua; each ends what a script waits for, if one does.
     bool onDialogFinished(const KaString& name);
+    // A script thread of the game's state goes: its waits go with it.
+    bool onScriptThreadDropped(KaLuaThread* thread);
     bool onDisplacementFinished();
     bool onVideoFinished();
     bool onCharacterAnimationFinished(const KaString& name);

@@ -27,6 +27,7 @@
 #include "game/scene/BlockersFile.h"
 #include "game/scene/LightsFile.h"
 #include "game/scene/Object3D.h"
+#include "game/scene/SceneFileReader.h"
 #include "game/scene/SceneGeometryFile.h"
 
 #include <cmath>
@@ -154,20 +155,36 @@ KaPath InGameScene::getBlockersFileName() const { return KaPath(sceneFolder() + 
 // ---------------------------------------------------------------------------
 // Loading
 
+// A geometry file read whole: the cameras and models made, the pick meshes
+// of the hit objects (null for the others), the later sections as records.
+struct InGameScene::ReadGeometry {
+    ReadGeometry() = default;
+    ReadGeometry(const ReadGeometry&) = delete;
+    ReadGeometry& operator=(const ReadGeometry&) = delete;
+    ~ReadGeometry() { deleteAll(picks); }
+
+    KaArray<KaIntrusivePtr<KaCamera>> cameras;
+    KaArray<Object> objects; // the models are named
+    KaArray<KaPickMesh2*> picks; // parallel to the objects, owned until taken
+    SceneGeometryFile rest;
+};
+
 bool InGameScene::load(const KaPath& geometryPath)
 {
     // The whole geometry file is read first: a file that cannot be read
     // leaves the scene on screen, its act zones and its lights as they were.
-    SceneGeometryFile file;
     if (!fileExists(geometryPath)) {
         KaPrintf("[InGameScene::load] No geometry file %s.\n", geometryPath.c_str());
         return false;
     }
+    ReadGeometry geometry;
     {
         KaFile stream(KaBaseFile::getRealPath(geometryPath, KaPath()), KaFileSystem::Read);
-        if (!stream.isOpened())
+        if (!stream.isOpened()) {
+            KaPrintf("[InGameScene::load] Can't open the geometry file %s.\n", geometryPath.c_str());
             return false;
-        if (!file.read(stream, &mBlockers, &mRectBlockers, &mActZones))
+        }
+        if (!readGeometry(stream, geometry))
             return false;
     }
 
@@ -185,48 +202,70 @@ bool InGameScene::load(const KaPath& geometryPath)
 
     close();
     mGeometryPath = geometryPath;
-    build(file);
+    build(geometry);
     mCharactersShadow = new CharactersShadow;
     mCharactersShadow->create(this);
     onMainWindowSizeChanged();
     return true;
 }
 
-KaIntrusivePtr<KaCamera> InGameScene::sceneCamera(
-    const SceneGeometryFile::Camera& record, unsigned int width, unsigned int height)
+bool InGameScene::readGeometry(KaStream& stream, ReadGeometry& geometry)
 {
-    KaIntrusivePtr<KaCamera> camera(new KaCamera);
-    camera->setProjectionType(KaCamera::PERSPECTIVE_Y);
-    letterboxViewport(*camera, record.aspect, static_cast<float>(width), static_cast<float>(height));
-    camera->setName(record.name);
-    camera->setPosition(record.position);
-    camera->setRotation(record.rotation);
-    camera->setScale(record.scale);
-    // Through degrees and back, in single precision, as the authoring
-    // tools round it.
-    const float degrees = record.fov * 180.0f / kPi;
-    camera->setFov(degrees * kPi / 180.0f);
-    camera->setAspect(record.aspect);
-    camera->setNearDistance(record.nearPlane);
-    camera->setFarDistance(kSceneFarPlane);
-    return camera;
+    SceneFileReader in(stream, "InGameScene::load", "The geometry file");
+    const auto readCamera
+        = [this](SceneFileReader& reader, KaIntrusivePtr<KaCamera>& camera) { return deserialize(reader, camera); };
+    // A pick mesh is made for the hit objects only: the others would drop it.
+    const auto readObject = [this, &geometry](SceneFileReader& reader, Object& object) {
+        SceneGeometryFile::Object head;
+        if (!SceneGeometryFile::readObjectHead(reader, head))
+            return false;
+        object.type = head.type;
+        object.model = new KaModel;
+        object.model->setName(head.name);
+        KaPickMesh2* pick = head.name.contains("Clic") ? new KaPickMesh2 : nullptr;
+        if (!deserialize(reader, object.model, pick)) {
+            delete pick;
+            return false;
+        }
+        geometry.picks.pushBack(pick);
+        return true;
+    };
+    return in.records("cameras", "camera", SceneGeometryFile::kCameraBytes, geometry.cameras, readCamera)
+        && in.records("objects", "object", SceneGeometryFile::kObjectBytes, geometry.objects, readObject)
+        && geometry.rest.readAfterObjects(in, &mBlockers, &mRectBlockers, &mActZones);
 }
 
-void InGameScene::build(SceneGeometryFile& file)
+bool InGameScene::deserialize(KaStream& stream, KaIntrusivePtr<KaCamera>& camera)
 {
-    for (unsigned long i = 0; i < file.cameras.size(); ++i) {
-        const SceneGeometryFile::Camera& record = file.cameras[i];
-        KaIntrusivePtr<KaCamera> camera = sceneCamera(record, static_cast<unsigned int>(mWindowSize.x),
-            static_cast<unsigned int>(mWindowSize.y));
-        cameras().pushBack(camera);
-    }
+    SceneFileReader in(stream, "InGameScene::deserialize", "The camera record");
+    return deserialize(in, camera);
+}
 
-    for (unsigned long i = 0; i < file.objects.size(); ++i) {
-        const SceneGeometryFile::Object& record = file.objects[i];
-        const unsigned long vertexCount = record.positions.size();
-        const unsigned long indexCount = record.indices.size();
-        KaIntrusivePtr<KaModel> model(new KaModel);
-        model->setName(record.name);
+bool InGameScene::deserialize(KaStream& stream, KaIntrusivePtr<KaModel> model, KaPickMesh2* pick)
+{
+    SceneFileReader in(stream, "InGameScene::deserialize", "The object record");
+    return deserialize(in, model, pick);
+}
+
+bool InGameScene::deserialize(SceneFileReader& in, KaIntrusivePtr<KaCamera>& camera)
+{
+    SceneGeometryFile::Camera record;
+    if (!SceneGeometryFile::readCamera(in, record))
+        return false;
+    if (!camera)
+        camera = new KaCamera;
+    setUpCamera(*camera, record, mWindowSize.x, mWindowSize.y);
+    return true;
+}
+
+bool InGameScene::deserialize(SceneFileReader& in, KaIntrusivePtr<KaModel> model, KaPickMesh2* pick)
+{
+    SceneGeometryFile::Object record;
+    if (!SceneGeometryFile::readObjectBody(in, record))
+        return false;
+    const unsigned long vertexCount = record.positions.size();
+    const unsigned long indexCount = record.indices.size();
+    if (model) {
         model->setPosition(record.position);
         model->setRotation(record.rotation);
         model->setScale(record.scale);
@@ -241,20 +280,59 @@ void InGameScene::build(SceneGeometryFile& file)
         for (unsigned long n = 0; n < indexCount; ++n)
             mesh.setIndex(n, record.indices[n]);
         model->addMesh(mesh);
+    }
+    if (pick) {
+        pick->setPosition(record.position);
+        pick->setRotation(record.rotation);
+        pick->setScale(record.scale);
+        // Whole triangles only: one or two indices past the last one are
+        // drawn but cannot be picked.
+        const unsigned long triangles = indexCount / 3;
+        pick->setNbTriangles(triangles);
+        for (unsigned long t = 0; t < triangles; ++t)
+            pick->setTriangle(t, record.positions[record.indices[3 * t]], record.positions[record.indices[3 * t + 1]],
+                record.positions[record.indices[3 * t + 2]]);
+    }
+    return true;
+}
 
-        if (record.name.contains("Clic")) {
-            KaPickMesh2* pick = new KaPickMesh2;
-            pick->setName(record.name);
-            pick->setPosition(record.position);
-            pick->setRotation(record.rotation);
-            pick->setScale(record.scale);
-            // Whole triangles only: one or two indices past the last one
-            // are drawn but cannot be picked.
-            const unsigned long triangles = indexCount / 3;
-            pick->setNbTriangles(triangles);
-            for (unsigned long t = 0; t < triangles; ++t)
-                pick->setTriangle(t, record.positions[record.indices[3 * t]],
-                    record.positions[record.indices[3 * t + 1]], record.positions[record.indices[3 * t + 2]]);
+void InGameScene::setUpCamera(KaCamera& camera, const SceneGeometryFile::Camera& record, float width, float height)
+{
+    camera.setProjectionType(KaCamera::PERSPECTIVE_Y);
+    letterboxViewport(camera, record.aspect, width, height);
+    camera.setName(record.name);
+    camera.setPosition(record.position);
+    camera.setRotation(record.rotation);
+    camera.setScale(record.scale);
+    // Through degrees and back, in single precision, as the authoring
+    // tools round it.
+    const float degrees = record.fov * 180.0f / kPi;
+    camera.setFov(degrees * kPi / 180.0f);
+    camera.setAspect(record.aspect);
+    camera.setNearDistance(record.nearPlane);
+    camera.setFarDistance(kSceneFarPlane);
+}
+
+KaIntrusivePtr<KaCamera> InGameScene::sceneCamera(
+    const SceneGeometryFile::Camera& record, unsigned int width, unsigned int height)
+{
+    KaIntrusivePtr<KaCamera> camera(new KaCamera);
+    setUpCamera(*camera, record, static_cast<float>(width), static_cast<float>(height));
+    return camera;
+}
+
+void InGameScene::build(ReadGeometry& geometry)
+{
+    for (unsigned long i = 0; i < geometry.cameras.size(); ++i)
+        cameras().pushBack(geometry.cameras[i]);
+
+    for (unsigned long i = 0; i < geometry.objects.size(); ++i) {
+        const Object& object = geometry.objects[i];
+        const KaIntrusivePtr<KaModel>& model = object.model;
+        if (KaPickMesh2* pick = geometry.picks[i]) {
+            // A "Clic" in the name makes a hit object, whatever else it says.
+            geometry.picks[i] = nullptr;
+            pick->setName(model->name());
             HitObject hit;
             hit.model = model;
             mHitObjects.pushBack(hit);
@@ -262,20 +340,18 @@ void InGameScene::build(SceneGeometryFile& file)
             model->setColor(KaColor(0, 255, 0, 255));
             models().pushBack(model);
             mPickMeshes.pushBack(pick);
-        } else if (record.name.startWith("ZB")) {
+        } else if (model->name().startWith("ZB")) {
             // Walk blockers are baked into the zones' grids: nothing to keep.
-        } else if (record.type.length() != 0) {
-            Object object;
-            object.model = model;
-            object.type = record.type;
+        } else if (object.type.length() != 0) {
             mObjects.pushBack(object);
             model->setVisible(false);
             models().pushBack(model);
         } else {
-            KaPrintf("[InGameScene::load] Unknown type of object named : %s\n", record.name.c_str());
+            KaPrintf("[InGameScene::load] Unknown type of object named : %s\n", model->name().c_str());
         }
     }
 
+    SceneGeometryFile& file = geometry.rest;
     KaArray<KaFreeMoveZone*> zones = file.takeZones();
     for (unsigned long i = 0; i < zones.size(); ++i) {
         zones[i]->setVisible(false);
@@ -703,6 +779,12 @@ void InGameScene::wait(double seconds)
     mWaitTimer.stop();
     mWaitTimer.start();
     mWaitDuration = seconds * 1000000.0;
+}
+
+void InGameScene::stopWait()
+{
+    mWaitDuration = -1.0;
+    mWaitTimer.stop();
 }
 
 void InGameScene::updateWait()

@@ -33,6 +33,7 @@ class KaLuaScript;
 class KaPickMesh2;
 class KaSpriteLayout;
 class KaStream;
+class SceneFileReader;
 class Object3D;
 
 // The 3D scene of the game in progress: the pre-rendered background and its
@@ -129,7 +130,7 @@ public:
     // Loads act zones, lights and the geometry file. The geometry file is
     // read and checked whole before the scene on screen is let go: when it
     // cannot be opened or read, false, one console line, and the previous
-    // geometry stays.
+    // geometry stays (the game then empties the scene).
     bool load(const KaPath& geometryPath) override;
     void close() override;
     void update() override;
@@ -140,6 +141,16 @@ public:
     // that size.
     static KaIntrusivePtr<KaCamera> sceneCamera(
         const SceneGeometryFile::Camera& record, unsigned int width, unsigned int height);
+    // One camera record of a geometry file into the camera (made when null),
+    // set up as the scene's cameras are, on the window's viewport.
+    // The body of one object record (what follows its name and type) into
+    // the model, which takes its placement and one mesh, and into the pick
+    // mesh when there is one, which takes the placement and the record's
+    // whole triangles. Both check the record as load() does: false, with
+    // one console line, when the stream does not hold a whole, consistent
+    // record, and nothing is changed then.
+    bool deserialize(KaStream& stream, KaIntrusivePtr<KaCamera>& camera);
+    bool deserialize(KaStream& stream, KaIntrusivePtr<KaModel> model, KaPickMesh2* pick);
 
     KaPath getActZoneFileName() const;
     KaPath getLightsFileName() const;
@@ -177,6 +188,8 @@ public:
     // first update after the given time has passed since this call.
     void wait(double seconds);
     bool waiting() const { return mWaitDuration >= 0.0; }
+    // The wait ends without "OnWaitFinished".
+    void stopWait();
 
     void addAnchorZone(const KaString& kind, const KaString& name, float radius);
     void activateAnchorZone(const KaString& name, bool activated);
@@ -323,7 +336,13 @@ public:
     CharactersShadow* charactersShadow() const { return mCharactersShadow; }
 
 private:
-    void build(SceneGeometryFile& file);
+    // A geometry file read whole, not yet the scene's.
+    struct ReadGeometry;
+    bool readGeometry(KaStream& stream, ReadGeometry& geometry);
+    bool deserialize(SceneFileReader& in, KaIntrusivePtr<KaCamera>& camera);
+    bool deserialize(SceneFileReader& in, KaIntrusivePtr<KaModel> model, KaPickMesh2* pick);
+    static void setUpCamera(KaCamera& camera, const SceneGeometryFile::Camera& record, float width, float height);
+    void build(ReadGeometry& geometry);
     void converPathToMesh(KaFreeMoveZone* zone);
     void clearLights();
     void raiseFinishedAnim(const KaString& sprite);

@@ -10,8 +10,6 @@ namespace {
 // The fewest bytes each record can take (empty names, no points), against
 // which a count is checked before anything is sized by it.
 const unsigned long kPlacementBytes = 12 + 16 + 12;
-const unsigned long kCameraBytes = 4 + kPlacementBytes + 4 * 4;
-const unsigned long kObjectBytes = 4 + 4 + kPlacementBytes + 4 + 4;
 const unsigned long kCurveBytes = 4 + kPlacementBytes + 4 + 4;
 const unsigned long kDummyBytes = 4 + kPlacementBytes;
 // Per vertex: position, normal, texture coordinate, colour.
@@ -36,42 +34,9 @@ bool writePlacement(
     return KaVector3f32::serialize(stream, scale) && ok;
 }
 
-bool readCamera(SceneFileReader& in, SceneGeometryFile::Camera& camera)
-{
-    if (!in.string(camera.name, "name"))
-        return false;
-    in.named(camera.name);
-    return readPlacement(in, camera.position, camera.rotation, camera.scale) && in.number(camera.fov, "field of view")
-        && in.number(camera.aspect, "aspect ratio") && in.number(camera.nearPlane, "near plane")
-        && in.number(camera.farPlane, "far plane");
-}
-
 bool readObject(SceneFileReader& in, SceneGeometryFile::Object& object)
 {
-    KaStream& stream = in.stream();
-    if (!in.string(object.name, "name"))
-        return false;
-    in.named(object.name);
-    unsigned int indexCount = 0;
-    unsigned int vertexCount = 0;
-    if (!in.string(object.type, "type") || !readPlacement(in, object.position, object.rotation, object.scale)
-        || !in.number(indexCount, "index count") || !in.number(vertexCount, "vertex count")
-        || !in.fits(
-            4ull * indexCount + static_cast<unsigned long long>(kVertexBytes) * vertexCount, "indices and vertices")
-        || !in.field(KaMathsStream::readArray(stream, indexCount, object.indices), "indices"))
-        return false;
-    // The pick mesh and the drawn mesh both look vertices up by these.
-    for (unsigned long i = 0; i < object.indices.size(); ++i)
-        if (object.indices[i] >= vertexCount)
-            return in.fail("index %lu is %u, past the %u vertices", i, object.indices[i], vertexCount);
-    return in.field(KaMathsStream::readVectors(stream, vertexCount, object.positions), "positions")
-        && in.field(KaMathsStream::readVectors(stream, vertexCount, object.normals), "normals")
-        && in.field(KaMathsStream::readSlices(stream, vertexCount, object.uvs,
-                        [](KaStream& from, KaVector2f32& uv) { return KaVector2f32::deserialize(from, uv); }),
-            "texture coordinates")
-        && in.field(KaMathsStream::readSlices(stream, vertexCount, object.colors,
-                        [](KaStream& from, KaColor& color) { return KaColor::deserialize(from, color); }),
-            "colours");
+    return SceneGeometryFile::readObjectHead(in, object) && SceneGeometryFile::readObjectBody(in, object);
 }
 
 bool readCurve(SceneFileReader& in, SceneGeometryFile::Curve& curve)
@@ -94,6 +59,52 @@ bool readDummy(SceneFileReader& in, SceneGeometryFile::Dummy& dummy)
 }
 
 } // namespace
+
+const unsigned long SceneGeometryFile::kCameraBytes = 4 + kPlacementBytes + 4 * 4;
+const unsigned long SceneGeometryFile::kObjectBytes = 4 + 4 + kPlacementBytes + 4 + 4;
+
+bool SceneGeometryFile::readCamera(SceneFileReader& in, Camera& camera)
+{
+    if (!in.string(camera.name, "name"))
+        return false;
+    in.named(camera.name);
+    return readPlacement(in, camera.position, camera.rotation, camera.scale) && in.number(camera.fov, "field of view")
+        && in.number(camera.aspect, "aspect ratio") && in.number(camera.nearPlane, "near plane")
+        && in.number(camera.farPlane, "far plane");
+}
+
+bool SceneGeometryFile::readObjectHead(SceneFileReader& in, Object& object)
+{
+    if (!in.string(object.name, "name"))
+        return false;
+    in.named(object.name);
+    return in.string(object.type, "type");
+}
+
+bool SceneGeometryFile::readObjectBody(SceneFileReader& in, Object& object)
+{
+    KaStream& stream = in.stream();
+    unsigned int indexCount = 0;
+    unsigned int vertexCount = 0;
+    if (!readPlacement(in, object.position, object.rotation, object.scale) || !in.number(indexCount, "index count")
+        || !in.number(vertexCount, "vertex count")
+        || !in.fits(
+            4ull * indexCount + static_cast<unsigned long long>(kVertexBytes) * vertexCount, "indices and vertices")
+        || !in.field(KaMathsStream::readArray(stream, indexCount, object.indices), "indices"))
+        return false;
+    // The pick mesh and the drawn mesh both look vertices up by these.
+    for (unsigned long i = 0; i < object.indices.size(); ++i)
+        if (object.indices[i] >= vertexCount)
+            return in.fail("index %lu is %u, past the %u vertices", i, object.indices[i], vertexCount);
+    return in.field(KaMathsStream::readVectors(stream, vertexCount, object.positions), "positions")
+        && in.field(KaMathsStream::readVectors(stream, vertexCount, object.normals), "normals")
+        && in.field(KaMathsStream::readSlices(stream, vertexCount, object.uvs,
+                        [](KaStream& from, KaVector2f32& uv) { return KaVector2f32::deserialize(from, uv); }),
+            "texture coordinates")
+        && in.field(KaMathsStream::readSlices(stream, vertexCount, object.colors,
+                        [](KaStream& from, KaColor& color) { return KaColor::deserialize(from, color); }),
+            "colours");
+}
 
 SceneGeometryFile::SceneGeometryFile() = default;
 
@@ -124,29 +135,33 @@ bool SceneGeometryFile::read(
 {
     clear();
     SceneFileReader in(stream, kOperation, kFile);
-    bool ok = in.records("cameras", "camera", kCameraBytes, cameras, readCamera)
-        && in.records("objects", "object", kObjectBytes, objects, readObject);
-    if (ok) {
-        in.at(nullptr, 0);
-        unsigned int count = 0;
-        ok = in.count(count, "walkable zones", KaFreeMoveZone::kSmallestBlockBytes);
-        for (unsigned int i = 0; ok && i < count; ++i) {
-            in.at("walkable zone", i);
-            KaFreeMoveZone* zone = new KaFreeMoveZone();
-            const char* field = nullptr;
-            if (KaFreeMoveZone::deserialize(stream, *zone, blockers, rectBlockers, actZones, field)) {
-                zones.pushBack(zone);
-            } else {
-                delete zone;
-                ok = in.field(false, field);
-            }
-        }
-    }
-    ok = ok && in.records("curves", "curve", kCurveBytes, curves, readCurve)
-        && in.records("dummies", "dummy", kDummyBytes, dummies, readDummy);
+    const bool ok = in.records("cameras", "camera", kCameraBytes, cameras, readCamera)
+        && in.records("objects", "object", kObjectBytes, objects, readObject)
+        && readAfterObjects(in, blockers, rectBlockers, actZones);
     if (!ok)
         clear();
     return ok;
+}
+
+bool SceneGeometryFile::readAfterObjects(SceneFileReader& in, KaArray<KaBlocker>* blockers,
+    KaArray<KaRectBlocker>* rectBlockers, KaArray<KaActZone>* actZones)
+{
+    in.at(nullptr, 0);
+    unsigned int count = 0;
+    bool ok = in.count(count, "walkable zones", KaFreeMoveZone::kSmallestBlockBytes);
+    for (unsigned int i = 0; ok && i < count; ++i) {
+        in.at("walkable zone", i);
+        KaFreeMoveZone* zone = new KaFreeMoveZone();
+        const char* field = nullptr;
+        if (KaFreeMoveZone::deserialize(in.stream(), *zone, blockers, rectBlockers, actZones, field)) {
+            zones.pushBack(zone);
+        } else {
+            delete zone;
+            ok = in.field(false, field);
+        }
+    }
+    return ok && in.records("curves", "curve", kCurveBytes, curves, readCurve)
+        && in.records("dummies", "dummy", kDummyBytes, dummies, readDummy);
 }
 
 bool SceneGeometryFile::write(KaStream& stream) const

@@ -14,6 +14,7 @@
 
 class KaFreeMoveZone;
 class KaStream;
+class SceneFileReader;
 
 // A zone's geometry file ("scenes/<zone>/Geometry<zone>.bin") as plain
 // records: the cameras, the meshes of the pick and prop objects, the walkable
@@ -78,6 +79,22 @@ public:
     bool read(KaStream& stream, KaArray<KaBlocker>* blockers, KaArray<KaRectBlocker>* rectBlockers,
         KaArray<KaActZone>* actZones);
     bool write(KaStream& stream) const;
+
+    // The parts of read() for a reader that makes its own cameras and models
+    // of the first two sections (the scene), each checked as read() checks
+    // it and reported through the reader. The fewest bytes a camera and an
+    // object record take, for their counts.
+    static const unsigned long kCameraBytes;
+    static const unsigned long kObjectBytes;
+    static bool readCamera(SceneFileReader& in, Camera& camera);
+    // An object record's name and type, then its body: the rest of it, from
+    // its placement on.
+    static bool readObjectHead(SceneFileReader& in, Object& object);
+    static bool readObjectBody(SceneFileReader& in, Object& object);
+    // The sections after the objects: walkable zones, curves and dummies,
+    // appended to this file's records.
+    bool readAfterObjects(SceneFileReader& in, KaArray<KaBlocker>* blockers, KaArray<KaRectBlocker>* rectBlockers,
+        KaArray<KaActZone>* actZones);
     void clear();
 
     // Hands the zones over: the caller owns them and this file forgets them.

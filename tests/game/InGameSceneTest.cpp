@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "engine/core/KaFile.h"
 #include "engine/core/KaObject.h"
@@ -234,6 +236,177 @@ TEST_F(InGameSceneTest, ABrokenGeometryFileLeavesTheSceneOnScreen)
     EXPECT_FALSE(load("scenes/Z/Missing.bin"));
     EXPECT_EQ(1u, lines(log));
     EXPECT_EQ(2u, scene->cameras().size());
+}
+
+// One record of each kind alone, as the scene reads them out of a zone file:
+// the bytes the writer puts between the counts.
+namespace {
+
+std::string writtenGeometry(const SceneGeometryFile& file)
+{
+    KaStream stream;
+    EXPECT_TRUE(file.write(stream));
+    return bytesOf(stream);
+}
+
+// What follows the camera count, up to the four empty counts after it.
+std::string cameraRecord(const SceneGeometryFile::Camera& camera)
+{
+    SceneGeometryFile file;
+    file.cameras.pushBack(camera);
+    const std::string bytes = writtenGeometry(file);
+    return bytes.substr(4, bytes.size() - 4 - 16);
+}
+
+// What follows an object's name and type, up to the three empty counts.
+std::string objectBody(const SceneGeometryFile::Object& object)
+{
+    SceneGeometryFile file;
+    file.objects.pushBack(object);
+    const std::string bytes = writtenGeometry(file);
+    const unsigned long head = 4 + 4 + 4 + object.name.length() + 4 + object.type.length();
+    return bytes.substr(head, bytes.size() - head - 12);
+}
+
+struct ReadFrom {
+    explicit ReadFrom(const std::string& bytes)
+    {
+        stream.writeData(bytes.data(), bytes.size());
+        stream.seek(0);
+    }
+    KaStream stream;
+};
+
+} // namespace
+
+TEST_F(InGameSceneTest, ReadsACameraRecordIntoACamera)
+{
+    SceneGeometryFile sample;
+    sampleGeometry(sample);
+    const SceneGeometryFile::Camera& record = sample.cameras[0];
+    const std::string bytes = cameraRecord(record);
+    ASSERT_EQ(4u + record.name.length() + 40u + 16u, bytes.size());
+
+    // Made when there is none, and set up as the scene's own cameras are.
+    KaIntrusivePtr<KaCamera> made;
+    {
+        ReadFrom in(bytes);
+        ASSERT_TRUE(scene->deserialize(in.stream, made));
+        EXPECT_EQ(0ul, in.stream.remainingBytes());
+    }
+    ASSERT_TRUE(made);
+    const KaIntrusivePtr<KaCamera> expected = InGameScene::sceneCamera(record, 320, 240);
+    EXPECT_EQ(record.name, made->name());
+    EXPECT_EQ(record.position, made->position());
+    EXPECT_EQ(record.rotation, made->rotation());
+    EXPECT_EQ(record.scale, made->scale());
+    EXPECT_EQ(expected->fov(), made->fov());
+    EXPECT_EQ(record.aspect, made->aspect());
+    EXPECT_EQ(record.nearPlane, made->nearDistance());
+    EXPECT_EQ(3000.0f, made->farDistance());
+    EXPECT_EQ(expected->viewportWidth(), made->viewportWidth());
+    EXPECT_EQ(expected->viewportHeight(), made->viewportHeight());
+
+    // An existing camera is the one read into.
+    KaIntrusivePtr<KaCamera> existing(new KaCamera);
+    KaCamera* const address = existing.get();
+    {
+        ReadFrom in(cameraRecord(sample.cameras[1]));
+        ASSERT_TRUE(scene->deserialize(in.stream, existing));
+    }
+    EXPECT_EQ(address, existing.get());
+    EXPECT_EQ(KaString("CameraStreet"), existing->name());
+    EXPECT_EQ(3000.0f, existing->farDistance());
+
+    // Every cut record: refused with one line, nothing made or changed.
+    for (unsigned long length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        KaIntrusivePtr<KaCamera> none;
+        KaCaptureStdout console;
+        ReadFrom in(bytes.substr(0, length));
+        EXPECT_FALSE(scene->deserialize(in.stream, none));
+        ReadFrom again(bytes.substr(0, length));
+        EXPECT_FALSE(scene->deserialize(again.stream, existing));
+        const std::string text = console.text();
+        EXPECT_FALSE(none);
+        EXPECT_EQ(KaString("CameraStreet"), existing->name());
+        EXPECT_EQ(2u, lines(text)) << text;
+        EXPECT_EQ(0u, text.find("[InGameScene::deserialize] The camera record refused")) << text;
+    }
+}
+
+TEST_F(InGameSceneTest, ReadsAnObjectBodyIntoAModelAndAPickMesh)
+{
+    // Seven indices: two whole triangles to pick, all seven drawn.
+    const SceneGeometryFile::Object record = object("DoorClic", "door", { 0, 1, 2, 3, 2, 1, 0 });
+    const std::string bytes = objectBody(record);
+    ASSERT_EQ(40u + 8u + 7u * 4u + 4u * 36u, bytes.size());
+
+    KaIntrusivePtr<KaModel> model(new KaModel);
+    KaPickMesh2 pick;
+    {
+        ReadFrom in(bytes);
+        ASSERT_TRUE(scene->deserialize(in.stream, model, &pick));
+        EXPECT_EQ(0ul, in.stream.remainingBytes());
+    }
+    EXPECT_EQ(record.position, model->position());
+    EXPECT_EQ(record.rotation, model->rotation());
+    EXPECT_EQ(record.scale, model->scale());
+    ASSERT_EQ(1ul, model->meshCount());
+    const KaMesh& mesh = model->mesh(0);
+    ASSERT_EQ(7ul, mesh.indexCount());
+    ASSERT_EQ(4ul, mesh.vertexCount());
+    for (unsigned long i = 0; i < 7; ++i)
+        EXPECT_EQ(record.indices[i], mesh.index(i));
+    for (unsigned long v = 0; v < 4; ++v)
+        EXPECT_EQ(record.positions[v], mesh.vertex(v));
+    EXPECT_EQ(record.position, pick.position());
+    EXPECT_EQ(record.rotation, pick.rotation());
+    EXPECT_EQ(record.scale, pick.scale());
+    ASSERT_EQ(2ul, pick.nbTriangles());
+    for (unsigned long t = 0; t < 2; ++t) {
+        KaVector3f32 p[3];
+        pick.triangle(t, p[0], p[1], p[2]);
+        for (unsigned long k = 0; k < 3; ++k)
+            EXPECT_EQ(record.positions[record.indices[3 * t + k]], p[k]) << t << " " << k;
+    }
+
+    // Without a pick mesh the model alone takes the record.
+    KaIntrusivePtr<KaModel> alone(new KaModel);
+    {
+        ReadFrom in(bytes);
+        ASSERT_TRUE(scene->deserialize(in.stream, alone, nullptr));
+    }
+    EXPECT_EQ(1ul, alone->meshCount());
+
+    // Cut anywhere, or with an index past the vertices: refused with one
+    // line, the model and the pick mesh untouched.
+    struct Case {
+        std::string what;
+        std::string bytes;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    for (unsigned long length = 0; length < bytes.size(); ++length)
+        cases.push_back({ "cut at " + std::to_string(length), bytes.substr(0, length), "refused: " });
+    std::string pastVertices = bytes;
+    pastVertices[40 + 8 + 4 * 3] = 9;
+    cases.push_back({ "index past the vertices", pastVertices, "index 3 is 9, past the 4 vertices" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KaIntrusivePtr<KaModel> untouched(new KaModel);
+        KaPickMesh2 noPick;
+        KaCaptureStdout console;
+        ReadFrom in(c.bytes);
+        EXPECT_FALSE(scene->deserialize(in.stream, untouched, &noPick));
+        const std::string text = console.text();
+        EXPECT_EQ(0ul, untouched->meshCount());
+        EXPECT_EQ(KaVector3f32(0, 0, 0), untouched->position());
+        EXPECT_EQ(0ul, noPick.nbTriangles());
+        EXPECT_EQ(1u, lines(text)) << text;
+        EXPECT_EQ(0u, text.find("[InGameScene::deserialize] The object record refused")) << text;
+        EXPECT_NE(std::string::npos, text.find(c.message)) << text;
+    }
 }
 
 TEST_F(InGameSceneTest, CloseEmptiesEverythingAndAWarpRebuildsIt)

@@ -171,6 +171,51 @@ TEST(KaLuaContextTest, DroppingSinceTheMarkPutsBackTheObjectsButNotTheScalars)
     EXPECT_TRUE(run(fresh, "assert(Unmarked ~= nil)"));
 }
 
+// A metatable a scene's script puts on the globals would answer every later
+// lookup of a missing global (each event a later scene does not define):
+// the drop puts back the one of the mark, whatever the script did to it.
+TEST(KaLuaContextTest, DroppingSinceTheMarkPutsBackTheGlobalsMetatable)
+{
+    struct Case {
+        const char* what;
+        const char* before; // run before the mark
+        const char* scene;  // run after it
+        const char* after;  // holds once the drop is done
+    };
+    const Case cases[] = {
+        { "none at the mark, one set with __index", "",
+            "setmetatable(_G, { __index = function(_, name) looked = (looked or 0) + 1 ; return print end })",
+            "assert(getmetatable(_G) == nil and Missing == nil and looked == 1)" },
+        { "none at the mark, one set and guarded", "",
+            "setmetatable(_G, { __index = function() return 1 end, __metatable = 'locked' })",
+            "assert(getmetatable(_G) == nil and Missing == nil)" },
+        { "one at the mark, replaced",
+            "kept = { __index = function(_, name) return name end } ; setmetatable(_G, kept)",
+            "setmetatable(_G, { __index = function() return 'scene' end })",
+            "assert(getmetatable(_G) == kept and Missing == 'Missing')" },
+        { "one at the mark, removed",
+            "kept = { __index = function(_, name) return name end } ; setmetatable(_G, kept)",
+            "setmetatable(_G, nil)", "assert(getmetatable(_G) == kept and Missing == 'Missing')" },
+        { "one at the mark, left alone", "kept = {} ; setmetatable(_G, kept)", "function Handler() end",
+            "assert(getmetatable(_G) == kept and Handler == nil)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KaLuaContext context;
+        ASSERT_TRUE(run(context, c.before));
+        context.markGlobals();
+        ASSERT_TRUE(run(context, "looked = 0\n"));
+        ASSERT_TRUE(run(context, c.scene));
+        ASSERT_TRUE(run(context, "local _ = Missing"));
+        context.dropGlobalsSinceMark();
+        EXPECT_TRUE(run(context, c.after));
+        // The mark is used up with the rest: a later drop leaves a new one.
+        ASSERT_TRUE(run(context, "later = {} ; setmetatable(_G, later)"));
+        context.dropGlobalsSinceMark();
+        EXPECT_TRUE(run(context, "assert(getmetatable(_G) == later)"));
+    }
+}
+
 TEST(KaLuaContextTest, ErrorsRaisedByTheGlobalsTableAreReported)
 {
     KaLuaContext context;

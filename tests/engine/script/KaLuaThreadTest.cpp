@@ -17,6 +17,17 @@ namespace {
 // The game's pending waits, reduced to the threads that wait.
 std::vector<KaLuaThread*> gWaiting;
 
+// The owner of the waits, told of the threads that go.
+struct WaitRecords {
+    bool onThreadDiscarded(KaLuaThread* thread)
+    {
+        discarded.push_back(thread);
+        gWaiting.erase(std::remove(gWaiting.begin(), gWaiting.end(), thread), gWaiting.end());
+        return false;
+    }
+    std::vector<KaLuaThread*> discarded;
+};
+
 // Suspends the calling script until the test resumes it.
 int Wait(lua_State* state)
 {
@@ -389,15 +400,7 @@ TEST_F(KaLuaThreadTest, NothingRunsWithoutAnOpenContext)
 // go with it, their owners are told, and nothing of them resumes later.
 TEST_F(KaLuaThreadTest, ClosingAContextDeletesItsWaitingThreads)
 {
-    struct WaitRecords {
-        bool onThreadDiscarded(KaLuaThread* thread)
-        {
-            discarded.push_back(thread);
-            gWaiting.erase(std::remove(gWaiting.begin(), gWaiting.end(), thread), gWaiting.end());
-            return false;
-        }
-        std::vector<KaLuaThread*> discarded;
-    } records;
+    WaitRecords records;
 
     std::vector<lua_State*> oldStates;
     for (int round = 0; round < 3; ++round) {
@@ -453,6 +456,102 @@ TEST_F(KaLuaThreadTest, ClosingAContextDeletesItsWaitingThreads)
     EXPECT_TRUE(next->global("fresh").toBoolean());
     EXPECT_FALSE(next->global("stale").isValid());
     EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}
+
+// Whether a file's chunk ran at all: a file that does not compile keeps the
+// status of its load, one that fails on the way that of its error.
+TEST_F(KaLuaThreadTest, AFileRunTellsWhetherItsChunkRan)
+{
+    struct Case {
+        const char* code;
+        int status;
+        const char* defined; // a global the file defines first; null: none
+    };
+    const Case cases[] = {
+        { "First = 1", LUA_OK, "First" },
+        { "First = 1 ; Wait() ; never = true", LUA_YIELD, "First" },
+        { "First = 1 ; error('late')", LUA_ERRRUN, "First" },
+        { "First = 1 ; local x = nil ; x.field = 2", LUA_ERRRUN, "First" },
+        { "First = 1 ; First = = 2", LUA_ERRSYNTAX, nullptr },
+        { "function OnEnter(", LUA_ERRSYNTAX, nullptr },
+    };
+    KaTempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        run("First = nil");
+        folder.write("file.lua", c.code);
+        KaLuaThread* thread = KaLuaThread::create(context);
+        ASSERT_NE(nullptr, thread);
+        KaCaptureStdout capture;
+        thread->executeFile(KaPath(folder.file("file.lua").c_str()));
+        EXPECT_EQ(c.status, thread->status()) << capture.text();
+        EXPECT_EQ(c.defined != nullptr, context.global("First").isValid());
+        thread->release();
+        gWaiting.clear();
+        context.dropSuspendedThreads();
+    }
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}
+
+// A scene that is left drops its scripts' waits for good: the released
+// suspended threads go, announced to whoever keeps their waits; a running
+// thread and one its owner still holds stay, and the state works on.
+TEST_F(KaLuaThreadTest, DroppingTheSuspendedThreadsLeavesTheRunningAndTheHeldOnes)
+{
+    WaitRecords records;
+    context.onThreadDiscarded().add(&records, &WaitRecords::onThreadDiscarded);
+    static KaLuaContext* dropping = nullptr;
+    dropping = &context;
+    context.registerCFunction("LeaveScene", [](lua_State*) -> int {
+        dropping->dropSuspendedThreads();
+        return 0;
+    });
+    run("function OnEnter(n) Wait() ; resumed = n end\n"
+        "function OnLeave() LeaveScene() ; Wait() ; leftAndResumed = true end\n"
+        "function Chain() ResumeOldest() end\n"
+        "function Inner() Wait() ; LeaveScene() ; innerDone = true end\n");
+    script.execute("OnEnter", KaVariant("first"));
+    script.execute("OnEnter", KaVariant("second"));
+    KaLuaThread* held = KaLuaThread::create(context);
+    ASSERT_NE(nullptr, held);
+    held->execute("OnEnter", KaVariant("held"));
+    ASSERT_EQ(3u, gWaiting.size());
+    const std::vector<KaLuaThread*> released = { gWaiting[0], gWaiting[1] };
+
+    KaCaptureStdout capture;
+    context.dropSuspendedThreads();
+    EXPECT_EQ(released, records.discarded);
+    ASSERT_EQ(1u, gWaiting.size());
+    EXPECT_EQ(held, gWaiting[0]);
+    EXPECT_EQ(threadsBefore + 1, KaLuaThread::mThreadList.size());
+    EXPECT_EQ(1u, context.implementation()->threads().size());
+    resumeOldest();
+    EXPECT_EQ("held", text("resumed"));
+    held->release();
+
+    // From inside a run: the thread that drops is running and stays; so does
+    // the one that resumed it, running too.
+    records.discarded.clear();
+    script.execute("OnLeave");
+    ASSERT_EQ(1u, gWaiting.size());
+    EXPECT_TRUE(records.discarded.empty());
+    resumeOldest();
+    EXPECT_TRUE(context.global("leftAndResumed").toBoolean());
+    // A thread resumed from inside another leaves the scene: both run, and
+    // only the one that waits goes.
+    script.execute("Inner");
+    script.execute("OnEnter", KaVariant("fourth"));
+    ASSERT_EQ(2u, gWaiting.size());
+    KaLuaThread* waiting = gWaiting[1];
+    records.discarded.clear();
+    script.execute("Chain");
+    EXPECT_EQ(std::vector<KaLuaThread*> { waiting }, records.discarded);
+    EXPECT_TRUE(gWaiting.empty());
+    EXPECT_TRUE(context.global("innerDone").toBoolean());
+    EXPECT_EQ("held", text("resumed"));
+    EXPECT_EQ("", capture.text());
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+    context.onThreadDiscarded().remove(&records, &WaitRecords::onThreadDiscarded);
 }
 
 // Leaving the game from inside one of its scripts: the state closes once the

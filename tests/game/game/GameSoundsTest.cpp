@@ -169,13 +169,17 @@ TEST_F(GameSoundsTest, OnlyTheSoundsAndListsTheNextSceneAsksForAgainSurviveTheCh
     });
     Game::GameSound* kept = g.sounds()[0];
     // The quay's script asks for the water again as it is entered (its
-    // film already seen).
+    // film already seen). What a scene sets on the globals leaves with it:
+    // the hook is taken into the office's mark, as if it had been there
+    // before the office, and so is the want of an OnEnter that it waits for.
     lua("quayFilmSeen = true\n"
+        "OnEnter = nil\n"
         "setmetatable(_G, { __newindex = function(t, k, v)\n"
         "  if k == 'OnEnter' then local enter = v v = function(p) PlaySound('sounds/Ambiances/Water.ogg', -1, 1) "
         "enter(p) end end\n"
-        "  rawset(t, k, v) end })\n"
-        "ChangeWarp('01', '01020', false)");
+        "  rawset(t, k, v) end })\n");
+    g.luaContext().markGlobals();
+    lua("ChangeWarp('01', '01020', false)");
     frame();
     lua("setmetatable(_G, nil)");
     ASSERT_EQ(KaString("01020"), g.scene());

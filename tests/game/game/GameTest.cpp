@@ -327,8 +327,11 @@ TEST_F(GameSceneScriptTest, ASceneWhoseScriptIsMissingOrBrokenSaysSoOnceNotAtEve
         { "missing", nullptr, "[Game::initWarp] The scene's script scenes/01/09990/Logic09990.lua is missing" },
         { "does not compile", "function OnEnter( broken",
             "[Game::initWarp] The scene's script scenes/01/09990/Logic09990.lua failed to load" },
-        { "raises an error", "function OnEnter() end\nerror('no')\n",
-            "[Game::initWarp] The scene's script scenes/01/09990/Logic09990.lua failed to load" },
+        // What it defined before its error answers; the error says so once.
+        { "raises an error",
+            "function OnEnter() end\nfunction OnSelectedObject() end\nfunction OnDialogFinished() end\nfunction OnCellDialogFinished() end\n"
+            "function OnAnswered() end\nfunction OnCallNumber() end\nerror('no')\n",
+            "[Game::initWarp] The scene's script scenes/01/09990/Logic09990.lua stopped on an error" },
     };
     newGame();
     for (const Case& c : cases) {

@@ -3,12 +3,17 @@
 #include <lua.hpp>
 
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/graphics/KaCamera.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaTiledSurface.h"
+#include "engine/scene/KaPickMesh2.h"
 #include "game/characters/Character.h"
+#include "game/scene/SceneGeometryFile.h"
+#include "tests/game/SceneTestFiles.h"
 #include "tests/game/game/SampleGameFixture.h"
 
 #ifdef KA_RESOURCES_DIR
@@ -228,6 +233,172 @@ TEST_F(SceneChangeTest, ASideSetSpriteJoinsAPlainRootAndBackgroundSpritesPlayEit
         ASSERT_NE(nullptr, sprite);
         EXPECT_EQ(c.repeat, sprite->surface().frameAnim().repeatCount());
         EXPECT_EQ(c.reversed, sprite->surface().frameAnim().reversed());
+    }
+}
+
+// Scene "02003" waits five seconds in its OnEnter and puts a metatable on
+// the globals that answers every missing one. Whichever scene comes next,
+// nothing of that runs on: its wait is not resumed there, does not take the
+// next scene's own wait, and its timer ends unheard.
+TEST_F(SceneChangeTest, NothingOfALeftSceneRunsOnInTheNext)
+{
+    mirror.write("scenes/02/02003/Set02003.lua", closeUpSet("02003"));
+    mirror.write("scenes/02/02003/Logic02003.lua",
+        "function OnEnter()\n"
+        "  setmetatable(_G, { __index = function(_, name) print('[A] looked up ' .. name) end })\n"
+        "  print('[A] waits')\n"
+        "  WaitAndWaitForEnd(5)\n"
+        "  print('[A] resumed')\n"
+        "end\n");
+    // Waits for less than the left scene did.
+    mirror.write("scenes/02/02004/Set02004.lua", closeUpSet("02004"));
+    mirror.write("scenes/02/02004/Logic02004.lua",
+        "function OnEnter(previous)\n"
+        "  print('[B] enter from ' .. previous)\n"
+        "  WaitAndWaitForEnd(0.5)\n"
+        "  print('[B] waited')\n"
+        "end\n");
+    // Would hear the left scene's timer end.
+    mirror.write("scenes/02/02005/Set02005.lua", closeUpSet("02005"));
+    mirror.write("scenes/02/02005/Logic02005.lua",
+        "function OnEnter(previous) print('[C] enter from ' .. previous) end\n"
+        "function OnWaitFinished() print('[C] wait finished') end\n");
+
+    struct Case {
+        const char* scene;
+        const char* line; // what the next scene prints once its own wait ends; null: none
+    };
+    newGame();
+    Game& g = game();
+    for (const Case& c : { Case { "02004", "[B] waited" }, Case { "02005", nullptr } }) {
+        SCOPED_TRACE(c.scene);
+        log.clear();
+        warp("02", "02003");
+        frames(3);
+        ASSERT_NE(std::string::npos, log.find("[A] waits")) << log;
+        ASSERT_EQ(1ul, yieldedCallbacks.size());
+        ASSERT_TRUE(g.scene3D().waiting());
+
+        log.clear();
+        warp("02", c.scene);
+        ASSERT_EQ(KaString(c.scene), g.scene()) << log;
+        EXPECT_NE(std::string::npos, log.find(std::string("enter from 02003"))) << log;
+        if (!c.line) {
+            EXPECT_TRUE(yieldedCallbacks.isEmpty());
+            EXPECT_FALSE(g.scene3D().waiting());
+        }
+        // Past the end of both waits, a frame every 150 ms or so.
+        log.clear();
+        for (int i = 0; i < 45; ++i) {
+            advance(150);
+            frame();
+        }
+        if (c.line) {
+            EXPECT_NE(std::string::npos, log.find(c.line)) << log;
+        }
+        EXPECT_EQ(std::string::npos, log.find("[A]")) << log;
+        EXPECT_EQ(std::string::npos, log.find("[C] wait finished")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Reentrency")) << log;
+        EXPECT_TRUE(yieldedCallbacks.isEmpty());
+        lua_State* state = g.luaContext().luaState();
+        lua_pushglobaltable(state);
+        const bool metatable = lua_getmetatable(state, -1) != 0;
+        lua_pop(state, metatable ? 2 : 1);
+        EXPECT_FALSE(metatable) << "the left scene's metatable on the globals";
+    }
+}
+
+// A scene script that fails on the way keeps what it defined before: the
+// scene is entered, clicked and left through those handlers, and the error
+// is on the console as any script error.
+TEST_F(SceneChangeTest, AScriptThatFailsOnTheWayKeepsItsHandlersDefinedBefore)
+{
+    mirror.write("scenes/02/02006/Set02006.lua", closeUpSet("02006"));
+    mirror.write("scenes/02/02006/Logic02006.lua",
+        "function OnEnter(previous) print('[late] enter from ' .. previous) end\n"
+        "function OnSelectedObject(object) print('[late] holding ' .. tostring(object)) end\n"
+        "function OnWarpObjectHit(name) print('[late] hit ' .. name) end\n"
+        "function OnAnswered(answer) print('[late] answered ' .. answer) end\n"
+        "function OnLeave() print('[late] leave') end\n"
+        "local slip = nil\n"
+        "slip.field = 1\n"
+        "function OnDialogFinished(line) print('[late] after the error') end\n");
+    newGame();
+    Game& g = game();
+    warp("02", "02006");
+    ASSERT_EQ(KaString("02006"), g.scene()) << log;
+    EXPECT_NE(std::string::npos, log.find("KaLuaThread::_resume: [string \"scenes/02/02006/Logic02006.lua\"]:7: attempt to index"))
+        << log;
+    EXPECT_NE(std::string::npos,
+        log.find("[Game::initWarp] The scene's script scenes/02/02006/Logic02006.lua stopped on an error"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("go to no script")) << log;
+    EXPECT_NE(std::string::npos, log.find("[late] enter from 01010")) << log;
+    EXPECT_NE(std::string::npos, log.find("[late] holding")) << log;
+
+    log.clear();
+    captured([&] {
+        Game::HitObject hatch("Hatch", nullptr, &g);
+        hatch.OnValidated();
+        g.onAnswered("yes");
+        g.onDialogFinished("line");
+    });
+    EXPECT_NE(std::string::npos, log.find("[late] hit Hatch")) << log;
+    EXPECT_NE(std::string::npos, log.find("[late] answered yes")) << log;
+    EXPECT_EQ(std::string::npos, log.find("[late] after the error")) << log;
+    EXPECT_NE(std::string::npos, log.find("\"OnDialogFinished\" n'existe pas")) << log;
+
+    log.clear();
+    warp("01", "01010");
+    EXPECT_NE(std::string::npos, log.find("[late] leave")) << log;
+    EXPECT_NE(std::string::npos, log.find("[Logic01010] enter from 02006")) << log;
+}
+
+// A zone whose geometry file is there but damaged is entered as one without
+// geometry: the floor, hit meshes and camera of the scene before go, and
+// the file's fault is on the console. Cuts of a good file: none at all, one
+// byte short and a dozen drawn at random (every cut is refused whole by the
+// reader, SceneGeometryFile.BrokenFilesAreRefusedWhole; a scene change
+// costs a third of a second here).
+TEST_F(SceneChangeTest, ADamagedGeometryFileLeavesAnEmptyScene)
+{
+    SceneGeometryFile geometry;
+    sampleGeometry(geometry);
+    geometry.cameras[0].name = "Camera04001";
+    KaStream stream;
+    ASSERT_TRUE(geometry.write(stream));
+    const std::string good = bytesOf(stream);
+    mirror.write("scenes/04/Geometry04.bin", good);
+    mirror.write("scenes/04/04001/Set04001.lua", closeUpSet("04001"));
+    mirror.write("scenes/03/03001/Set03001.lua", closeUpSet("03001"));
+    newGame();
+    Game& g = game();
+    InGameScene& scene = g.scene3D();
+    std::vector<unsigned long> cuts = { 0, good.size() - 1 };
+    std::mt19937 random(48);
+    for (int i = 0; i < 12; ++i)
+        cuts.push_back(std::uniform_int_distribution<unsigned long>(1, good.size() - 2)(random));
+    for (unsigned long length : cuts) {
+        SCOPED_TRACE(length);
+        mirror.write("scenes/03/Geometry03.bin", good.substr(0, length));
+        log.clear();
+        captured([&] { g.changeWarp2("04", "04001", true); });
+        ASSERT_TRUE(scene.currentCamera()) << log;
+        ASSERT_EQ(1ul, scene.pickMeshes().size());
+        placePlayer("HallFloor", KaVector3f32(20, 0, 20));
+        ASSERT_NE(nullptr, player()->freeMoveZone());
+
+        log.clear();
+        captured([&] { g.changeWarp2("03", "03001", true); });
+        EXPECT_EQ(KaString("03001"), g.scene());
+        EXPECT_NE(std::string::npos, log.find("[InGameScene::load] The geometry file")) << log;
+        EXPECT_FALSE(scene.currentCamera());
+        EXPECT_TRUE(scene.cameras().isEmpty());
+        EXPECT_TRUE(scene.pickMeshes().isEmpty());
+        EXPECT_TRUE(scene.hitObjects().isEmpty());
+        EXPECT_TRUE(scene.walkableZones().isEmpty());
+        EXPECT_EQ(nullptr, player()->freeMoveZone());
+        EXPECT_EQ(0u, scene.geometryPath().length());
     }
 }
 
