@@ -14,36 +14,24 @@ const int capacity = 5;
 
 }
 
-TEST_F(InventoryTest, NewestObjectTakesTheFirstSlotAndAReloadKeepsTheOrder)
+// Every page and slot is written, empty ones included, the objects oldest
+// first, so that the reader, which puts each object in front, brings back
+// the order the player saw: the newest in the first slot. A save written
+// newest first (as saves were before) still loads, in its reverse order.
+TEST_F(InventoryTest, ASaveWritesOldestFirstAndAReloadKeepsTheOrder)
 {
     loadInventory();
-    ASSERT_TRUE(inventory().addObject("A"));
-    ASSERT_TRUE(inventory().addObject("B"));
-    EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object("B") });
-    EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object("A") });
+    ASSERT_TRUE(inventory().addObject("Rope"));
+    ASSERT_TRUE(inventory().addObject("Gull"));
+    const auto expectFirstTwo = [&](const char* first, const char* second) {
+        ASSERT_EQ(inventory().objects().size(), 2ul);
+        EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object(first) });
+        EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object(second) });
+    };
+    expectFirstTwo("Gull", "Rope");
 
     TiXmlDocument save;
     inventory().saveToBackup(save);
-    inventory().unload();
-    KaObject::deleteNow();
-    loadInventory();
-    inventory().loadFromBackup(*save.FirstChildElement("Inventory"));
-    ASSERT_EQ(inventory().objects().size(), 2ul);
-    EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object("B") });
-    EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object("A") });
-}
-
-// Written oldest first, so that the reader, which puts each object in front,
-// brings back the order the player saw; a save written newest first (as
-// saves were before) still loads, in its reverse order.
-TEST_F(InventoryTest, SavesEveryPageAndSlotEmptyOnesIncludedOldestFirst)
-{
-    loadInventory();
-    inventory().addObject("Rope");
-    inventory().addObject("Gull");
-    TiXmlDocument save;
-    inventory().saveToBackup(save);
-
     TiXmlPrinter printer;
     printer.SetStreamPrinting();
     save.Accept(&printer);
@@ -51,16 +39,17 @@ TEST_F(InventoryTest, SavesEveryPageAndSlotEmptyOnesIncludedOldestFirst)
         "<Inventory><Page><Slot><Object id=\"Rope\" /></Slot><Slot><Object id=\"Gull\" /></Slot><Slot />"
         "</Page><Page><Slot /><Slot /></Page></Inventory>");
 
-    inventory().unload();
-    KaObject::deleteNow();
-    loadInventory();
     TiXmlDocument stored;
     stored.Parse("<Inventory><Page><Slot><Object id=\"Gull\" /></Slot><Slot><Object id=\"Rope\" /></Slot><Slot />"
                  "</Page><Page><Slot /><Slot /></Page></Inventory>");
-    inventory().loadFromBackup(*stored.FirstChildElement("Inventory"));
-    ASSERT_EQ(inventory().objects().size(), 2ul);
-    EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object("Rope") });
-    EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object("Gull") });
+    for (TiXmlDocument* document : { &save, &stored }) {
+        SCOPED_TRACE(document == &save ? "written now" : "written newest first");
+        reloadFrom(*document);
+        if (document == &save)
+            expectFirstTwo("Gull", "Rope");
+        else
+            expectFirstTwo("Rope", "Gull");
+    }
 }
 
 // A save from a screen with more slots than this one: every object is kept,
@@ -101,10 +90,7 @@ TEST_F(InventoryTest, ASaveWithMoreObjectsThanSlotsKeepsTheSurplus)
 
     TiXmlDocument save;
     inventory().saveToBackup(save);
-    inventory().unload();
-    KaObject::deleteNow();
-    loadInventory();
-    inventory().loadFromBackup(*save.FirstChildElement("Inventory"));
+    reloadFrom(save);
     expectOrder({ "O7", "O5", "O4", "O3", "O2", "O1" });
     inventory().unload();
     KaObject::deleteNow();
@@ -220,12 +206,7 @@ TEST_F(InventoryTest, AgreesWithASimpleModelUnderRandomOperations)
         default: {
             TiXmlDocument save;
             inventory().saveToBackup(save);
-            inventory().unload();
-            EXPECT_TRUE(inventory().objects().isEmpty());
-            EXPECT_EQ(inventory().selectedInventoryObject(), nullptr);
-            KaObject::deleteNow();
-            loadInventory();
-            inventory().loadFromBackup(*save.FirstChildElement("Inventory"));
+            reloadFrom(save);
             selected = -1;
             break;
         }
