@@ -31,11 +31,12 @@ public:
         if (&other == this)
             return *this;
         T* pointer = other.mPointer;
+        Deleter otherDeleter = other.mDeleter; // read now: other may live inside the object we drop
         if (pointer)
-            pointer->incrementCounter(); // before release: other may live inside the object we drop
-        if (other.mDeleter)
-            mDeleter = other.mDeleter;
-        release();
+            pointer->incrementCounter(); // before release, for the same reason
+        release(); // the old object goes to the deleter it was held with
+        if (otherDeleter)
+            mDeleter = otherDeleter;
         mPointer = pointer;
         return *this;
     }

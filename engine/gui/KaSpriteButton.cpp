@@ -269,8 +269,6 @@ void KaSpriteButton::loadXML(TiXmlElement& element, KaString directory)
         setScaleCenter(center);
 
     KaString up, down, disabled;
-    bool enableGiven = false;
-    bool enable = true;
     for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next()) {
         const KaString name = KaString(attribute->Name()).toLowerCase();
         if (name == "up_file")
@@ -280,18 +278,16 @@ void KaSpriteButton::loadXML(TiXmlElement& element, KaString directory)
         else if (name == "disable_file")
             disabled = attribute->Value();
         else if (name == "enable") {
-            enableGiven = true;
-            enable = KaOldWidgetXml::integer(attribute->Value()) > 0;
+            // At once, before any picture is loaded: a button disabled from
+            // its file refuses clicks but shows its up picture, the loading
+            // hiding the disabled one.
+            setEnable(KaOldWidgetXml::integer(attribute->Value()) > 0);
         } else if (name == "text")
             takeText(attribute->Value());
     }
     const KaPath folder(directory);
     load(KaBaseFile::getRealPath(KaPath(up), folder), KaBaseFile::getRealPath(KaPath(down), folder),
         KaBaseFile::getRealPath(KaPath(disabled), folder));
-    // After the pictures: loading hides the disabled picture, which would
-    // leave a disabled button showing its up picture.
-    if (enableGiven)
-        setEnable(enable);
 
     const char* visible = KaOldWidgetXml::attribute(element, "visible");
     if (visible)

@@ -19,13 +19,16 @@ KaAnimation::KaAnimation()
     , mRepeatCount(1)
     , mReversed(false)
     , mListed(false)
+    , mDestroying(false)
 {
 }
 
 KaAnimation::~KaAnimation()
 {
-    unlist();
-    mTimer.stop();
+    // An owner waiting for the end hears of it even when the animation goes
+    // with its screen; what it may still do with it is in the class note.
+    mDestroying = true;
+    KaAnimation::stop();
 }
 
 void KaAnimation::play() { cont(); }
@@ -58,7 +61,7 @@ void KaAnimation::cont()
 {
     // A timer the timers' global resume restarted behind the animation's
     // back runs unlisted: listing it again is all it needs.
-    if (mTimer.isRunning() && mListed)
+    if (mDestroying || (mTimer.isRunning() && mListed))
         return;
     mTimer.start();
     // While every timer is paused the start only takes effect at resumeAll:
@@ -78,6 +81,8 @@ void KaAnimation::reset()
 
 void KaAnimation::seekToStart()
 {
+    if (mDestroying)
+        return;
     mTimer.stop();
     mTimer.start();
     update(mTimer.getTimeFromStart() / 1000.0);

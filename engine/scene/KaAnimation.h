@@ -27,10 +27,12 @@
 // already gave them their first update, so they are next updated in the
 // following frame.
 //
-// The destructor leaves the list without emitting onStop: the parts of the
-// derived class are gone by then, and a handler that touched the animation
-// would reach a half-destroyed object. An owner that needs the signal stops
-// the animation before deleting it.
+// Destroying a running animation stops it: it leaves the list and emits
+// onStop, so an owner waiting for the end is told. The parts of the derived
+// class are gone by then: a handler must not reach the animation through its
+// derived type, nor be a member of it, nor delete the object that holds it
+// (that object is already being destroyed). play(), cont() and seekToStart()
+// do nothing from then on.
 //
 // Main thread only.
 class KaAnimation : public virtual KaObject {
@@ -111,6 +113,7 @@ private:
     unsigned int mRepeatCount;
     bool mReversed;
     bool mListed;
+    bool mDestroying;
 
     // Nesting depth of updateAll()/pauseAll() walks, and whether one of them
     // left holes to sweep.

@@ -440,6 +440,17 @@ bool KaModel::saveWeights(KaStream& stream, const KaArray<weightElement>& weight
     return ok;
 }
 
+bool KaModel::saveBone(KaStream& stream, unsigned int index) const
+{
+    if (!mAnim || index >= mBones.size())
+        return false;
+    const KaString& name = mBones[index].name;
+    // By name rather than position: the tracks of an animation need not
+    // follow the skeleton's order, and a bone written with another bone's
+    // motion would read back wrong.
+    return KaModelAnimationLink::saveTableBone(*mAnim, stream, name);
+}
+
 // ---------------------------------------------------------------------------
 // Animations
 

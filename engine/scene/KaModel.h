@@ -117,6 +117,12 @@ public:
     bool saveModel(KaStream& stream, unsigned int flags) const;
     bool saveMesh(KaStream& stream, const KaMesh& mesh) const;
     bool saveWeights(KaStream& stream, const KaArray<weightElement>& weights) const;
+    // One "KAAN" bone record for that bone from the current animation: the
+    // bone's name, then the track of that name frame by frame as keys 0, 1,
+    // 2... (the frame table's rows; a keyed animation's keys interpolated).
+    // False, with nothing written, without a current animation or such a
+    // bone.
+    bool saveBone(KaStream& stream, unsigned int index) const;
 
     virtual void update();
     void draw() override;

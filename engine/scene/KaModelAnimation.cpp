@@ -181,10 +181,12 @@ bool KaModelAnimation::read(KaStream& stream)
 
 bool KaModelAnimation::acceptableFrame(float frame, unsigned long track, unsigned long& rowBudget) const
 {
-    if (!(frame >= 0.0f))
+    if (!(frame >= 0.0f) || std::isinf(frame))
         return false;
+    // Keys are stored as they come, one per record the stream held: a frame
+    // past the header's count costs nothing more than any other.
     if (keyed())
-        return static_cast<double>(frame) <= 2.0 * static_cast<double>(mFrameCount) + 1.0;
+        return true;
     if (static_cast<double>(frame) > mMaxTableFrame)
         return false;
     // Each key pays for one row.
@@ -283,15 +285,32 @@ bool KaModelAnimation::saveBone(KaStream& stream, unsigned int track) const
             ok = stream.write(key.frame) == 4 && writeQuaternion(stream, key.rotation) && ok;
         return ok;
     }
-    const KaArray<KaTRS>& rows = mFrameTable[track];
-    const unsigned int count = static_cast<unsigned int>(rows.size());
-    ok = stream.write(count) == 4 && ok;
-    for (unsigned int row = 0; row < count; ++row)
-        ok = stream.write(static_cast<float>(row)) == 4 && writeVector(stream, rows[row].getTranslation()) && ok;
+    return writeTableKeys(stream, track, static_cast<unsigned int>(mFrameTable[track].size())) && ok;
+}
+
+bool KaModelAnimation::saveTableBone(KaStream& stream, const KaString& name, unsigned long track) const
+{
+    bool ok = writeTag(stream, "BONE");
+    ok = writePaddedString(stream, name) && ok;
+    ok = writeTag(stream, "BTRA") && ok;
+    return writeTableKeys(stream, track, nbFrames()) && ok;
+}
+
+bool KaModelAnimation::writeTableKeys(KaStream& stream, unsigned long track, unsigned int count) const
+{
+    // Each row as the model is posed from it: the table's own rows (the
+    // identity past them), or the keys interpolated at each frame.
+    bool ok = stream.write(count) == 4;
+    for (unsigned int row = 0; row < count; ++row) {
+        const KaTRS transform = getTRS(track, row, false);
+        ok = stream.write(static_cast<float>(row)) == 4 && writeVector(stream, transform.getTranslation()) && ok;
+    }
     ok = writeTag(stream, "BROT") && ok;
     ok = stream.write(count) == 4 && ok;
-    for (unsigned int row = 0; row < count; ++row)
-        ok = stream.write(static_cast<float>(row)) == 4 && writeQuaternion(stream, rows[row].getRotation()) && ok;
+    for (unsigned int row = 0; row < count; ++row) {
+        const KaTRS transform = getTRS(track, row, false);
+        ok = stream.write(static_cast<float>(row)) == 4 && writeQuaternion(stream, transform.getRotation()) && ok;
+    }
     return ok;
 }
 

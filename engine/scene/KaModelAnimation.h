@@ -32,10 +32,10 @@ class KaStream;
 //
 // Files: "KAAN" version 3, optionally inside the "KAZ0" wrapper; strings
 // are padded to a multiple of 4 of the stream position. The reader refuses
-// counts the stream cannot hold and key frames that are negative, not a
-// number, more than twice the header's frame count (keyed form), or that
-// would grow the frame table beyond one row per byte of the stream (table
-// form).
+// counts the stream cannot hold, key frames that are negative, infinite or
+// not a number, and (table form) key frames that would grow the frame table
+// beyond the rows its keys pay for. Keyed frames past the header's frame
+// count are kept: the keys are stored sparsely, one per record read.
 //
 // A counted resource (KaIntrusivePtr); owners release it with deleteLater.
 // Main thread only.
@@ -68,6 +68,10 @@ public:
     // one per row of each track, so it reads back as the same table.
     bool save(KaStream& stream) const;
     bool saveBone(KaStream& stream, unsigned int track) const;
+    // One bone record under that name from a track: a key per frame
+    // (nbFrames()), numbered 0, 1, 2..., each the transform getTRS gives
+    // there (identity for a track the animation does not have).
+    bool saveTableBone(KaStream& stream, const KaString& name, unsigned long track) const;
 
     // So that an owner's counted pointer can take it as its deleter.
     void deleteLater() { KaObject::deleteLater(); }
@@ -142,6 +146,8 @@ private:
     // Whether a key's frame is one the reader takes.
     bool acceptableFrame(float frame, unsigned long track, unsigned long& rowBudget) const;
     KaArray<KaTRS>& tableRow(unsigned long track, float frame);
+    // The key counts and keys of a table track's "BTRA" and "BROT" sections.
+    bool writeTableKeys(KaStream& stream, unsigned long track, unsigned int count) const;
 
     bool mFrameComputed;
     KaIntrusivePtr<KaModel> mModel;

@@ -40,6 +40,13 @@ struct KaModelAnimationLink {
         return true;
     }
 
+    // One bone record from the frame table's track of that name (the
+    // identity when the animation has none).
+    static bool saveTableBone(const KaModelAnimation& animation, KaStream& stream, const KaString& name)
+    {
+        return animation.saveTableBone(stream, name, animation.findBone(name));
+    }
+
     static void setRepeatCount(KaModelVertexAnimation& animation, unsigned int count)
     {
         animation.setRepeatCount(count);

@@ -634,13 +634,9 @@ bool Character::onBonesUpdate(KaString& bone, KaMatrix4x4& matrix)
     if (!mModel || !mModel->anim())
         return false;
 
-    if (bone == rootBone()) {
-        // During a blend the root follows the animation coming in: a walk
-        // blended over a gesture must not carry the gesture's root motion.
-        if (isWalkAnimation(leadingAnimation()->name())) {
-            matrix[3][0] = 0.0f;
-            matrix[3][2] = 0.0f;
-        }
+    if (bone == rootBone() && rootStaysStill()) {
+        matrix[3][0] = 0.0f;
+        matrix[3][2] = 0.0f;
     }
     if (bone.contains("Bip01 Head"))
         turnHead(matrix);
@@ -983,6 +979,21 @@ void Character::planStop(float length, float plannedEnd, float& divisor)
     mEndFrame
         = static_cast<unsigned int>(std::min(static_cast<double>(mLoopFrames) * played, maxFrames)) + mStartFrames;
     divisor = plannedEnd + mStartLength + static_cast<float>(played) * mLoopLength;
+}
+
+bool Character::rootStaysStill() const
+{
+    // Decided on the current animation, and held while any animation of a
+    // blend is a walk or idle one: the pose mixes both roots, and a walk's
+    // root travel leaking in would make the character jump and slide back.
+    if (mModel->anim() && isWalkAnimation(mModel->anim()->name()))
+        return true;
+    for (unsigned long i = 0; i < mModel->bonesBlenderCount(); ++i) {
+        const KaModelAnimation* animation = mModel->bonesBlenderAt(i)->animation.get();
+        if (animation && isWalkAnimation(animation->name()))
+            return true;
+    }
+    return false;
 }
 
 KaModelAnimation* Character::leadingAnimation() const

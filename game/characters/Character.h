@@ -349,6 +349,8 @@ private:
     // Whether the animation of that path is one the character walks or
     // idles with, so that its root stays still.
     bool isWalkAnimation(const KaPath& path) const;
+    // Whether the root bone's x and z are held at 0 in this frame's pose.
+    bool rootStaysStill() const;
     // The animation the model is going to: the last one being blended in,
     // else its current one (null when it has none).
     KaModelAnimation* leadingAnimation() const;

@@ -14,6 +14,7 @@
 #include "engine/maths/KaQuaternion.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/scene/KaModel.h"
+#include "engine/world/Ka3DObject2.h"
 #include "game/characters/Character.h"
 #include "game/scene/InGameScene.h"
 
@@ -32,15 +33,15 @@ struct Polygon {
     unsigned int count = 0;
 };
 
-// Keeps the part of the polygon where a * x + b * y + c * w >= 0.
-Polygon clipCorners(const Polygon& in, float a, float b, float c)
+// Keeps the part of the polygon where a * x + b * y + c * w + d >= 0.
+Polygon clipCorners(const Polygon& in, float a, float b, float c, float d = 0.0f)
 {
     Polygon out;
     for (unsigned int i = 0; i < in.count; ++i) {
         const Corner& p = in.corners[i];
         const Corner& q = in.corners[(i + 1) % in.count];
-        const float dp = a * p.x + b * p.y + c * p.w;
-        const float dq = a * q.x + b * q.y + c * q.w;
+        const float dp = a * p.x + b * p.y + c * p.w + d;
+        const float dq = a * q.x + b * q.y + c * q.w + d;
         if (dp >= 0.0f)
             out.corners[out.count++] = p;
         if ((dp >= 0.0f) != (dq >= 0.0f)) {
@@ -65,6 +66,8 @@ KaVector3f32 transformPoint(const KaMatrix4x4& matrix, const KaVector3f32& p, fl
 
 } // namespace
 
+Ka3DObject2* CharactersShadow::camTarget = nullptr;
+
 CharactersShadow::CharactersShadow()
     : mTexture(0)
     , mTextureSize(0)
@@ -77,6 +80,8 @@ CharactersShadow::~CharactersShadow() { destroy(); }
 void CharactersShadow::create(InGameScene* scene)
 {
     destroy();
+    delete camTarget; // another scene's, should one still hold it
+    camTarget = new Ka3DObject2;
     KaRenderer* r = renderer.get();
     r->enableTexture();
     mCamera = KaIntrusivePtr<KaCamera>(new KaCamera);
@@ -113,6 +118,8 @@ void CharactersShadow::destroy()
 {
     if (mTexture == 0 && !mCamera)
         return;
+    delete camTarget;
+    camTarget = nullptr;
     renderer.get()->disableTexture();
     glBindTexture(GL_TEXTURE_2D, 0);
     if (mTexture != 0)
@@ -209,103 +216,117 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
 
 bool CharactersShadow::receives(InGameScene* scene, unsigned long receiver) const
 {
-    // The receivers are the zone file's walkable zones, in its order. A file
-    // holds the floors of every scene of its zone: the floor of the scene
-    // next door lies beside this one, behind the painted walls, and would
-    // show a shadow cast on it through them. Only the floors the characters
-    // stand on receive; characters placed on no floor leave them all.
-    const KaArray<KaFreeMoveZone*>& zones = scene->walkableZones();
-    if (zones.size() != scene->shadowReceivingModels().size() || receiver >= zones.size())
+    // A zone file holds the floors of every scene of its zone: the floor of
+    // the scene next door lies beside this one, behind the painted walls,
+    // and the projection, drawn without depth test, would show a shadow laid
+    // on it through them. A floor receives only where the shadow really
+    // falls: some of it lies in the light's view, between its near and far
+    // planes, under the texels that hold coverage. Floors behind the light
+    // or out of its reach, which a projection alone would still darken with
+    // a mirrored or stretched silhouette, do not.
+    unsigned int texels[4] = { 0, 0, 0, 0 };
+    if (!mCamera || !mCoverage.filledBounds(texels[0], texels[1], texels[2], texels[3]))
+        return false;
+    bool lit = false;
+    const bool known = forEachLitPart(scene, receiver, texels, [&](const Polygon&) {
+        lit = true;
+        return false;
+    });
+    return lit || !known;
+}
+
+template <class Visit>
+bool CharactersShadow::forEachLitPart(
+    InGameScene* scene, unsigned long receiver, const unsigned int* texels, Visit visit) const
+{
+    // One texel more on each side: linear filtering reaches that far.
+    const float side = static_cast<float>(mTextureSize);
+    const float u0 = (static_cast<float>(texels[0]) - 1.0f) / side * 2.0f - 1.0f;
+    const float u1 = (static_cast<float>(texels[2]) + 1.0f) / side * 2.0f - 1.0f;
+    const float v0 = (static_cast<float>(texels[1]) - 1.0f) / side * 2.0f - 1.0f;
+    const float v1 = (static_cast<float>(texels[3]) + 1.0f) / side * 2.0f - 1.0f;
+    const float nearPlane = mCamera->nearDistance();
+    const float farPlane = mCamera->farDistance();
+    const KaMatrix4x4 lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
+    const KaArray<KaIntrusivePtr<KaModel>>& receivers = scene->shadowReceivingModels();
+    if (receiver >= receivers.size())
         return true;
-    bool anyPlaced = false;
-    const auto standsOn = [&](Character* character) {
-        if (!character || !character->model() || !character->freeMoveZone())
+    KaModel& model = *receivers[receiver];
+    for (unsigned long m = 0; m < model.meshCount(); ++m) {
+        KaMesh& mesh = model.mesh(m);
+        const KaMatrix4x4 world = model.worldTransformationMatrix()
+            * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix());
+        const KaArray<KaVector3f32>& positions = mesh.positions();
+        if (mesh.primitive() != GL_TRIANGLES)
             return false;
-        anyPlaced = true;
-        return character->freeMoveZone() == zones[receiver];
-    };
-    if (standsOn(scene->player()))
-        return true;
-    KaArray<Character*>& characters = scene->characters();
-    for (unsigned long i = 0; i < characters.size(); ++i) {
-        if (standsOn(characters[i]))
-            return true;
+        for (unsigned long k = 0; k + 2 < mesh.indexCount(); k += 3) {
+            Polygon polygon;
+            for (unsigned long c = 0; c < 3; ++c) {
+                const unsigned long index = mesh.index(k + c);
+                if (index >= positions.size())
+                    break;
+                Corner& corner = polygon.corners[polygon.count++];
+                corner.world = world.mult4x3(positions[index]);
+                const KaVector3f32 clip = transformPoint(lightClip, corner.world, corner.w);
+                corner.x = clip.x;
+                corner.y = clip.y;
+            }
+            if (polygon.count != 3)
+                continue;
+            // Between the light's near and far planes, under the texels
+            // that hold coverage.
+            polygon = clipCorners(polygon, 0.0f, 0.0f, 1.0f, -nearPlane);
+            polygon = clipCorners(polygon, 0.0f, 0.0f, -1.0f, farPlane);
+            polygon = clipCorners(polygon, 1.0f, 0.0f, -u0);
+            polygon = clipCorners(polygon, -1.0f, 0.0f, u1);
+            polygon = clipCorners(polygon, 0.0f, 1.0f, -v0);
+            polygon = clipCorners(polygon, 0.0f, -1.0f, v1);
+            if (polygon.count >= 3 && !visit(polygon))
+                return true;
+        }
     }
-    return !anyPlaced;
+    return true;
 }
 
 bool CharactersShadow::screenBounds(InGameScene* scene, const KaMatrix4x4& sceneClip, const int* viewport,
     const unsigned int* texels, int& left, int& bottom, int& right, int& top) const
 {
-    const unsigned int texLeft = texels[0], texBottom = texels[1], texRight = texels[2], texTop = texels[3];
-    // One texel more on each side: linear filtering reaches that far.
-    const float side = static_cast<float>(mTextureSize);
-    const float u0 = (static_cast<float>(texLeft) - 1.0f) / side * 2.0f - 1.0f;
-    const float u1 = (static_cast<float>(texRight) + 1.0f) / side * 2.0f - 1.0f;
-    const float v0 = (static_cast<float>(texBottom) - 1.0f) / side * 2.0f - 1.0f;
-    const float v1 = (static_cast<float>(texTop) + 1.0f) / side * 2.0f - 1.0f;
-    const KaMatrix4x4 lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
-
     float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
     bool any = false;
-    const KaArray<KaIntrusivePtr<KaModel>>& receivers = scene->shadowReceivingModels();
-    for (unsigned long i = 0; i < receivers.size(); ++i) {
-        if (!receives(scene, i))
-            continue;
-        KaModel& model = *receivers[i];
-        for (unsigned long m = 0; m < model.meshCount(); ++m) {
-            KaMesh& mesh = model.mesh(m);
-            const KaMatrix4x4 world = model.worldTransformationMatrix()
-                * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix());
-            const KaArray<KaVector3f32>& positions = mesh.positions();
-            if (mesh.primitive() != GL_TRIANGLES)
-                return false;
-            for (unsigned long k = 0; k + 2 < mesh.indexCount(); k += 3) {
-                Polygon polygon;
-                for (unsigned long c = 0; c < 3; ++c) {
-                    const unsigned long index = mesh.index(k + c);
-                    if (index >= positions.size())
-                        break;
-                    Corner& corner = polygon.corners[polygon.count++];
-                    corner.world = world.mult4x3(positions[index]);
-                    const KaVector3f32 clip = transformPoint(lightClip, corner.world, corner.w);
-                    corner.x = clip.x;
-                    corner.y = clip.y;
+    bool bounded = true;
+    const unsigned long receivers = scene->shadowReceivingModels().size();
+    for (unsigned long i = 0; bounded && i < receivers; ++i) {
+        const bool known = forEachLitPart(scene, i, texels, [&](const Polygon& polygon) {
+            for (unsigned int c = 0; c < polygon.count; ++c) {
+                const Corner& corner = polygon.corners[c];
+                float w = 0.0f;
+                const KaVector3f32 clip = transformPoint(sceneClip, corner.world, w);
+                // Behind the eye: no bound from it, project everywhere.
+                if (!(w > 1e-4f) || !std::isfinite(clip.x) || !std::isfinite(clip.y)) {
+                    bounded = false;
+                    return false;
                 }
-                if (polygon.count != 3)
-                    continue;
-                // Inside the light's view, in front of it, under the texels
-                // that hold coverage.
-                polygon = clipCorners(polygon, 0.0f, 0.0f, 1.0f);
-                polygon = clipCorners(polygon, 1.0f, 0.0f, -u0);
-                polygon = clipCorners(polygon, -1.0f, 0.0f, u1);
-                polygon = clipCorners(polygon, 0.0f, 1.0f, -v0);
-                polygon = clipCorners(polygon, 0.0f, -1.0f, v1);
-                for (unsigned int c = 0; c < polygon.count; ++c) {
-                    const Corner& corner = polygon.corners[c];
-                    float w = 0.0f;
-                    const KaVector3f32 clip = transformPoint(sceneClip, corner.world, w);
-                    // Behind the eye: no bound from it, project everywhere.
-                    if (!(w > 1e-4f) || !std::isfinite(clip.x) || !std::isfinite(clip.y))
-                        return false;
-                    const float x = static_cast<float>(viewport[0])
-                        + (clip.x / w + 1.0f) * 0.5f * static_cast<float>(viewport[2]);
-                    const float y = static_cast<float>(viewport[1])
-                        + (clip.y / w + 1.0f) * 0.5f * static_cast<float>(viewport[3]);
-                    if (!any) {
-                        minX = maxX = x;
-                        minY = maxY = y;
-                        any = true;
-                    } else {
-                        minX = std::min(minX, x);
-                        maxX = std::max(maxX, x);
-                        minY = std::min(minY, y);
-                        maxY = std::max(maxY, y);
-                    }
+                const float x = static_cast<float>(viewport[0])
+                    + (clip.x / w + 1.0f) * 0.5f * static_cast<float>(viewport[2]);
+                const float y = static_cast<float>(viewport[1])
+                    + (clip.y / w + 1.0f) * 0.5f * static_cast<float>(viewport[3]);
+                if (!any) {
+                    minX = maxX = x;
+                    minY = maxY = y;
+                    any = true;
+                } else {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
                 }
             }
-        }
+            return true;
+        });
+        bounded = bounded && known;
     }
+    if (!bounded)
+        return false;
     if (!any) {
         left = bottom = right = top = 0;
         return true;
@@ -434,6 +455,17 @@ void CharactersShadow::draw(InGameScene* scene)
         glTexGenfv(coordinates[i], GL_EYE_PLANE, row);
     }
 
+    // Only what lies between the light's near and far planes takes the
+    // shadow: behind the light the projection would lay a mirrored
+    // silhouette on a floor (one behind a painted wall, as often as not).
+    // Taken, as the eye planes, through the scene camera's view.
+    const GLdouble nearPlane[4] = { m.m[3], m.m[7], m.m[11], m.m[15] - mCamera->nearDistance() };
+    const GLdouble farPlane[4] = { -m.m[3], -m.m[7], -m.m[11], mCamera->farDistance() - m.m[15] };
+    glClipPlane(GL_CLIP_PLANE0, nearPlane);
+    glClipPlane(GL_CLIP_PLANE1, farPlane);
+    glEnable(GL_CLIP_PLANE0);
+    glEnable(GL_CLIP_PLANE1);
+
     glBindTexture(GL_TEXTURE_2D, mTexture);
     glEnable(GL_TEXTURE_2D);
     r->setCurrentColor(shadowColor);
@@ -458,6 +490,8 @@ void CharactersShadow::draw(InGameScene* scene)
         r->setScissorEnabled(scissorWas);
     }
 
+    glDisable(GL_CLIP_PLANE0);
+    glDisable(GL_CLIP_PLANE1);
     r->disableTexture();
     // Texture generation would otherwise outlive the pass for whatever
     // draws next without a material to switch it off.
@@ -468,6 +502,8 @@ void CharactersShadow::draw(InGameScene* scene)
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
 }
+
+void CharactersShadow::drawTexture() { }
 
 bool CharactersShadow::shadowWanted(InGameScene* scene)
 {

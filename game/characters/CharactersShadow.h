@@ -12,6 +12,7 @@
 
 class Character;
 class InGameScene;
+class Ka3DObject2;
 
 // The one shadow the characters of a scene cast together: once a frame
 // their silhouettes, seen from the scene's shadow light, are filled into a
@@ -46,6 +47,12 @@ public:
     // scene camera the caller applied (its view is what the projection is
     // set against).
     void draw(InGameScene* scene);
+    // Draws nothing of its own: the texture is filled by createTexture.
+    void drawTexture();
+
+    // A point the light's camera could be aimed at, made by create() and
+    // deleted by destroy() (null otherwise); nothing aims at it yet.
+    static Ka3DObject2* camTarget;
 
     // The two passes of the application's frame, each with its own shadow
     // mode. Both do nothing unless the scene has a player, a shadow light
@@ -65,7 +72,8 @@ public:
     const KaCoverageMask& coverage() const { return mCoverage; }
 
     // Whether receiver i (of the scene's shadow-receiving models, one per
-    // walkable zone) is drawn: the floors characters stand on.
+    // walkable zone) is drawn: some of it lies in the light's view, between
+    // its near and far planes, under the texels that hold coverage.
     bool receives(InGameScene* scene, unsigned long receiver) const;
     // The window rectangle [left, right) x [bottom, top) the projection can
     // darken from the texels of columns [texels[0], texels[2]) and rows
@@ -88,6 +96,13 @@ public:
 private:
     void fillSilhouette(Character* character, const KaMatrix4x4& lightClip);
     void drawReceivers(InGameScene* scene, const KaColor& shadowColor);
+    // Calls visit with each part of the receiver's triangles that lies in
+    // the light's view between its near and far planes and under the given
+    // texels (columns [0], [2], rows [1], [3], one texel of filtering more),
+    // until visit returns false. False when the receiver's triangles cannot
+    // be walked (a mesh not made of separate triangles).
+    template <class Visit>
+    bool forEachLitPart(InGameScene* scene, unsigned long receiver, const unsigned int* texels, Visit visit) const;
 
     unsigned int mTexture;
     unsigned int mTextureSize;

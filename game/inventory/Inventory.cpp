@@ -196,11 +196,16 @@ bool Inventory::addObject(InventoryObject& object)
     // Full: the new object would push the oldest one out of every slot.
     if (mObjects.size() >= slots().size())
         return false;
+    insertObject(object);
+    return true;
+}
+
+void Inventory::insertObject(InventoryObject& object)
+{
     mObjects.pushFront(&object);
     object.onSelected().add(this, &Inventory::onObjectSelected, 0.0f);
     layOutObjects();
     rebuildLabels();
-    return true;
 }
 
 void Inventory::layOutObjects()
@@ -389,15 +394,22 @@ bool Inventory::isDocument(const KaString& id)
 
 void Inventory::saveToBackup(TiXmlNode& parent)
 {
+    // The reader puts each object it reads in front of the others: written
+    // oldest first, they come back in the order the player left them. The
+    // objects held without a slot (a save from a larger screen) share the
+    // first slot with the oldest placed one, so that none is lost.
+    const unsigned long slotCount = slots().size();
+    const unsigned long count = mObjects.size();
+    const unsigned long surplus = count > slotCount ? count - slotCount : 0;
+    unsigned long next = count; // objects left to write, newest first
     TiXmlElement* inventory = new TiXmlElement("Inventory");
     for (unsigned long i = 0; page(i); ++i) {
         TiXmlElement* pageElement = new TiXmlElement("Page");
-        for (unsigned long j = 0; KaLayout* layout = slot(i, j); ++j) {
+        for (unsigned long j = 0; slot(i, j); ++j) {
             TiXmlElement* slotElement = new TiXmlElement("Slot");
-            for (unsigned long k = 0; k < layout->childCount(); ++k) {
-                if (InventoryObject* object = dynamic_cast<InventoryObject*>(layout->child(k)))
-                    object->saveToBackup(*slotElement);
-            }
+            const bool first = i == 0 && j == 0;
+            for (unsigned long k = first ? surplus + 1 : 1; k > 0 && next > 0; --k)
+                mObjects[--next]->saveToBackup(*slotElement);
             pageElement->LinkEndChild(slotElement);
         }
         inventory->LinkEndChild(pageElement);
@@ -415,10 +427,9 @@ void Inventory::loadFromBackup(TiXmlNode& inventoryElement)
                  objectElement = objectElement->NextSiblingElement("Object")) {
                 InventoryObject* object = new InventoryObject;
                 object->loadFromBackup(*objectElement);
-                // A save holding more objects than this screen has slots
-                // keeps the ones that fit.
-                if (!addObject(*object))
-                    delete object;
+                // More objects than this screen has slots: the oldest wait
+                // in the array without a slot until one frees up.
+                insertObject(*object);
             }
         }
     }

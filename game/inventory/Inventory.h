@@ -74,6 +74,9 @@ private:
     KaArray<KaLayout*> slots() const;
     // The first object of that identifier held in a slot.
     InventoryObject* slottedObject(const KaString& id) const;
+    // In front of the array, placed whether or not a slot is left for the
+    // oldest.
+    void insertObject(InventoryObject& object);
     // Takes every object out of its slot, then puts object k of the array
     // into the k-th slot.
     void layOutObjects();

@@ -179,13 +179,13 @@ e2e_wait '^\[Logic01020\] the case stays shut: help.tides.use$' 60
 e2e_frames 20
 
 # The key, held from the satchel: it shows beside the satchel. A reload
-# brings the objects back in the reverse order: the key, taken first, is now
-# in the first slot.
+# keeps the objects' order: the logbook, taken last, is still in the first
+# slot and the key in the second.
 click 744 534
 e2e_frames 40
 shot 09-satchel
 expect 09-satchel 128 14 "$amber" 60 "the inventory's tab after Continue"
-click 166 238
+click 255 238
 e2e_wait '^OnObjectSelected$'
 e2e_frames 10
 click 673 135

@@ -263,8 +263,8 @@ for turn in $(seq 1 100); do
       next_line '\[Logic01020\] the case stays shut'
       e2e_frames 20
     fi
-    # The key from the satchel: the slots' order changes with each reload,
-    # so the first two are tried in turn.
+    # The key from the satchel: in the first slot, or in the second once
+    # the logbook came after it, so the first two are tried in turn.
     for slot in 166 255; do
       remember '\[Logic01020\] holding '
       click 744 534

@@ -347,28 +347,45 @@ TEST_F(CharacterTest, TheRootStaysStillInWalkAndIdleAnimationsOnly)
     }
 }
 
-// While one animation is blended over another, the root and the walk's
-// speed follow the one coming in.
-TEST_F(CharacterTest, DuringABlendTheRootAndTheWalkSpeedFollowTheAnimationComingIn)
+// While one animation is blended over another, the walk's speed follows the
+// one coming in, and the root stays still while either of them is a walk or
+// idle animation: the walk's own root travel must not leak into the pose.
+TEST_F(CharacterTest, DuringABlendTheRootStaysStillWhenEitherSideWalksAndTheSpeedFollowsTheOneComingIn)
 {
-    // Ten frames each: the walk moves its root 0.7 a frame, the step 3.
+    // Ten frames each: the walk moves its root 0.7 a frame, the steps 3.
     writeAnimation("step.kaan", characterAnimation(11, KaVector3f32(10, 5, 30)));
+    writeAnimation("bow.kaan", characterAnimation(11, KaVector3f32(-10, 5, 30)));
     struct Case {
         const char* from;
         const char* to;
         float perFrame;
         bool rootStill;
     };
-    for (const Case& c : { Case { "walk_loop.kaan", "step.kaan", 3.0f, false },
-             Case { "step.kaan", "walk_loop.kaan", 0.7f, true } }) {
-        SCOPED_TRACE(c.to);
+    for (const Case& c : { Case { "walk_loop.kaan", "step.kaan", 3.0f, true },
+             Case { "idle.kaan", "step.kaan", 3.0f, true }, Case { "step.kaan", "walk_loop.kaan", 0.7f, true },
+             Case { "step.kaan", "bow.kaan", 3.0f, false } }) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
         Character& mira = character("Mira");
         ASSERT_TRUE(mira.setAnimation(c.from));
         started();
-        frame();
+        for (int i = 0; i < 3; ++i)
+            frame();
         ASSERT_TRUE(mira.blendAnimation(c.to, 5.0f));
+        // The first frames of the blend, as the model poses them.
+        for (int i = 0; i < 4; ++i) {
+            frame();
+            ASSERT_EQ(1u, mira.model()->bonesBlenderCount()) << "still blending";
+            mira.model()->update();
+            const KaVector3f32 root = mira.model()->boneMatrices()[0].translation();
+            if (c.rootStill) {
+                EXPECT_EQ(0.0f, root.x) << "frame " << i;
+                EXPECT_EQ(0.0f, root.z) << "frame " << i;
+            } else {
+                EXPECT_GT(std::fabs(root.z), 1.0f) << "frame " << i;
+            }
+        }
+        mira.speedFromAnim(0.0);
         frame();
-        ASSERT_EQ(1u, mira.model()->bonesBlenderCount()) << "still blending";
         EXPECT_NEAR(c.perFrame * mira.model()->scale().z, mira.speedFromAnim(0.0), 1e-4f);
         KaString bone("Pere");
         KaMatrix4x4 matrix;

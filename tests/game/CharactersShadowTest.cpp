@@ -464,34 +464,70 @@ TEST_F(CharactersShadowTest, WithoutALightOrAPlayerNothingIsDrawnOrRead)
     }
 }
 
-// The zone file holds the floors of both scenes: the quay's lies beside the
-// office, behind its painted walls. A shadow is laid only on the floors the
-// characters stand on, so it never shows through a wall on the floor of
-// the scene next door; characters on no floor leave every floor receiving.
-TEST_F(CharactersShadowTest, OnlyTheFloorsTheCharactersStandOnReceiveTheShadow)
+// The shadow is laid on every floor it falls on, whichever floor the
+// character stands on: at the office door, Mira's shadow reaches past the
+// office floor onto the quay's, seen through the open door. Floors under no
+// covered texel of the light's view take nothing (the quay beyond the
+// light's reach, like the floor of the scene next door behind a painted
+// wall), and away from her shadow no pixel changes.
+TEST_F(CharactersShadowTest, TheShadowFallsOnEveryFloorItReaches)
 {
     start(320, 240);
     KaFreeMoveZone* office = scene->pathZone("Zone01010");
     KaFreeMoveZone* quay = scene->pathZone("Zone01020");
     ASSERT_NE(nullptr, office);
     ASSERT_NE(nullptr, quay);
+    const KaVector3f32 door(-285.0f, 0.0f, 380.0f);
+    mira->model()->setPosition(door);
+    KaAnimation::updateAll();
+    mira->model()->update();
+    const std::vector<KaVector3f32> triangles = worldTriangles(*mira->model());
+    const KaVector3f32 light = scene->shadowLight()->position();
+    // Points of the quay's floor in the doorway (x -330 to -300, z 340 to
+    // 420) that her shadow covers, away from its blurred rim; the light's
+    // view ends at x -307 (its last texels kept empty).
+    std::vector<KaVector3f32> onTheQuay;
+    for (float z = 342.0f; z <= 418.0f; z += 2.0f) {
+        for (float x = -304.0f; x <= -301.0f; x += 1.0f) {
+            bool inside = true;
+            for (float dz = -3.0f; dz <= 3.0f && inside; dz += 3.0f) {
+                for (float dx = -3.0f; dx <= 3.0f && inside; dx += 3.0f)
+                    inside = segmentHits(triangles, KaVector3f32(x + dx, 0.0f, z + dz), light);
+            }
+            if (inside)
+                onTheQuay.push_back(KaVector3f32(x, 0.0f, z));
+        }
+    }
+    ASSERT_GT(onTheQuay.size(), 3u) << "her shadow reaches the quay's floor";
     const struct {
         const char* name;
         KaFreeMoveZone* zone;
-        bool darkens;
-    } cases[] = { { "on no floor", nullptr, true }, { "on the office floor", office, true },
-        { "on the quay's floor", quay, false } };
+    } cases[] = { { "standing on the office floor", office }, { "standing on the quay's", quay },
+        { "on no floor", nullptr } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mira->setFreeMoveZone(c.zone);
         frame();
-        if (c.darkens)
-            EXPECT_NEAR(114, pixelAt(feet).r, 4);
-        else
-            EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(feet));
-        EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(beside));
+        EXPECT_NEAR(114, pixelAt(door).r, 4);
+        int darkened = 0;
+        for (const KaVector3f32& point : onTheQuay)
+            darkened += pixelAt(point).r < 150 ? 1 : 0;
+        EXPECT_EQ(static_cast<int>(onTheQuay.size()), darkened);
+        EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(KaVector3f32(-315.0f, 0.0f, 380.0f)))
+            << "the quay's floor beyond the light's view";
+        EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(beside + KaVector3f32(0, 0, -150)));
+        EXPECT_TRUE(scene->charactersShadow()->receives(scene.get(), 0) || scene->charactersShadow()->receives(scene.get(), 1));
     }
     mira->setFreeMoveZone(nullptr);
+
+    // Standing in the middle of the office, her shadow reaches no part of
+    // the quay's floor in the light's view: that floor is not drawn at all.
+    mira->model()->setPosition(feet);
+    frame();
+    const KaArray<KaFreeMoveZone*>& zones = scene->walkableZones();
+    ASSERT_EQ(zones.size(), scene->shadowReceivingModels().size());
+    for (unsigned long i = 0; i < zones.size(); ++i)
+        EXPECT_EQ(zones[i] == office, scene->charactersShadow()->receives(scene.get(), i)) << i;
 }
 
 // The projection is drawn only within the window rectangles where each
@@ -582,9 +618,12 @@ TEST_F(CharactersShadowTest, TheTextureLivesWithTheSceneGeometry)
     const unsigned int first = scene->charactersShadow()->texture();
     ASSERT_NE(0u, first);
     EXPECT_EQ(static_cast<GLboolean>(GL_TRUE), glIsTexture(first));
+    EXPECT_NE(nullptr, CharactersShadow::camTarget);
+    scene->charactersShadow()->drawTexture();
     scene->freeGeometry();
     EXPECT_EQ(nullptr, scene->charactersShadow());
     EXPECT_EQ(static_cast<GLboolean>(GL_FALSE), glIsTexture(first));
+    EXPECT_EQ(nullptr, CharactersShadow::camTarget);
     KaCaptureStdout console;
     ASSERT_TRUE(scene->load("scenes/01/Geometry01.bin"));
     ASSERT_NE(nullptr, scene->charactersShadow());

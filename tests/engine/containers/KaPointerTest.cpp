@@ -108,6 +108,27 @@ TEST(KaIntrusivePtr, AssignmentCarriesTheDeleterOnlyFromASourceWithOne)
     other.setDeleter(&Counted::onLastRelease);
 }
 
+// An owner holding a deleter-managed object that takes a pointer with another
+// deleter must hand the old object to the deleter it was held with.
+TEST(KaIntrusivePtr, AssignmentReleasesTheOldObjectWithItsOwnDeleter)
+{
+    Counted::deleted = 0;
+    Counted first, second;
+    KaIntrusivePtr<Counted> owner(&first);
+    owner.setDeleter(&Counted::onLastRelease);
+    KaIntrusivePtr<Counted> other(&second);
+    other.setDeleter(&Counted::onLastReleaseOther);
+    owner = other;
+    EXPECT_EQ(first.deleterCalls, 1);
+    EXPECT_EQ(first.otherDeleterCalls, 0);
+    EXPECT_EQ(owner.deleter(), &Counted::onLastReleaseOther);
+    other.release();
+    owner.release();
+    EXPECT_EQ(second.otherDeleterCalls, 1);
+    EXPECT_EQ(second.deleterCalls, 0);
+    EXPECT_EQ(Counted::deleted, 0);
+}
+
 TEST(KaIntrusivePtr, ReleaseOfAnUncountedObjectDoesNothing)
 {
     Counted::deleted = 0;

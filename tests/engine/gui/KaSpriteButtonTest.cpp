@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/gui/KaSpriteButton.h"
@@ -179,18 +180,28 @@ protected:
     }
 };
 
-TEST_F(KaSpriteButtonXmlTest, EnableZeroShowsTheDisabledPicture)
+// "enable" is applied as it is read, before the pictures load; the loading
+// hides the disabled picture, so such a button shows its up picture while it
+// refuses clicks. Disabled afterwards, it shows the disabled one.
+TEST_F(KaSpriteButtonXmlTest, EnableZeroShowsTheUpPictureAndRefusesClicks)
 {
-    // Written before the pictures, as the files do: still applied to them.
-    KaSpriteButton button;
-    read(button, "ENABLE=\"0\"");
-    EXPECT_FALSE(button.button().getEnable());
-    EXPECT_EQ(shownAt(40, 40), kaBlue);
-    ButtonSignals signals;
-    signals.listen(button.button());
-    clickAt(40, 40);
-    EXPECT_EQ(signals.clicked.count, 0);
-    EXPECT_EQ(gameDowns, 0);
+    for (const char* attributes : { "ENABLE=\"0\"", "enable=\"0\" visible=\"1\"" }) {
+        for (bool second : { false, true }) {
+            SCOPED_TRACE(std::string(attributes) + (second ? " KaSpriteButton2" : " KaSpriteButton"));
+            std::unique_ptr<KaSpriteButton> button(second ? new KaSpriteButton2() : new KaSpriteButton());
+            read(*button, attributes);
+            EXPECT_FALSE(button->button().getEnable());
+            EXPECT_EQ(shownAt(40, 40), kaRed);
+            ButtonSignals signals;
+            signals.listen(button->button());
+            clickAt(40, 40);
+            EXPECT_EQ(signals.clicked.count, 0);
+            EXPECT_EQ(gameDowns, 0);
+            button->setEnable(true);
+            button->setEnable(false);
+            EXPECT_EQ(shownAt(40, 40), kaBlue);
+        }
+    }
 }
 
 TEST_F(KaSpriteButtonXmlTest, AttributesAndChildren)

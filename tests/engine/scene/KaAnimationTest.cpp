@@ -23,6 +23,13 @@ public:
         onStop.add(this, &Probe::stopped);
         onFinished.add(this, &Probe::finished);
     }
+    // Its handlers are its own members: they must not hear the base's
+    // destructor.
+    ~Probe() override
+    {
+        onStop.remove(this, &Probe::stopped);
+        onFinished.remove(this, &Probe::finished);
+    }
 
     void update(double milliseconds) override
     {
@@ -113,17 +120,55 @@ TEST_F(KaAnimationTest, StopPauseResetAndTheirSignals)
     EXPECT_DOUBLE_EQ(a.mLast, 0.0);
 }
 
-TEST_F(KaAnimationTest, DestroyingARunningAnimationUnlistsItWithoutOnStop)
+namespace {
+// Hears an animation from outside it, as an owner does; may try to start the
+// animation again from its handler.
+struct StopListener {
+    KaAnimation* animation = nullptr;
+    int stops = 0;
+    bool restart = false;
+    bool stopped()
+    {
+        ++stops;
+        if (restart)
+            animation->play();
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(KaAnimationTest, DestroyingARunningAnimationStopsItWithOnStop)
 {
     const unsigned long before = KaAnimation::runningCount();
-    {
-        Probe a("a", mJournal);
-        a.play();
-        EXPECT_EQ(KaAnimation::runningCount(), before + 1);
+    struct Case {
+        bool running;
+        bool paused;
+        bool restart;
+        int stops;
+    };
+    const Case cases[] = {
+        { true, false, false, 1 },
+        { true, false, true, 1 }, // a handler that plays it again does not list it again
+        { true, true, false, 0 }, // paused: not running, no signal (as stop())
+        { false, false, false, 0 },
+    };
+    for (const Case& c : cases) {
+        StopListener listener;
+        listener.restart = c.restart;
+        {
+            KaFrameAnim anim;
+            anim.setFrameCount(100);
+            listener.animation = &anim;
+            anim.onStop.add(&listener, &StopListener::stopped);
+            if (c.running)
+                anim.play();
+            if (c.paused)
+                anim.pause();
+        }
+        EXPECT_EQ(listener.stops, c.stops) << c.running << c.paused << c.restart;
+        EXPECT_EQ(KaAnimation::runningCount(), before);
+        mClock.frame(10);
     }
-    EXPECT_EQ(KaAnimation::runningCount(), before);
-    EXPECT_EQ(std::count(mJournal.begin(), mJournal.end(), "a:stop"), 0);
-    mClock.frame(10);
 }
 
 // Each case: the update of one animation acts on others; every animation
@@ -231,6 +276,14 @@ public:
         anim.onStop.add(this, &FrameProbe::stopped);
         anim.onFinished.add(this, &FrameProbe::finished);
         mAnim = &anim;
+    }
+    // A listener that goes before the animation leaves it: a running
+    // animation emits onStop when it is destroyed.
+    ~FrameProbe()
+    {
+        mAnim->onFrameChanged.remove(this, &FrameProbe::changed);
+        mAnim->onStop.remove(this, &FrameProbe::stopped);
+        mAnim->onFinished.remove(this, &FrameProbe::finished);
     }
     bool changed()
     {

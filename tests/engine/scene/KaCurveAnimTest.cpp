@@ -148,10 +148,19 @@ public:
 class Events {
 public:
     explicit Events(KaAnimation& anim)
+        : mAnim(anim)
     {
         anim.onStop.add(this, &Events::stopped);
         anim.onFinished.add(this, &Events::finished);
     }
+    // Gone before the animation: it must not hear the animation's end.
+    ~Events()
+    {
+        mAnim.onStop.remove(this, &Events::stopped);
+        mAnim.onFinished.remove(this, &Events::finished);
+    }
+    Events(const Events&) = delete;
+    Events& operator=(const Events&) = delete;
     bool stopped()
     {
         mEvents.push_back("stop");
@@ -162,6 +171,7 @@ public:
         mEvents.push_back("finished");
         return false;
     }
+    KaAnimation& mAnim;
     std::vector<std::string> mEvents;
 };
 

@@ -323,8 +323,8 @@ TEST(KaModelAnimationTest, DamagedFilesAreRefusedAndLeaveNothingBehind)
     f.bones[0].rotations[1].frame = NAN;
     add("NaN key frame", f, "[KaModelAnimation::load] Corrupt file.\n");
     f = twoBoneKeyedFile();
-    f.bones[0].translations[1].frame = 1e9f;
-    add("keyed frame far beyond the frame count", f, "[KaModelAnimation::load] Corrupt file.\n");
+    f.bones[0].translations[1].frame = INFINITY;
+    add("infinite key frame", f, "[KaModelAnimation::load] Corrupt file.\n");
     f = twoBoneKeyedFile();
     f.type = 0;
     f.bones[1].translations[0].frame = 4e9f;
@@ -405,6 +405,31 @@ TEST(KaModelAnimationTest, ATableAsksForNoMoreRowsThanItsKeysPayFor)
     EXPECT_FALSE(anim->load(KaPath(dir.file("far.anim").c_str())));
     EXPECT_NE(capture.text().find("[KaModelAnimation::load] Corrupt file.\n"), std::string::npos);
     EXPECT_EQ(anim->frameTable().size(), 0u);
+}
+
+// Keyed frames are not bounded by the header's frame count: a key past it
+// is kept and interpolated towards, and the keys cost one entry each
+// whatever their frame numbers.
+TEST(KaModelAnimationTest, KeyedFramesPastTheFrameCountLoad)
+{
+    const float farFrames[] = { 21.0f, 25.0f, 1000.0f, 1e9f, 3e38f };
+    for (float far : farFrames) {
+        SCOPED_TRACE(far);
+        KaTestSkeletalFile file;
+        file.frameCount = 10;
+        file.bones.push_back({ "Pere", { { 0, 0, 0, 0 }, { far, 10, 0, 0 } }, { { 0, 0, 0, 0, 1 }, { far, 0, 1, 0, 0 } } });
+        KaIntrusivePtr<KaModelAnimation> anim(new KaModelAnimation());
+        KaCaptureStdout capture;
+        ASSERT_TRUE(loadBytes(*anim, KaTestWriteSkeletal(file)));
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(anim->nbFrames(), 10u);
+        ASSERT_EQ(anim->translationKeys().size(), 1u);
+        EXPECT_EQ(anim->translationKeys()[0].size(), 2u);
+        EXPECT_EQ(anim->rotationKeys()[0].size(), 2u);
+        EXPECT_FLOAT_EQ(anim->getNMOTranslation(0, far).x, 10.0f);
+        EXPECT_FLOAT_EQ(anim->getNMOTranslation(0, far * 0.5f).x, 5.0f);
+        EXPECT_EQ(saved(*anim), KaTestWriteSkeletal(file)) << "kept as read";
+    }
 }
 
 TEST(KaModelAnimationTest, EveryTruncationFailsCleanly)

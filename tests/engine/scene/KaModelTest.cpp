@@ -13,6 +13,7 @@
 #include "engine/core/KaStream.h"
 #include "engine/core/KaTimer.h"
 #include "engine/scene/KaModel.h"
+#include "engine/scene/KaModelAnimation.h"
 #include "tests/engine/scene/KaModelBuilder.h"
 #include "tests/support/KaTestSupport.h"
 
@@ -364,6 +365,91 @@ TEST(KaModelFile, EveryTruncationFails)
 
 // ---------------------------------------------------------------------------
 // Weights and meshes
+
+// The model's bone records, after a "KAAN" header, read back as the frame
+// table the model was posed from: each bone by its own name whatever the
+// order of the tracks, rows past a shorter track and bones without a track
+// as the identity, a keyed animation sampled frame by frame.
+TEST(KaModel, SaveBoneWritesTheTrackOfEachBoneFrameByFrame)
+{
+    KaModel model;
+    KaAddBone(model, "root", KaModel::mNoParent, KaMakeTRS(KaVector3f32(0, 0, 0)));
+    KaAddBone(model, "child", 0, KaMakeTRS(KaVector3f32(0, 5, 0)));
+    KaAddBone(model, "extra", 0, KaMakeTRS(KaVector3f32(1, 1, 1)));
+
+    KaStream none;
+    EXPECT_FALSE(model.saveBone(none, 0)) << "no current animation";
+    EXPECT_EQ(none.bufferLength(), 0ul);
+
+    KaIntrusivePtr<KaModelAnimation> table(new KaModelAnimation());
+    table->setKeyed(false);
+    table->setFrameRate(25.0f);
+    table->resizeFBXArrays(2);
+    table->setBoneName(0, "child"); // the first track: three rows
+    table->setBoneName(1, "root");
+    for (int row = 0; row < 3; ++row) {
+        KaVector3f32 t(static_cast<float>(row), 10.0f + row, 0.5f * row);
+        KaQuaternion q = KaQuaternion::fromAxisAndAngle(KaVector3f32(0, 1, 0), 0.3f * row);
+        table->setTranslation(0, static_cast<float>(row), t);
+        table->setRotation(0, static_cast<float>(row), q);
+        if (row < 2) {
+            KaVector3f32 u(-1.0f - row, 0, 0);
+            table->setTranslation(1, static_cast<float>(row), u);
+        }
+    }
+    KaIntrusivePtr<KaModelAnimation> keyed(new KaModelAnimation());
+    keyed->setKeyed(true);
+    keyed->setFrameCount(5);
+    keyed->setFrameRate(25.0f);
+    keyed->resizeNMOArrays(1);
+    keyed->setBoneName(0, "root");
+    KaVector3f32 from(0, 0, 0), to(8, 0, 0);
+    keyed->setTranslation(0, 0.0f, from);
+    keyed->setTranslation(0, 4.0f, to);
+
+    for (KaModelAnimation* source : { table.get(), keyed.get() }) {
+        SCOPED_TRACE(source->keyed() ? "keyed" : "table");
+        KaIntrusivePtr<KaModelAnimation> current(source);
+        model.setAnim(current, true);
+        KaStream out;
+        out.setMode(KaStream::Binary);
+        out.writeData("KAAN", 4);
+        out.write(3u);
+        out.write(0u); // read back as a table
+        out.write(source->nbFrames());
+        out.write(3u);
+        out.write(25.0f);
+        for (unsigned int bone = 0; bone < 3; ++bone)
+            ASSERT_TRUE(model.saveBone(out, bone));
+        const unsigned long written = out.bufferLength();
+        EXPECT_FALSE(model.saveBone(out, 3)) << "no such bone";
+        EXPECT_EQ(out.bufferLength(), written);
+
+        KaModelAnimation back;
+        KaStream in;
+        KaStreamFromBytes(in, KaStreamBytes(out));
+        ASSERT_TRUE(back.load(in));
+        ASSERT_EQ(back.trackCount(), 3u);
+        EXPECT_EQ(back.nbFrames(), source->nbFrames());
+        for (unsigned int bone = 0; bone < 3; ++bone) {
+            KaString name = model.bones()[bone].name;
+            EXPECT_EQ(back.boneName(bone), name);
+            ASSERT_EQ(back.frameTable()[bone].size(), static_cast<unsigned long>(source->nbFrames()));
+            for (unsigned int row = 0; row < source->nbFrames(); ++row) {
+                SCOPED_TRACE(testing::Message() << name.c_str() << " row " << row);
+                const KaTRS expected = source->getTRS(name, row, false);
+                const KaTRS got = back.getTRS(bone, row, true);
+                EXPECT_EQ(got.getTranslation(), expected.getTranslation());
+                EXPECT_EQ(got.getRotation(), expected.getRotation());
+            }
+        }
+        model.removeAnim();
+    }
+    // The shorter track's last row and the bone without a track: identity;
+    // the keys sampled between their frames.
+    EXPECT_EQ(table->getTRS(1, 2, true).getTranslation(), KaVector3f32(0, 0, 0));
+    EXPECT_EQ(keyed->getTRS(0, 2, false).getTranslation(), KaVector3f32(4, 0, 0));
+}
 
 TEST(KaModel, WeightListsMergeWithinATenth)
 {

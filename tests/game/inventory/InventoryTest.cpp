@@ -14,39 +14,86 @@ const int capacity = 5;
 
 }
 
-TEST_F(InventoryTest, NewestObjectTakesTheFirstSlotAndAReloadReversesTheOrder)
+// Every page and slot is written, empty ones included, the objects oldest
+// first, so that the reader, which puts each object in front, brings back
+// the order the player saw: the newest in the first slot. A save written
+// newest first (as saves were before) still loads, in its reverse order.
+TEST_F(InventoryTest, ASaveWritesOldestFirstAndAReloadKeepsTheOrder)
 {
     loadInventory();
-    ASSERT_TRUE(inventory().addObject("A"));
-    ASSERT_TRUE(inventory().addObject("B"));
-    EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object("B") });
-    EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object("A") });
+    ASSERT_TRUE(inventory().addObject("Rope"));
+    ASSERT_TRUE(inventory().addObject("Gull"));
+    const auto expectFirstTwo = [&](const char* first, const char* second) {
+        ASSERT_EQ(inventory().objects().size(), 2ul);
+        EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object(first) });
+        EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object(second) });
+    };
+    expectFirstTwo("Gull", "Rope");
 
     TiXmlDocument save;
     inventory().saveToBackup(save);
-    inventory().unload();
-    KaObject::deleteNow();
-    loadInventory();
-    inventory().loadFromBackup(*save.FirstChildElement("Inventory"));
-    ASSERT_EQ(inventory().objects().size(), 2ul);
-    EXPECT_EQ(heldBy(slot(0, 0)), std::vector<InventoryObject*> { object("A") });
-    EXPECT_EQ(heldBy(slot(0, 1)), std::vector<InventoryObject*> { object("B") });
-}
-
-TEST_F(InventoryTest, SavesEveryPageAndSlotEmptyOnesIncluded)
-{
-    loadInventory();
-    inventory().addObject("Rope");
-    inventory().addObject("Gull");
-    TiXmlDocument save;
-    inventory().saveToBackup(save);
-
     TiXmlPrinter printer;
     printer.SetStreamPrinting();
     save.Accept(&printer);
     EXPECT_EQ(std::string(printer.CStr()),
-        "<Inventory><Page><Slot><Object id=\"Gull\" /></Slot><Slot><Object id=\"Rope\" /></Slot><Slot />"
+        "<Inventory><Page><Slot><Object id=\"Rope\" /></Slot><Slot><Object id=\"Gull\" /></Slot><Slot />"
         "</Page><Page><Slot /><Slot /></Page></Inventory>");
+
+    TiXmlDocument stored;
+    stored.Parse("<Inventory><Page><Slot><Object id=\"Gull\" /></Slot><Slot><Object id=\"Rope\" /></Slot><Slot />"
+                 "</Page><Page><Slot /><Slot /></Page></Inventory>");
+    for (TiXmlDocument* document : { &save, &stored }) {
+        SCOPED_TRACE(document == &save ? "written now" : "written newest first");
+        reloadFrom(*document);
+        if (document == &save)
+            expectFirstTwo("Gull", "Rope");
+        else
+            expectFirstTwo("Rope", "Gull");
+    }
+}
+
+// A save from a screen with more slots than this one: every object is kept,
+// the oldest in the array without a slot; a removal makes room for one of
+// them, and a save and reload brings them all back in their order.
+TEST_F(InventoryTest, ASaveWithMoreObjectsThanSlotsKeepsTheSurplus)
+{
+    loadInventory();
+    const std::vector<std::string> ids { "O1", "O2", "O3", "O4", "O5", "O6", "O7" }; // oldest first
+    std::string text = "<Inventory><Page>";
+    for (const std::string& id : ids)
+        text += "<Slot><Object id=\"" + id + "\" /></Slot>";
+    text += "</Page></Inventory>";
+    TiXmlDocument stored;
+    stored.Parse(text.c_str());
+    inventory().loadFromBackup(*stored.FirstChildElement("Inventory"));
+
+    auto expectOrder = [&](const std::vector<std::string>& newestFirst) {
+        const KaArray<InventoryObject*>& objects = inventory().objects();
+        ASSERT_EQ(objects.size(), newestFirst.size());
+        const std::vector<KaLayout*> slots { slot(0, 0), slot(0, 1), slot(0, 2), slot(1, 0), slot(1, 1) };
+        for (size_t k = 0; k < newestFirst.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::string(objects[k]->id().c_str()), newestFirst[k]);
+            if (k < slots.size())
+                EXPECT_EQ(heldBy(slots[k]), std::vector<InventoryObject*> { objects[k] });
+            else
+                EXPECT_EQ(objects[k]->parent(), nullptr) << "kept without a slot";
+            EXPECT_EQ(inventory().objectCount(newestFirst[k].c_str()), 1ul);
+        }
+    };
+    expectOrder({ "O7", "O6", "O5", "O4", "O3", "O2", "O1" });
+    EXPECT_FALSE(inventory().addObject("New")) << "still full";
+
+    inventory().removeObject("O6");
+    KaObject::deleteNow();
+    expectOrder({ "O7", "O5", "O4", "O3", "O2", "O1" });
+
+    TiXmlDocument save;
+    inventory().saveToBackup(save);
+    reloadFrom(save);
+    expectOrder({ "O7", "O5", "O4", "O3", "O2", "O1" });
+    inventory().unload();
+    KaObject::deleteNow();
 }
 
 TEST_F(InventoryTest, ObjectShowsTheIconOfItsIdentifier)
@@ -159,13 +206,7 @@ TEST_F(InventoryTest, AgreesWithASimpleModelUnderRandomOperations)
         default: {
             TiXmlDocument save;
             inventory().saveToBackup(save);
-            inventory().unload();
-            EXPECT_TRUE(inventory().objects().isEmpty());
-            EXPECT_EQ(inventory().selectedInventoryObject(), nullptr);
-            KaObject::deleteNow();
-            loadInventory();
-            inventory().loadFromBackup(*save.FirstChildElement("Inventory"));
-            std::reverse(model.begin(), model.end());
+            reloadFrom(save);
             selected = -1;
             break;
         }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "game/inventory/Cellphone.h"
@@ -132,6 +134,18 @@ protected:
         return inventory().gui().layout(KaString("page") + KaString(page) + "Slot" + KaString(index));
     }
     // The objects held by one slot.
+    // What "Continue" does with the save's inventory: the screen unloaded
+    // (nothing held after it), loaded again, and the element read back.
+    void reloadFrom(TiXmlNode& save)
+    {
+        inventory().unload();
+        EXPECT_TRUE(inventory().objects().isEmpty());
+        EXPECT_EQ(inventory().selectedInventoryObject(), nullptr);
+        KaObject::deleteNow();
+        loadInventory();
+        inventory().loadFromBackup(*save.FirstChildElement("Inventory"));
+    }
+
     std::vector<InventoryObject*> heldBy(KaLayout* layout)
     {
         std::vector<InventoryObject*> held;
