@@ -78,14 +78,17 @@ KaLayout{
             sizeType = Percent, size = {0.3, 0.07, 1},
             position = {0.18, 0.835, 0.5},
         },
+        -- The description hangs from under the rule (its top edge on the
+        -- position) and grows down towards the buttons.
         KaTextLayout{
             name = "text",
             sizeType = Percent, size = {0.3, 0.5, 1},
-            position = {0.81, 0.42, 0.5},
+            anchor = {0.5, 0, 0.5},
+            position = {0.81, 0.16, 0.5},
         },
-        TextButton("lire", "$(inventoryRead)", {0.14, 0.09, 1}, {0.73, 0.89, 0.5}, 22),
-        TextButton("cellphone", "$(inventoryPhone)", {0.14, 0.09, 1}, {0.89, 0.89, 0.5}, 22),
-        TextButton("prendre", "$(inventoryTake)", {0.14, 0.09, 1}, {0.57, 0.89, 0.5}, 22),
+        TextButton("lire", "$(inventoryRead)", {0.16, 0.09, 1}, {0.71, 0.89, 0.5}, 18),
+        TextButton("cellphone", "$(inventoryPhone)", {0.16, 0.09, 1}, {0.89, 0.89, 0.5}, 18),
+        TextButton("prendre", "$(inventoryTake)", {0.16, 0.09, 1}, {0.53, 0.89, 0.5}, 18),
         -- Shown at the first opening of a new game only.
         KaButtonLayout{
             name = "Aide",

@@ -317,7 +317,7 @@ void Inventory::selectedObject(InventoryObject* object)
     }
     if (text)
         text->setText("<section style=\"center\" /><color r=\"200\" g=\"200\" b=\"200\"/>"
-                      "<font file=\"Common/Fonts/Colaborate-Regular.otf\" size=\"24\" />"
+                      "<font file=\"Common/Fonts/Colaborate-Regular.otf\" size=\"17\" />"
             + objectName(id) + "<br/>" + objectDescription(id));
     if (KaButtonLayout* read = mGui.buttonLayout("lire")) {
         read->setEnable(false);
