@@ -71,12 +71,12 @@ KaLayout{
         PictureButton("mainMenuButton", "Inventory/home.png", {0.05, 0.09, 1}, {0.9, 0.065, 0.5}),
         PictureButton("quitButton", "Inventory/close.png", {0.05, 0.09, 1}, {0.96, 0.065, 0.5}),
         slots(),
-        -- The chosen object's label, under the slots (the labels sit on
-        -- this layout's bottom-right corner).
+        -- The chosen object's label, under the slots, left of the buttons
+        -- (the labels fill this layout).
         KaLayout{
             name = "textObject",
-            sizeType = Percent, size = {0.3, 0.07, 1},
-            position = {0.18, 0.835, 0.5},
+            sizeType = Percent, size = {0.28, 0.07, 1},
+            position = {0.3, 0.87, 0.5},
         },
         -- The description hangs from under the rule (its top edge on the
         -- position) and grows down towards the buttons.

@@ -232,7 +232,7 @@ void Inventory::rebuildLabels()
     for (InventoryObject* object : mObjects) {
         KaTextLayout* label = new KaTextLayout;
         label->setSizeType(Percent);
-        label->setPosition(KaVector3f32(1.0f, 1.0f, 0.0f));
+        label->setPosition(KaVector3f32(0.5f, 0.5f, 0.0f));
         label->setSize(KaVector3f32(1.0f, 1.0f, 0.0f));
         label->setTextSizeType(KaITextLayout::Proportional);
         label->setTextSizeProportionalToWidth(200);

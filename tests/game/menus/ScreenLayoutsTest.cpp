@@ -21,6 +21,7 @@
 #include "engine/scene/KaTiledSurface.h"
 #include "game/documents/DocumentsBrowser.h"
 #include "game/game/Game.h"
+#include "game/inventory/Inventory.h"
 #include "game/inventory/Cellphone.h"
 #include "game/menus/BonusMenu.h"
 #include "game/menus/Credits.h"
@@ -708,6 +709,15 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     captured([&] { game.setCurrentObjectSprite(KaPath("Inventory/Objects/VPapierCrayon.png")); });
     frames(2);
     check(ScreenCase { "subtitle", nullptr, { { "text", "dialogStrip" } }, {} });
+    {
+        Screen seen(*mainWindow.get(), &a->mouseCursor());
+        const Element* strip = seen.find("dialogStrip", Element::Picture);
+        const Element* held = seen.find("currentObjectSprite", Element::Picture);
+        ASSERT_NE(strip, nullptr);
+        EXPECT_TRUE(!held || held->rect.intersect(strip->rect).empty())
+            << "the object in hand " << describe(held->rect) << " shows through the subtitles "
+            << describe(strip->rect) << " at " << GetParam();
+    }
     captured([a] { a->showLoadingIcon(false); });
     // The greeting's lines skipped, one click each once in.
     for (int i = 0; i < 300 && game.question().answers().size() < 3; ++i) {
@@ -779,6 +789,15 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         { "satchel", [&]() { game.objectif().onHelpButtonValidated(); game.onInventoryButtonValidated(); }, {},
             { { "quitBackground", "*" } } },
         { "inventory", [&]() { game.inventoryMenu().onInventoryButton(); }, {}, { { "quitBackground", "*" } } },
+        // The logbook chosen, the longest description of the satchel,
+        // beside the slots.
+        { "inventory, the logbook chosen",
+            [&]() {
+                if (game.inventory().objectCount("Logbook") == 0)
+                    game.inventory().addObject("Logbook");
+                game.inventory().selectedObject(KaString("Logbook"));
+            },
+            {}, { { "quitBackground", "*" } } },
         { "phone",
             [&]() {
                 game.inventory().onVisibleCellphone();
