@@ -27,6 +27,10 @@ const char* const kEasySubTaskMarkup = "<section style=\"left\" /><color r=\"0\"
 const char* const kSubTaskMarkup = "<section style=\"left\" /><color r=\"0\" g=\"0\" b=\"0\"/>"
                                    "<font file=\"Common/Fonts/arial.ttf\" size=\"15\"/>";
 
+// The labels' print is written for the notepad at 800 x 600, where "tasks"
+// is 281 pixels wide, and grows and shrinks with it as the rules do.
+const float kReferenceTasksWidth = 281.0f;
+
 // The notepad's picture is ruled every 30 of its 640 rows, the first rule
 // at the top of "tasks"; the labels are written from the second one on.
 const float kRulePitch = 30.0f / 640.0f;
@@ -349,14 +353,17 @@ KaTextLayout* Objectif::createChildLayout(KaILayout* parent, const KaString& key
         return label;
     }
     const char* markup = kTitleMarkup;
+    float width = 0.8f;
     if (isSubTask) {
-        label->setSize(KaVector3f32(0.75f, 1.0f, 0.1f));
+        width = 0.75f;
         label->setPosition(KaVector3f32(0.15f, 0.0f, 0.1f));
         markup = difficulty() == 0 ? kEasySubTaskMarkup : kSubTaskMarkup;
     } else {
-        label->setSize(KaVector3f32(0.8f, 1.0f, 0.1f));
         label->setPosition(KaVector3f32(0.1f, 0.0f, 0.1f));
     }
+    label->setSize(KaVector3f32(width, 1.0f, 0.1f));
+    label->setTextSizeType(KaITextLayout::Proportional);
+    label->setTextSizeProportionalToWidth(static_cast<unsigned long>(width * kReferenceTasksWidth));
     label->setText(KaString(markup) + helpText(key));
     parent->addChild(label);
     return label;
