@@ -478,10 +478,13 @@ protected:
                                                                  << describe(boxRect);
                 }
                 KaTextLayout* text = dynamic_cast<KaTextLayout*>(e.layout);
+                // The width it wraps in: the layout's own, not the measured
+                // width of its lines that "whole" holds.
+                const Rect own = rectOf(e.layout);
                 if (text && text->wrapMode() == KaITextLayout::MultiLine) {
-                    EXPECT_TRUE(e.glyphs.left >= e.whole.left - 2 && e.glyphs.right <= e.whole.right + 2)
+                    EXPECT_TRUE(e.glyphs.left >= own.left - 2 && e.glyphs.right <= own.right + 2)
                         << "the glyphs of " << name << " " << describe(e.glyphs) << " run past its width "
-                        << describe(e.whole);
+                        << describe(own);
                 }
                 for (size_t k = first; k < all.size(); ++k) {
                     const Element& rule = all[k];
