@@ -136,7 +136,8 @@ KaButtonLayout{
         name = "scroll",
         sizeType = Percent, size = {1, 1, 1},
         direction = {0, 1, 0},
-        autoScrollDelay = 2500,
+        -- The player scrolls a page: it stays where it is put.
+        autoScrollLoop = 0,
         contentLayout = KaSpriteLayout{
             name = "zoomedSprite",
             sizeType = Percent, size = {1, 1, 1},

@@ -71,21 +71,24 @@ KaLayout{
         PictureButton("mainMenuButton", "Inventory/home.png", {0.05, 0.09, 1}, {0.9, 0.065, 0.5}),
         PictureButton("quitButton", "Inventory/close.png", {0.05, 0.09, 1}, {0.96, 0.065, 0.5}),
         slots(),
-        -- The chosen object's label, under the slots (the labels sit on
-        -- this layout's bottom-right corner).
+        -- The chosen object's label, under the slots, left of the buttons
+        -- (the labels fill this layout).
         KaLayout{
             name = "textObject",
-            sizeType = Percent, size = {0.3, 0.07, 1},
-            position = {0.18, 0.835, 0.5},
+            sizeType = Percent, size = {0.28, 0.07, 1},
+            position = {0.3, 0.87, 0.5},
         },
+        -- The description hangs from under the rule (its top edge on the
+        -- position) and grows down towards the buttons.
         KaTextLayout{
             name = "text",
             sizeType = Percent, size = {0.3, 0.5, 1},
-            position = {0.81, 0.42, 0.5},
+            anchor = {0.5, 0, 0.5},
+            position = {0.81, 0.16, 0.5},
         },
-        TextButton("lire", "$(inventoryRead)", {0.14, 0.09, 1}, {0.73, 0.89, 0.5}, 22),
-        TextButton("cellphone", "$(inventoryPhone)", {0.14, 0.09, 1}, {0.89, 0.89, 0.5}, 22),
-        TextButton("prendre", "$(inventoryTake)", {0.14, 0.09, 1}, {0.57, 0.89, 0.5}, 22),
+        TextButton("lire", "$(inventoryRead)", {0.16, 0.09, 1}, {0.71, 0.89, 0.5}, 18),
+        TextButton("cellphone", "$(inventoryPhone)", {0.16, 0.09, 1}, {0.89, 0.89, 0.5}, 18),
+        TextButton("prendre", "$(inventoryTake)", {0.16, 0.09, 1}, {0.53, 0.89, 0.5}, 18),
         -- Shown at the first opening of a new game only.
         KaButtonLayout{
             name = "Aide",

@@ -5,7 +5,7 @@
 -- phases one after the other on "sprite" (the card with its text) and the
 -- three "...Image" phases beside them on "image".
 textFormat = '<section style="left" /><color r="246" g="236" b="217"/>'
-    .. '<font file="Common/Fonts/ComicRelief.ttf" size="20" />%s'
+    .. '<font file="Common/Fonts/ComicRelief.ttf" size="16" />%s'
 
 local hidden = {255, 255, 255, 0}
 local shown = {255, 255, 255, 255}

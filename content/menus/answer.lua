@@ -12,23 +12,30 @@ KaButtonLayout{
         color = {8, 13, 23, 120},
         image = "pictures/white64x64.png",
     },
-    -- The notepad's page, behind the answers it holds.
-    KaSpriteLayout{
-        name = "answerPage",
-        sizeType = Percent, size = {0.56, 0.62, 1},
-        position = {0.3, 0.37, 0.5},
-        color = {246, 236, 217, 245},
-        image = "pictures/white64x64.png",
-    },
-    KaSpriteLayout{
-        name = "answerPageBinding",
-        sizeType = Percent, size = {0.56, 0.025, 1},
-        position = {0.3, 0.07, 0.5},
-        color = {22, 34, 56, 255},
-        image = "pictures/white64x64.png",
-    },
-    KaSpriteLayout{
-        name = "Calepin",
+    -- The notepad in the scene's 4:3 area, as the rest of the in-game
+    -- screen: the page behind the answers it holds; the game scales the
+    -- answers' print with it.
+    KaLayout{
+        name = "answerArea",
         sizeType = Percent, size = {1, 1, 1},
+        ratio = 4 / 3, ratioMode = LetterBox,
+        KaSpriteLayout{
+            name = "answerPage",
+            sizeType = Percent, size = {0.56, 0.62, 1},
+            position = {0.3, 0.37, 0.5},
+            color = {246, 236, 217, 245},
+            image = "pictures/white64x64.png",
+        },
+        KaSpriteLayout{
+            name = "answerPageBinding",
+            sizeType = Percent, size = {0.56, 0.025, 1},
+            position = {0.3, 0.07, 0.5},
+            color = {22, 34, 56, 255},
+            image = "pictures/white64x64.png",
+        },
+        KaSpriteLayout{
+            name = "Calepin",
+            sizeType = Percent, size = {1, 1, 1},
+        },
     },
 }

@@ -197,7 +197,12 @@ KaVector2s32 KaTextLayout::textSize()
 
 void KaTextLayout::clear() { mTextBase.clear(); }
 
-void KaTextLayout::setInterLine(float interLine) { mTextBase.setInterLine(interLine); }
+void KaTextLayout::setInterLine(float interLine)
+{
+    mTextBase.setInterLine(interLine);
+    // The layout takes its text's height, which the spacing changes.
+    markSizeStale();
+}
 
 void KaTextLayout::loadXML(TiXmlElement& element)
 {
@@ -279,10 +284,19 @@ void KaTextLayout::updateSize()
     const float scaled = fontSize * sy;
     mTextBase.setFontSize(scaled > 0.0f && std::isfinite(scaled) ? static_cast<unsigned long>(scaled) : 0);
     mTextBase.build();
-    const KaVector2s32 laidOut = mTextBase.size();
+    const bool single = mTextBase.wrapMode() == KaTextBase2::SingleLine;
+    KaVector2s32 laidOut = mTextBase.size();
+    // A single line shrinks its layout to the text: laid out again at that
+    // width, or its alignment would still place the glyphs in the wider
+    // rectangle it was first measured in (a centred caption pushed right,
+    // past its button, until some later update happened to measure it again).
+    if (single && laidOut.x != mTextBase.rect().x) {
+        mTextBase.setRect(KaVector2s32(laidOut.x, mTextBase.rect().y));
+        mTextBase.build();
+        laidOut = mTextBase.size();
+    }
     const float tw = static_cast<float>(laidOut.x);
     const float th = static_cast<float>(laidOut.y);
-    const bool single = mTextBase.wrapMode() == KaTextBase2::SingleLine;
     KaVector3f32 newSize = userSize();
     // A layout scaled to nothing has no pixels to measure its text by.
     if (sizeType() == Pixel) {

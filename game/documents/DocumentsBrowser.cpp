@@ -161,9 +161,25 @@ void DocumentsBrowser::leave()
     setVisible(false);
 }
 
+unsigned long DocumentsBrowser::pageCount() const
+{
+    unsigned long count = mGui.layout(numbered("page", 0)) ? 1 : 0;
+    for (unsigned long i = 0; mGui.layout(numbered("page", i)); ++i) {
+        for (unsigned long j = 0;; ++j) {
+            KaLayout* slot = mGui.layout(slotName(i, j));
+            if (!slot)
+                break;
+            if (slot->childCount() > 0)
+                count = i + 1;
+        }
+    }
+    return count;
+}
+
 void DocumentsBrowser::currentPage(unsigned long page)
 {
-    if (!mGui.layout(numbered("page", page)))
+    const unsigned long count = pageCount();
+    if (page >= count)
         return;
     mCurrentPage = page;
     for (unsigned long i = 0;; ++i) {
@@ -171,9 +187,16 @@ void DocumentsBrowser::currentPage(unsigned long page)
         if (!layout)
             break;
         layout->setVisible(i == page);
-        if (KaButtonLayout* diode = mGui.buttonLayout(numbered("diode", i)))
+        if (KaButtonLayout* diode = mGui.buttonLayout(numbered("diode", i))) {
             diode->setEnable(i != page);
+            // One page alone needs no indicator.
+            diode->setVisible(i < count && count > 1);
+        }
     }
+    if (KaButtonLayout* previous = mGui.buttonLayout("previousPage"))
+        previous->setVisible(page > 0);
+    if (KaButtonLayout* next = mGui.buttonLayout("nextPage"))
+        next->setVisible(page + 1 < count);
 }
 
 bool DocumentsBrowser::onPreviousPage()
@@ -205,6 +228,8 @@ bool DocumentsBrowser::addDocument(Document& document)
         if (all[i]->childCount() == 0) {
             all[i]->addChild(&document);
             document.onSelected.add(this, &DocumentsBrowser::onDocumentSelected, 0.0f);
+            // A document on a new page offers that page.
+            currentPage(mCurrentPage);
             return true;
         }
     }
@@ -260,7 +285,10 @@ void DocumentsBrowser::showDocument(const KaString& id, unsigned long page)
         sprite->setSize(KaVector3f32(1.0f, height, 0.0f));
     }
     if (KaScrollingLayout* scroll = mGui.scrollingLayout("scroll")) {
+        // A page is read from its top: its start position centres it, which
+        // for a page taller than the window shows the middle of it.
         scroll->resetScrollPosition();
+        scroll->setScrollPosition(KaVector3f32(0.0f, 0.0f, 0.0f));
         scroll->playAutoScroll();
     }
     const KaString pageGui = KaString(kDocumentsFolder) + stem + ".lua";

@@ -34,7 +34,11 @@ public:
     void unload();
     void enter();
     void leave();
+    // Shows that page when it is one of the pages offered.
     void currentPage(unsigned long page);
+    // The pages offered: the first one, and every one up to the last that
+    // holds a document (a page of empty slots is not worth turning to).
+    unsigned long pageCount() const;
     bool onPreviousPage();
     bool onNextPage();
     bool addDocument(const KaString& id);

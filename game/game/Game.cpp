@@ -487,6 +487,8 @@ void Game::update()
     if (player && player->model() && !player->model()->visible())
         app->lockCursor(false);
     setVisible(mInGameGui.buttonLayout("inventoryButton"), !app->isLockCursor() && !mDialog.isDialogPlaying());
+    // The object in hand shows beside the satchel, where the subtitles run.
+    setVisible(mInGameGui.spriteLayout("currentObjectSprite"), !mDialog.isDialogPlaying());
 
     if (player && player->model()) {
         if (player->model()->anim())
@@ -517,6 +519,22 @@ void Game::update()
     callScript("Update");
     mObjectif.update();
     mScene3D.update();
+    showPlaceName();
+}
+
+void Game::showPlaceName()
+{
+    // The place's name sits in the corner the satchel's tab bar and the
+    // answers' notepad cover: it would show through them.
+    const bool covered = visibleLayout(mInventoryMenu.gui().layout("inventoryMenu"))
+        || visibleLayout(mQuestion.gui().layout("background"));
+    if (!mForGui.isLoaded())
+        return;
+    for (const char* name : { "placeTab", "placeName" }) {
+        KaLayout* layout = mForGui.layout(name);
+        if (layout && layout->visible() == covered)
+            layout->setVisible(!covered);
+    }
 }
 
 void Game::draw()

@@ -291,6 +291,8 @@ public:
     KaLayout* noScaleLayout2() const { return mNoScaleLayout2; }
 
 private:
+    // Hidden while a panel covers its corner.
+    void showPlaceName();
     // Calls a global of the scene script with no argument or one string.
     void callScript(const char* function);
     void callScript(const char* function, const KaString& argument);

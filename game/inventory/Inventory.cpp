@@ -237,7 +237,7 @@ void Inventory::rebuildLabels()
     for (InventoryObject* object : mObjects) {
         KaTextLayout* label = new KaTextLayout;
         label->setSizeType(Percent);
-        label->setPosition(KaVector3f32(1.0f, 1.0f, 0.0f));
+        label->setPosition(KaVector3f32(0.5f, 0.5f, 0.0f));
         label->setSize(KaVector3f32(1.0f, 1.0f, 0.0f));
         label->setTextSizeType(KaITextLayout::Proportional);
         label->setTextSizeProportionalToWidth(200);
@@ -322,7 +322,7 @@ void Inventory::selectedObject(InventoryObject* object)
     }
     if (text)
         text->setText("<section style=\"center\" /><color r=\"200\" g=\"200\" b=\"200\"/>"
-                      "<font file=\"Common/Fonts/Colaborate-Regular.otf\" size=\"24\" />"
+                      "<font file=\"Common/Fonts/Colaborate-Regular.otf\" size=\"17\" />"
             + objectName(id) + "<br/>" + objectDescription(id));
     if (KaButtonLayout* read = mGui.buttonLayout("lire")) {
         read->setEnable(false);

@@ -2,6 +2,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/gui/KaTextLayout.h"
@@ -16,12 +19,30 @@ const char* const kHelpButtonFile = "menus/helpButton.lua";
 // The difficulty at which the notepad shows no text at all.
 const int kNoHelpDifficulty = 2;
 
+// A task's title reads as a heading over its tasks: larger than them.
 const char* const kTitleMarkup = "<section style=\"left\" /><color r=\"39\" g=\"85\" b=\"97\"/>"
-                                 "<font file=\"Common/Fonts/ComicRelief.ttf\" size=\"12\"/>";
+                                 "<font file=\"Common/Fonts/ComicRelief.ttf\" size=\"19\"/>";
 const char* const kEasySubTaskMarkup = "<section style=\"left\" /><color r=\"0\" g=\"0\" b=\"0\"/>"
-                                       "<font file=\"Common/Fonts/ComicRelief.ttf\" size=\"12\"/>\t";
+                                       "<font file=\"Common/Fonts/ComicRelief.ttf\" size=\"15\"/>\t";
 const char* const kSubTaskMarkup = "<section style=\"left\" /><color r=\"0\" g=\"0\" b=\"0\"/>"
-                                   "<font file=\"Common/Fonts/arial.ttf\" size=\"16\"/>";
+                                   "<font file=\"Common/Fonts/arial.ttf\" size=\"15\"/>";
+
+// The labels' print is written for the notepad at 800 x 600, where "tasks"
+// is 281 pixels wide, and grows and shrinks with it as the rules do.
+const float kReferenceTasksWidth = 281.0f;
+
+// The notepad's picture is ruled every 30 of its 640 rows, the first rule
+// at the top of "tasks"; the labels are written from the second one on.
+const float kRulePitch = 30.0f / 640.0f;
+const unsigned int kFirstRule = 1;
+
+// A layout's height in window pixels, as it is drawn.
+float drawnHeight(KaLayout& layout)
+{
+    const KaMatrix4x4 matrix = layout.worldTransformationMatrix();
+    const float half = layout.ySize() / 2.0f;
+    return (matrix * KaVector3f32(0.0f, half, 0.0f) - matrix * KaVector3f32(0.0f, -half, 0.0f)).getLength();
+}
 
 void showLayout(KaLayout* layout, bool visible)
 {
@@ -130,6 +151,43 @@ void Objectif::update()
     if (mLayoutsDirty)
         rebuildLabels();
     mLayoutsDirty = false;
+    placeLabels();
+}
+
+void Objectif::placeLabels()
+{
+    KaLayout* tasks = mGui.layout("tasks");
+    KaLayout* calepin = mGui.layout("Calepin");
+    if (!tasks || !calepin)
+        return;
+    const float pitch = kRulePitch * drawnHeight(*calepin);
+    const float height = drawnHeight(*tasks);
+    if (pitch <= 0.0f || height <= 0.0f)
+        return;
+    unsigned int rule = kFirstRule;
+    for (unsigned long i = 0; i < tasks->childCount(); ++i) {
+        KaTextLayout* label = dynamic_cast<KaTextLayout*>(tasks->child(i));
+        if (!label || label->text().length() == 0)
+            continue;
+        label->size();
+        KaTextBase2& block = label->textBase();
+        KaIntrusivePtr<KaFont3> font = block.font(0);
+        if (!font)
+            continue;
+        // Each line one rule below the last, its baseline on the rule (the
+        // block counts the breaks between its lines).
+        const unsigned long size = block.fontSize();
+        const float interLine = pitch - font->height(size);
+        if (std::fabs(block.interLine() - interLine) > 0.01f) {
+            label->setInterLine(interLine);
+            label->textSize();
+        }
+        const float top = static_cast<float>(rule) * pitch - font->ascender(size);
+        const KaVector3f32 position = label->userPosition();
+        if (std::fabs(position.y - top / height) > 1e-5f)
+            label->setPosition(KaVector3f32(position.x, top / height, position.z));
+        rule += block.lineCount() + 1;
+    }
 }
 
 void Objectif::rebuildLabels()
@@ -295,14 +353,17 @@ KaTextLayout* Objectif::createChildLayout(KaILayout* parent, const KaString& key
         return label;
     }
     const char* markup = kTitleMarkup;
+    float width = 0.8f;
     if (isSubTask) {
-        label->setSize(KaVector3f32(0.75f, 1.0f, 0.1f));
+        width = 0.75f;
         label->setPosition(KaVector3f32(0.15f, 0.0f, 0.1f));
         markup = difficulty() == 0 ? kEasySubTaskMarkup : kSubTaskMarkup;
     } else {
-        label->setSize(KaVector3f32(0.8f, 1.0f, 0.1f));
         label->setPosition(KaVector3f32(0.1f, 0.0f, 0.1f));
     }
+    label->setSize(KaVector3f32(width, 1.0f, 0.1f));
+    label->setTextSizeType(KaITextLayout::Proportional);
+    label->setTextSizeProportionalToWidth(static_cast<unsigned long>(width * kReferenceTasksWidth));
     label->setText(KaString(markup) + helpText(key));
     parent->addChild(label);
     return label;

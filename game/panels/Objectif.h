@@ -56,6 +56,9 @@ public:
 private:
     // Builds the labels of the active tasks under "tasks" and stacks them.
     void rebuildLabels();
+    // Puts every label's lines on the notepad's ruled lines, at the size the
+    // notepad is drawn: called at every update, as the window may change.
+    void placeLabels();
     // Takes the labels off "tasks" and releases them at the end of the frame.
     void deleteLabels();
     // The help button's pictures of a list the player has seen.

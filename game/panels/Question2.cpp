@@ -1,8 +1,17 @@
 #include "game/panels/Question2.h"
 
 #include "engine/gui/KaButtonLayout.h"
+#include "engine/gui/KaITextLayout.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "game/application/Application.h"
+
+namespace {
+
+// The width of the notepad's area for which the answers' markup gives its
+// font sizes.
+const float kNotepadWidth = 800.0f;
+
+}
 
 void Question2::Answer::load(const KaString& id, const KaString&, const KaString& file)
 {
@@ -81,10 +90,17 @@ void Question2::pushAnswer(const KaString& id, const KaString& text, const KaStr
         button->setSize(KaVector3f32(0.45f, 0.065f, 1.0f));
         button->setPosition(KaVector3f32(0.3f, y, 1.0f));
     }
-    for (KaLayout* state : { button->upLayout(), button->downLayout() }) {
+    // The answers' print is sized for a notepad 800 pixels wide and grows
+    // and shrinks with it.
+    const float width = button->userSize().x * kNotepadWidth;
+    for (KaLayout* state : { button->upLayout(), button->downLayout(), button->rollOverLayout() }) {
         if (state) {
             state->setSizeType(Percent);
             state->setSize(KaVector3f32(1.0f, 1.0f, 1.0f));
+        }
+        if (KaITextLayout* caption = dynamic_cast<KaITextLayout*>(state)) {
+            caption->setTextSizeType(KaITextLayout::Proportional);
+            caption->setTextSizeProportionalToWidth(static_cast<unsigned long>(width));
         }
     }
     if (KaSpriteLayout* calepin = mGui.spriteLayout("Calepin"))

@@ -109,7 +109,8 @@ e2e_frames 10
 click 535 472
 e2e_frames 40
 shot 04b-logbook-page
-expect 04b-logbook-page 60 300 "242 232 204" 24 "the logbook's page"
+# The page opens at its top: (60, 318) is paper between two of its rules.
+expect 04b-logbook-page 60 318 "242 232 204" 24 "the logbook's page"
 # (On the hint band under the page: the page's own button, over the ringed
 # entry, takes the clicks it is under as the page scrolls.)
 xdotool mousemove --window "$window" 400 590

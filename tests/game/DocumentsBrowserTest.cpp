@@ -278,6 +278,9 @@ TEST_F(DocumentsBrowserTest, DocumentsFillTheEmptySlotsInOrderUntilNoneIsLeft)
 TEST_F(DocumentsBrowserTest, PagesTurnWithinTheGuiAndTheirDiodesFollow)
 {
     loadBrowser();
+    // A document on the second page: both pages are offered.
+    for (const char* id : { "Letter", "Map", "Letter" })
+        ASSERT_TRUE(browser->addDocument(id)) << id;
     EXPECT_FALSE(browser->visible());
     browser->enter();
     EXPECT_TRUE(browser->visible());
@@ -313,6 +316,39 @@ TEST_F(DocumentsBrowserTest, PagesTurnWithinTheGuiAndTheirDiodesFollow)
     browser->enter();
     EXPECT_EQ(browser->currentPage(), 0u);
     EXPECT_TRUE(browser->gui().layout("page0")->visible());
+}
+
+// Only the pages up to the last one holding a document are offered: the
+// arrows and the diodes show no page of empty slots.
+TEST_F(DocumentsBrowserTest, OnlyPagesHoldingDocumentsAreOffered)
+{
+    loadBrowser();
+    browser->enter();
+    // Documents added one by one: the third is the first on page 1.
+    const char* ids[] = { nullptr, "Letter", "Map", "Letter" };
+    const unsigned long pages[] = { 1, 1, 1, 2 };
+    for (int documents = 0; documents < 4; ++documents) {
+        SCOPED_TRACE(documents);
+        if (ids[documents]) {
+            ASSERT_TRUE(browser->addDocument(ids[documents]));
+        }
+        browser->currentPage(0);
+        const unsigned long count = pages[documents];
+        EXPECT_EQ(browser->pageCount(), count);
+        EXPECT_FALSE(browser->gui().buttonLayout("previousPage")->visible());
+        EXPECT_EQ(browser->gui().buttonLayout("nextPage")->visible(), count > 1);
+        for (unsigned long i = 0; i < 2; ++i) {
+            KaString diode;
+            diode.format("diode%lu", i);
+            EXPECT_EQ(browser->gui().buttonLayout(diode)->visible(), count > 1 && i < count) << i;
+        }
+        // A turn past the last page offered stays where it is.
+        browser->onNextPage();
+        EXPECT_EQ(browser->currentPage(), count - 1);
+        EXPECT_TRUE(browser->gui().layout(count > 1 ? "page1" : "page0")->visible());
+        EXPECT_FALSE(browser->gui().buttonLayout("nextPage")->visible());
+        EXPECT_EQ(browser->gui().buttonLayout("previousPage")->visible(), count > 1);
+    }
 }
 
 TEST_F(DocumentsBrowserTest, AShownPageFillsTheWidthAndPngWinsOverJpeg)

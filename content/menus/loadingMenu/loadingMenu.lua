@@ -7,7 +7,7 @@
 dofile("Inventory/widgets.lua")
 
 -- The caption's markup, put before the localised name of the slot.
-textAttributs = Markup("caption", 30)
+textAttributs = Markup("caption", 26)
 
 local function page(i)
     -- The page's number hangs on the picture itself, so that it stays on
@@ -42,7 +42,9 @@ end
 local function slot(i)
     return KaLayout{
         name = "slot" .. i,
-        sizeType = Percent, size = {0.22, 0.9, 1},
+        -- Pages 0.3 apart, each less than 0.2 wide: the page after the next
+        -- one lies wholly past the strip's edge, not a sliver of it.
+        sizeType = Percent, size = {0.19, 0.9, 1},
         position = {0.5 + 0.3 * i, 0.5, 0.5},
     }
 end
@@ -97,8 +99,8 @@ KaLayout{
     },
     KaTextLayout{
         name = "hint",
-        sizeType = Percent, size = {0.8, 0.05, 1},
+        sizeType = Percent, size = {0.96, 0.05, 1},
         position = {0.5, 0.95, 0.5},
-        text = Markup("dim", 20) .. "$(loadHint)",
+        text = Markup("dim", 15) .. "$(loadHint)",
     },
 }

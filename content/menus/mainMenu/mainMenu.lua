@@ -49,6 +49,6 @@ local menu = {
     },
 }
 for i, button in ipairs(buttons) do
-    table.insert(menu, TextButton(button[1], button[2], {0.28, 0.07, 1}, {0.18, 0.32 + (i - 1) * 0.09, 0.5}, 28))
+    table.insert(menu, TextButton(button[1], button[2], {0.3, 0.07, 1}, {0.18, 0.32 + (i - 1) * 0.09, 0.5}, 26))
 end
 KaLayout(menu)

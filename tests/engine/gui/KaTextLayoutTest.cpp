@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <tinyxml.h>
 
 #include <cmath>
@@ -230,6 +232,37 @@ TEST_F(KaTextLayoutTest, SingleLineWidthIsMeasuredAlongTheHorizontalScale)
     EXPECT_EQ(static_cast<float>(laidOut.x) / 2.0f, layout->xSize());
     EXPECT_EQ(static_cast<float>(laidOut.y), layout->ySize());
     layout->deleteLater();
+}
+
+// A single line shrinks its layout to its text: whatever the alignment, its
+// glyphs start at the layout's left edge and end at its right one from the
+// first measure on, not where the wider box it was first given put them.
+TEST_F(KaTextLayoutTest, SingleLineGlyphsFillTheWidthItShrinksTo)
+{
+    KaReferenceFace face(mono(), 20);
+    for (const char* style : { "left", "center", "right", "justify" }) {
+        SCOPED_TRACE(style);
+        KaLayout parent;
+        parent.setSize(KaVector3f32(400, 100, 0));
+        KaTextLayout* layout = new KaTextLayout();
+        parent.addChild(layout);
+        layout->setWrapMode(KaITextLayout::SingleLine);
+        layout->setSizeType(KaILayout::Percent);
+        layout->setSize(KaVector3f32(1, 1, 0));
+        layout->setText(KaString((prefix(20, style) + "Yes").c_str()));
+        const KaVector2s32 laidOut = layout->textSize();
+        EXPECT_EQ(laidOut.x, layout->textBase().rect().x);
+        const KaMesh& mesh = layout->textBase().mesh();
+        float left = 1e9f, right = -1e9f;
+        for (unsigned long v = 0; v < mesh.vertexCount(); ++v) {
+            left = std::min(left, mesh.vertex(v).x);
+            right = std::max(right, mesh.vertex(v).x);
+        }
+        EXPECT_GE(left, -1.0f);
+        EXPECT_LE(right, static_cast<float>(laidOut.x) + 1.0f);
+        layout->deleteLater();
+        KaObject::deleteNow();
+    }
 }
 
 TEST_F(KaTextLayoutTest, FontSizeFollowsTheScaleAndTheReferenceWidth)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/KaCamera.h"
@@ -16,7 +19,9 @@
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/gui/KaTextLayout.h"
 #include "engine/scene/KaTiledSurface.h"
+#include "game/documents/DocumentsBrowser.h"
 #include "game/game/Game.h"
+#include "game/inventory/Inventory.h"
 #include "game/inventory/Cellphone.h"
 #include "game/menus/BonusMenu.h"
 #include "game/menus/Credits.h"
@@ -26,6 +31,8 @@
 #include "game/menus/HowTo.h"
 #include "game/menus/LoadingMenu.h"
 #include "game/menus/OptionsMenu.h"
+#include "game/panels/Objectif.h"
+#include "game/panels/Question2.h"
 #include "tests/game/ApplicationTestFixture.h"
 
 #ifdef KA_RESOURCES_DIR
@@ -66,7 +73,8 @@ std::string describe(const Rect& r)
     return text.str();
 }
 
-// The rectangle a layout covers in window coordinates (y up).
+// The rectangle a layout covers in window coordinates (y grows downwards:
+// "bottom" is the upper edge on the screen).
 Rect rectOf(KaLayout* layout)
 {
     const KaVector3f32 half = layout->size() / 2.0f;
@@ -101,7 +109,54 @@ struct Element {
     KaI3DObject2* root; // the screen's root in its layer
     std::string path;
     bool clipped; // under a clip layout
+    Rect glyphs = {}; // a text's drawn glyphs, empty when it draws none
 };
+
+// What a text layout really draws: the union of its glyph quads, read from
+// the mesh it draws, through the matrix it draws them with. The layout's own
+// rectangle says where the text should be; this says where it is.
+Rect glyphsOf(KaLayout* layout)
+{
+    Rect r;
+    KaTextLayout* text = dynamic_cast<KaTextLayout*>(layout);
+    if (!text)
+        return r;
+    text->textSize();
+    KaTextBase2& block = text->textBase();
+    if (block.isDirty())
+        block.build();
+    const KaMesh& mesh = block.mesh();
+    const KaMatrix4x4 matrix = text->textMatrix();
+    bool any = false;
+    const unsigned long n = std::min<unsigned long>(block.text().length(), mesh.vertexCount() / 4);
+    for (unsigned long c = 0; c < n; ++c) {
+        const KaVector3f32 a = mesh.vertex(4 * c);
+        const KaVector3f32 b = mesh.vertex(4 * c + 2);
+        if (a.x == b.x || a.y == b.y)
+            continue; // a space or an empty glyph
+        const KaVector3f32 p = matrix * a;
+        const KaVector3f32 q = matrix * b;
+        const Rect quad { std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y) };
+        if (!any) {
+            r = quad;
+            any = true;
+            continue;
+        }
+        r.left = std::min(r.left, quad.left);
+        r.bottom = std::min(r.bottom, quad.bottom);
+        r.right = std::max(r.right, quad.right);
+        r.top = std::max(r.top, quad.top);
+    }
+    return r;
+}
+
+// Glyphs may reach a little past the line's box (accents, descenders, a
+// pixel of rounding).
+bool glyphsInside(const Rect& glyphs, const Rect& box, float slack = 2.0f)
+{
+    return glyphs.left >= box.left - slack && glyphs.right <= box.right + slack && glyphs.bottom >= box.bottom - slack
+        && glyphs.top <= box.top + slack;
+}
 
 bool isAncestor(KaI3DObject2* ancestor, KaI3DObject2* node)
 {
@@ -123,6 +178,7 @@ public:
 
     const Rect& window() const { return mWindow; }
     const std::vector<Element>& elements() const { return mElements; }
+    const std::vector<std::pair<KaButtonLayout*, std::string>>& buttons() const { return mButtons; }
     const Element* find(const std::string& name, Element::Kind kind) const
     {
         for (const Element& e : mElements)
@@ -160,10 +216,14 @@ private:
                     whole.right = whole.left + width;
                 }
                 add(Element::Text, layout, whole.intersect(clip), whole, root, here);
+                if (!mElements.empty() && mElements.back().layout == layout)
+                    mElements.back().glyphs = glyphsOf(layout);
             }
         } else if (dynamic_cast<KaButtonLayout*>(layout) || dynamic_cast<KaCheckboxLayout*>(layout)) {
             // A disabled button still holds its place on the screen.
             add(Element::Clickable, layout, whole.intersect(clip), whole, root, here);
+            if (KaButtonLayout* button = dynamic_cast<KaButtonLayout*>(layout))
+                mButtons.push_back(std::make_pair(button, here));
         } else if (KaSpriteLayout* sprite = dynamic_cast<KaSpriteLayout*>(layout)) {
             if (sprite->surface().path().length() > 0)
                 add(Element::Picture, layout, whole.intersect(clip), whole, root, here);
@@ -189,7 +249,29 @@ private:
     KaLayout* mCursor;
     Rect mWindow;
     std::vector<Element> mElements;
+    std::vector<std::pair<KaButtonLayout*, std::string>> mButtons;
 };
+
+// The first words of a text, to name it in a failure.
+std::string quote(KaLayout* layout)
+{
+    KaITextLayout* text = dynamic_cast<KaITextLayout*>(layout);
+    std::string words = text ? text->text().c_str() : "";
+    if (words.size() > 40)
+        words = words.substr(0, 37) + "...";
+    return "\"" + words + "\"";
+}
+
+// Every text layout a button shows in one of its states, visible or not.
+void stateTexts(KaI3DObject2* node, std::vector<KaTextLayout*>& found)
+{
+    if (KaTextLayout* text = dynamic_cast<KaTextLayout*>(node)) {
+        if (text->text().length() > 0)
+            found.push_back(text);
+    }
+    for (unsigned long i = 0; i < node->childCount(); ++i)
+        stateTexts(node->child(i), found);
+}
 
 // A screen of the table: how to open it from the main menu (or from the
 // game in progress), the texts that must lie inside a given panel, and the
@@ -205,31 +287,53 @@ struct ScreenCase {
     // The root of a panel that takes every click while it is open: what is
     // drawn before it is out of play.
     std::string modal = {};
+    // Texts written for one line: they never wrap.
+    std::vector<std::string> oneLine = {};
 };
 
 struct WindowSize {
     int width;
     int height;
+    const char* language;
 };
 
-std::ostream& operator<<(std::ostream& out, const WindowSize& size) { return out << size.width << "x" << size.height; }
+std::ostream& operator<<(std::ostream& out, const WindowSize& size)
+{
+    return out << size.width << "x" << size.height << " " << size.language;
+}
 
 class ScreenLayoutsTest : public ApplicationTest, public ::testing::WithParamInterface<WindowSize> {
 protected:
     void SetUp() override
     {
+        // The player's language, as the program reads it from the locale
+        // when the core starts.
+        const char* language = std::getenv("LANGUAGE");
+        mLanguage = language ? language : "";
+        mHadLanguage = language != nullptr;
+        setenv("LANGUAGE", GetParam().language, 1);
         ApplicationTest::SetUp();
         gl.reset(new KaGLTestContext(GetParam().width, GetParam().height));
         ASSERT_TRUE(gl->isValid());
         std::ostringstream options;
         options << "<?xml version=\"1.0\" ?>\n<DebugResolution x=\"" << GetParam().width << "\" y=\""
                 << GetParam().height << "\" />\n<DebugFullScreen value=\"0\" />\n";
+
         saves.write("Tidewater/options.xml", options.str());
         // A saved game in every slot, so that the loading menu shows pages
         // with their names.
         for (const char* slot : { "0.xml", "1.xml", "2.xml", "3.xml" })
             saves.write(std::string("Tidewater/") + slot, "<Save />\n");
         ASSERT_EQ(0, chdir(KA_RESOURCES_DIR));
+    }
+
+    void TearDown() override
+    {
+        ApplicationTest::TearDown();
+        if (mHadLanguage)
+            setenv("LANGUAGE", mLanguage.c_str(), 1);
+        else
+            unsetenv("LANGUAGE");
     }
 
     void start()
@@ -262,7 +366,9 @@ protected:
     // Every rule on the screen as it stands; the failures name the screen.
     void check(const ScreenCase& screen)
     {
-        SCOPED_TRACE(screen.name);
+        std::ostringstream where;
+        where << screen.name << " at " << GetParam();
+        SCOPED_TRACE(where.str());
         Screen seen(*mainWindow.get(), &app()->mouseCursor());
         const std::vector<Element>& all = seen.elements();
         // A full-window veil or click catcher ends what is under it: a
@@ -293,6 +399,11 @@ protected:
                 EXPECT_FALSE(e.rect.width() + 1 < e.whole.width() || e.rect.height() + 1 < e.whole.height())
                     << e.path << " is cut by its frame";
             }
+            // A frame shows a picture whole, or enough of it to read as
+            // cut by the frame: not a sliver along its edge.
+            if (e.kind == Element::Picture && e.clipped && e.rect.width() < 0.1f * e.whole.width())
+                ADD_FAILURE() << "a sliver of " << e.path << " " << describe(e.rect) << " of "
+                              << describe(e.whole) << " shows";
             // What is not clipped by a frame of its own shows whole.
             if (e.kind != Element::Picture) {
                 EXPECT_TRUE((e.clipped ? e.rect : e.whole).inside(seen.window()))
@@ -316,16 +427,178 @@ protected:
             }
         }
         EXPECT_TRUE(texts > 0 || !screen.scrolling.empty()) << "no text on the screen: it did not open";
+        checkGlyphs(screen, seen, first);
+        checkCaptions(seen);
+        for (const std::string& name : screen.oneLine) {
+            const Element* text = seen.find(name, Element::Text);
+            ASSERT_NE(text, nullptr) << name;
+            KaTextLayout* lines = dynamic_cast<KaTextLayout*>(text->layout);
+            ASSERT_NE(lines, nullptr) << name;
+            EXPECT_EQ(lines->textBase().lineCount(), 0u)
+                << text->path << " " << quote(text->layout) << " wraps out of its line " << describe(text->whole);
+        }
         for (const auto& pair : screen.textInPanel) {
             const Element* text = seen.find(pair.first, Element::Text);
             const Element* panel = seen.find(pair.second, Element::Picture);
             ASSERT_NE(text, nullptr) << pair.first;
             ASSERT_NE(panel, nullptr) << pair.second;
+            if (!text->glyphs.empty()) {
+                EXPECT_TRUE(glyphsInside(text->glyphs, panel->rect, 0))
+                    << "the glyphs of " << pair.first << " " << quote(text->layout) << " " << describe(text->glyphs)
+                    << " leave " << pair.second << " " << describe(panel->rect);
+            }
             EXPECT_TRUE(text->whole.inside(panel->rect)) << pair.first << " " << describe(text->whole)
                                                          << " is not inside " << pair.second << " "
                                                          << describe(panel->rect);
         }
     }
+    bool isScrolling(const ScreenCase& screen, const Element& e) const
+    {
+        return std::find(screen.scrolling.begin(), screen.scrolling.end(), e.layout->name().c_str())
+            != screen.scrolling.end();
+    }
+
+    // Where the glyphs really are: inside the box the text is written in
+    // (its parent) and, when it wraps, inside its own width; clear of every
+    // other shown text and of the rules drawn on its screen; not showing
+    // through a see-through picture drawn over it.
+    void checkGlyphs(const ScreenCase& screen, const Screen& seen, size_t first)
+    {
+        const std::vector<Element>& all = seen.elements();
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Element& e = all[i];
+            if (e.kind != Element::Text || e.glyphs.empty() || isScrolling(screen, e))
+                continue;
+            const std::string name = e.path + " " + quote(e.layout);
+            if (i >= first) {
+                if (KaLayout* box = dynamic_cast<KaLayout*>(e.layout->parent())) {
+                    const Rect boxRect = box == mainWindow.get() ? seen.window() : rectOf(box);
+                    EXPECT_TRUE(glyphsInside(e.glyphs, boxRect)) << "the glyphs of " << name << " "
+                                                                 << describe(e.glyphs) << " leave their box "
+                                                                 << describe(boxRect);
+                }
+                KaTextLayout* text = dynamic_cast<KaTextLayout*>(e.layout);
+                // The width it wraps in: the layout's own, not the measured
+                // width of its lines that "whole" holds.
+                const Rect own = rectOf(e.layout);
+                if (text && text->wrapMode() == KaITextLayout::MultiLine) {
+                    EXPECT_TRUE(e.glyphs.left >= own.left - 2 && e.glyphs.right <= own.right + 2)
+                        << "the glyphs of " << name << " " << describe(e.glyphs) << " run past its width "
+                        << describe(own);
+                }
+                for (size_t k = first; k < all.size(); ++k) {
+                    const Element& rule = all[k];
+                    const bool thin = rule.rect.width() <= 4 || rule.rect.height() <= 4;
+                    if (rule.kind == Element::Picture && thin && !rule.rect.intersect(e.glyphs).empty())
+                        ADD_FAILURE() << "the glyphs of " << name << " " << describe(e.glyphs) << " cross the rule "
+                                      << rule.path << " " << describe(rule.rect);
+                }
+            }
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const Element& over = all[j];
+                if (isAncestor(e.layout, over.layout) || isAncestor(over.layout, e.layout))
+                    continue;
+                const Rect both = over.kind == Element::Text ? over.glyphs.intersect(e.glyphs)
+                                                             : over.rect.intersect(e.glyphs);
+                if (both.empty() || seen.coversWindow(over.whole))
+                    continue;
+                if (over.kind == Element::Text && !isScrolling(screen, over) && !hidden(all, i, j, both))
+                    ADD_FAILURE() << "the texts " << name << " " << describe(e.glyphs) << " and " << over.path
+                                  << " " << quote(over.layout) << " " << describe(over.glyphs) << " overlap";
+                if (over.kind == Element::Picture && over.root != e.root && i < first
+                    && over.layout->worldColor().a < 255)
+                    ADD_FAILURE() << name << " " << describe(e.glyphs) << " shows through " << over.path << " "
+                                  << describe(over.rect);
+            }
+        }
+    }
+    // An opaque picture drawn between two texts hides where they meet.
+    static bool hidden(const std::vector<Element>& all, size_t under, size_t over, const Rect& where)
+    {
+        for (size_t k = under + 1; k < over; ++k) {
+            const Element& p = all[k];
+            if (p.kind == Element::Picture && p.layout->worldColor().a == 255 && glyphsInside(where, p.rect, 0))
+                return true;
+        }
+        return false;
+    }
+
+    // A centred caption sits in the middle of its button, in every state of
+    // the button, hovered or not.
+    void checkCaptions(const Screen& seen)
+    {
+        for (const auto& entry : seen.buttons()) {
+            KaButtonLayout* button = entry.first;
+            const Rect box = rectOf(button);
+            for (KaLayout* state :
+                { button->upLayout(), button->downLayout(), button->rollOverLayout(), button->disabledLayout() }) {
+                if (!state)
+                    continue;
+                std::vector<KaTextLayout*> captions;
+                stateTexts(state, captions);
+                for (KaTextLayout* caption : captions) {
+                    if (caption->textBase().alignStyle() != KaTextBase2::Center)
+                        continue;
+                    const Rect glyphs = glyphsOf(caption);
+                    if (glyphs.empty())
+                        continue;
+                    const float offset = (glyphs.left + glyphs.right) / 2 - (box.left + box.right) / 2;
+                    EXPECT_LE(std::abs(offset), 2.0f)
+                        << "the caption " << entry.second << "/" << caption->name().c_str() << " " << quote(caption)
+                        << " " << describe(glyphs) << " is " << offset << " pixels off the centre of its button "
+                        << describe(box);
+                    EXPECT_TRUE(glyphsInside(glyphs, box)) << "the caption " << entry.second << "/"
+                                                           << caption->name().c_str() << " " << quote(caption)
+                                                           << " " << describe(glyphs) << " leaves its button "
+                                                           << describe(box);
+                }
+            }
+        }
+    }
+
+    // The task's title over its tasks, larger than them, and every line of
+    // them written on a rule of the notepad's picture (a rule every 30 of
+    // its 640 rows from row 128: tools/content/KaNoticePictures.cpp).
+    void checkObjectives(Game& game)
+    {
+        SCOPED_TRACE(::testing::Message() << "objectives at " << GetParam());
+        KaLayout* tasks = game.objectif().gui().layout("tasks");
+        KaLayout* calepin = game.objectif().gui().layout("Calepin");
+        ASSERT_NE(tasks, nullptr);
+        ASSERT_NE(calepin, nullptr);
+        const Rect sheet = rectOf(calepin);
+        const float pitch = sheet.height() * 30.0f / 640.0f;
+        // Window y grows downwards: a rectangle's "bottom" is its upper edge.
+        const float firstRule = sheet.bottom + sheet.height() * 128.0f / 640.0f;
+        unsigned long titleSize = 0;
+        int labels = 0;
+        for (unsigned long i = 0; i < tasks->childCount(); ++i) {
+            KaTextLayout* label = dynamic_cast<KaTextLayout*>(tasks->child(i));
+            if (!label || label->text().length() == 0)
+                continue;
+            ++labels;
+            label->textSize();
+            KaTextBase2& block = label->textBase();
+            const unsigned long size = block.fontSize();
+            if (i == 0)
+                titleSize = size;
+            else
+                EXPECT_GT(titleSize, size) << "the title is not larger than " << label->text().c_str();
+            EXPECT_GE(size, 12u) << label->text().c_str();
+            KaIntrusivePtr<KaFont3> font = block.font(0);
+            ASSERT_TRUE(font);
+            const float baseline = rectOf(label).bottom + font->ascender(size);
+            for (unsigned int line = 0; line <= block.lineCount(); ++line) {
+                const float y = baseline + static_cast<float>(line) * pitch;
+                const float rules = (y - firstRule) / pitch;
+                EXPECT_NEAR(rules, std::round(rules), 1.5f / pitch)
+                    << "line " << line << " of " << label->text().c_str() << " is off the rules";
+                EXPECT_GE(std::round(rules), 1.0f) << label->text().c_str() << " is above the first rule";
+            }
+        }
+        EXPECT_GT(labels, 0) << "no task on the notepad";
+    }
+
     static bool onPurpose(const ScreenCase& screen, const Element& a, const Element& b)
     {
         for (const auto& pair : screen.overlapsOnPurpose) {
@@ -339,6 +612,8 @@ protected:
 
     std::unique_ptr<KaGLTestContext> gl;
     std::string log;
+    std::string mLanguage;
+    bool mHadLanguage = false;
 };
 
 // Confirmation dialogs over the main menu, each with its message inside its
@@ -399,7 +674,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
             },
             {}, { { "slideButton", "*" } } },
         { "harbour gallery, slid", [a]() { a->bonusMenu().onRightButton(); }, {}, { { "slideButton", "*" } } },
-        { "loading menu", [a]() { a->bonusMenu().leave(); a->loadingMenu().enter(); }, {}, {} },
+        { "loading menu", [a]() { a->bonusMenu().leave(); a->loadingMenu().enter(); },
+            { { "text", "captionPlate" } }, {}, {}, {}, { "text", "hint" } },
         { "help options", [a]() { a->loadingMenu().leave(); a->helpOptionMenu().enter(); }, {}, {} },
     };
     for (const ScreenCase& menu : menus) {
@@ -433,8 +709,19 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     ASSERT_TRUE(game.dialog().isDialogPlaying()) << log;
     frames(30);
     captured([a] { a->showLoadingIcon(true); });
+    // With an object in hand: its icon sits where the subtitles run.
+    captured([&] { game.setCurrentObjectSprite(KaPath("Inventory/Objects/VPapierCrayon.png")); });
     frames(2);
     check(ScreenCase { "subtitle", nullptr, { { "text", "dialogStrip" } }, {} });
+    {
+        Screen seen(*mainWindow.get(), &a->mouseCursor());
+        const Element* strip = seen.find("dialogStrip", Element::Picture);
+        const Element* held = seen.find("currentObjectSprite", Element::Picture);
+        ASSERT_NE(strip, nullptr);
+        EXPECT_TRUE(!held || held->rect.intersect(strip->rect).empty())
+            << "the object in hand " << describe(held->rect) << " shows through the subtitles "
+            << describe(strip->rect) << " at " << GetParam();
+    }
     captured([a] { a->showLoadingIcon(false); });
     // The greeting's lines skipped, one click each once in.
     for (int i = 0; i < 300 && game.question().answers().size() < 3; ++i) {
@@ -444,6 +731,23 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     ASSERT_EQ(game.question().answers().size(), 3u) << log;
     frames(30);
     check(ScreenCase { "answers", nullptr, {}, {} });
+    {
+        // The notepad lies in the scene's picture, and its print grows with
+        // it as the rest of the in-game screen does.
+        SCOPED_TRACE(::testing::Message() << "answers at " << GetParam());
+        KaLayout* page = game.question().gui().layout("answerPage");
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(game.scene3D().background(), nullptr);
+        const Rect scene = rectOf(game.scene3D().background());
+        EXPECT_TRUE(rectOf(page).inside(scene)) << describe(rectOf(page)) << " is not inside the scene " << describe(scene);
+        for (Question2::Answer* answer : game.question().answers()) {
+            KaTextLayout* caption = dynamic_cast<KaTextLayout*>(answer->gui().layout("answerUp"));
+            ASSERT_NE(caption, nullptr);
+            caption->textSize();
+            EXPECT_NEAR(static_cast<float>(caption->textBase().fontSize()), 20.0f * scene.width() / 800.0f, 1.5f)
+                << caption->text().c_str();
+        }
+    }
     captured([&] { game.notifier().push(game.artworkNotice("ArtworkTideTable"), "Inventory/Objects/VPapierCrayon.png"); });
     frames(40);
     check(ScreenCase { "answers and a notification", nullptr, {}, {} });
@@ -451,6 +755,17 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     // seen over the answers.
     captured([&] {
         game.question().leave();
+        game.notifier().unload();
+        game.notifier().load();
+        game.setCurrentObjectSprite(KaPath());
+    });
+    // The longest notice the game gives.
+    captured([&] { game.notifier().push(KaTextLayout::substitute("$(saveFailed)"), KaString()); });
+    frames(40);
+    // Over the scene's hot spots for a moment: it is the notice's own text
+    // that is looked at.
+    check(ScreenCase { "save-failed notice", nullptr, { { "text", "sprite" } }, {}, {}, "notifier" });
+    captured([&] {
         game.notifier().unload();
         game.notifier().load();
     });
@@ -478,6 +793,15 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         { "satchel", [&]() { game.objectif().onHelpButtonValidated(); game.onInventoryButtonValidated(); }, {},
             { { "quitBackground", "*" } } },
         { "inventory", [&]() { game.inventoryMenu().onInventoryButton(); }, {}, { { "quitBackground", "*" } } },
+        // The logbook chosen, the longest description of the satchel,
+        // beside the slots.
+        { "inventory, the logbook chosen",
+            [&]() {
+                if (game.inventory().objectCount("Logbook") == 0)
+                    game.inventory().addObject("Logbook");
+                game.inventory().selectedObject(KaString("Logbook"));
+            },
+            {}, { { "quitBackground", "*" } } },
         { "phone",
             [&]() {
                 game.inventory().onVisibleCellphone();
@@ -496,13 +820,54 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         captured(panel.open);
         frames(15);
         check(panel);
+        if (std::string(panel.name) == "objectives")
+            checkObjectives(game);
     }
+
+    // One document: one page of them, and nothing to turn to.
+    DocumentsBrowser& documents = game.documentsBrowser();
+    if (documents.documents().isEmpty())
+        captured([&] { documents.addDocument("Logbook"); });
+    if (documents.documents().size() == 1) {
+        frames(2);
+        KaButtonLayout* next = documents.gui().buttonLayout("nextPage");
+        ASSERT_NE(next, nullptr);
+        EXPECT_FALSE(next->worldVisible()) << "the documents offer a page after the only one";
+        KaButtonLayout* diode = documents.gui().buttonLayout("diode1");
+        EXPECT_TRUE(!diode || !diode->worldVisible()) << "the documents mark a second page";
+    }
+
+    // The logbook's pages open at their top and stay there; the second
+    // shows its heading at once.
+    for (unsigned long page = 0; page < 2; ++page) {
+        SCOPED_TRACE(::testing::Message() << "logbook page " << page + 1 << " at " << GetParam());
+        captured([&] { documents.showDocument("Logbook", page); });
+        KaLayout* sprite = documents.gui().layout("zoomedSprite");
+        KaLayout* view = documents.gui().layout("scroll");
+        ASSERT_NE(sprite, nullptr);
+        ASSERT_NE(view, nullptr);
+        // A frame a second: the automatic scrolling would have moved it.
+        for (int second = 0; second < 12; ++second) {
+            if (second > 0)
+                advance(1000);
+            frames(2);
+            // The upper edges (window y grows downwards).
+            EXPECT_NEAR(rectOf(sprite).bottom, rectOf(view).bottom, 1.0f) << "after " << second << " s";
+        }
+        KaLayout* heading = documents.zoomedGui().layout("heading");
+        ASSERT_NE(heading, nullptr);
+        const Rect glyphs = glyphsOf(heading);
+        EXPECT_FALSE(glyphs.empty());
+        EXPECT_TRUE(glyphsInside(glyphs, rectOf(view), 0)) << describe(glyphs);
+    }
+    captured([&] { documents.hideDocument(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenLayoutsTest,
-    ::testing::Values(WindowSize { 800, 600 }, WindowSize { 1024, 768 }, WindowSize { 1920, 1080 }),
+    ::testing::Values(WindowSize { 800, 600, "en" }, WindowSize { 1024, 768, "en" }, WindowSize { 1920, 1080, "en" },
+        WindowSize { 800, 600, "fr" }, WindowSize { 1024, 768, "fr" }, WindowSize { 1920, 1080, "fr" }),
     [](const ::testing::TestParamInfo<WindowSize>& size) {
-        return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
+        return std::to_string(size.param.width) + "x" + std::to_string(size.param.height) + "_" + size.param.language;
     });
 
 #endif

@@ -174,17 +174,17 @@ TEST_F(ObjectifTest, LabelsShowTheHelpTextsStackedDownTheNotepad)
     ASSERT_EQ(std::vector<std::string>({ "A", "a1", "a3", "B" }), labels());
 
     // The characters shown, and what the markup chose: the title's colour
-    // and size, the sub-tasks' (difficulty 1: black, 16).
+    // and size, larger than the sub-tasks' (difficulty 1: black, 15).
     EXPECT_STREQ("Task A", label(0)->text().c_str());
     EXPECT_STREQ("Sub a1", label(1)->text().c_str());
     EXPECT_STREQ("", label(2)->text().c_str()) << "a key without a help text: the markup alone";
     EXPECT_STREQ("Task B", label(3)->text().c_str());
     for (unsigned long i : { 0ul, 3ul }) {
         EXPECT_EQ(KaColor(39, 85, 97, 255), label(i)->textBase().currentColor(0)) << i;
-        EXPECT_EQ(12u, label(i)->fontSize()) << i;
+        EXPECT_EQ(19u, label(i)->fontSize()) << i;
     }
     EXPECT_EQ(KaColor(0, 0, 0, 255), label(1)->textBase().currentColor(0));
-    EXPECT_EQ(16u, label(1)->fontSize());
+    EXPECT_EQ(15u, label(1)->fontSize());
 
     const float x[] = { 0.1f, 0.15f, 0.15f, 0.1f };
     for (unsigned long i = 0; i < 4; ++i) {
@@ -193,16 +193,19 @@ TEST_F(ObjectifTest, LabelsShowTheHelpTextsStackedDownTheNotepad)
         EXPECT_EQ(KaILayout::Percent, text->positionType());
         EXPECT_EQ(KaVector3f32(0, 0, 0), text->anchor());
         EXPECT_FLOAT_EQ(x[i], text->userPosition().x) << i;
+        // The print grows with the notepad.
+        EXPECT_EQ(KaITextLayout::Proportional, text->textSizeType()) << i;
     }
-    EXPECT_FLOAT_EQ(0.1f, label(0)->userPosition().y) << "the first label a tenth down";
 }
 
 #ifdef KA_RESOURCES_DIR
 
-// With the game's fonts and the panel on the screen, each label is as high
-// as its text and starts where the one above it ends: all of them fit in
-// the notepad.
-TEST_F(ObjectifTest, LabelsStackDownTheNotepadByTheHeightOfTheirTexts)
+// With the game's fonts and the panel on the screen, every line of every
+// label is written on a rule of the notepad's picture (one every 30 of its
+// 640 rows, the first at the top of "tasks"), from the second rule down,
+// each label from the rule after the last line of the one above: all of
+// them on the notepad.
+TEST_F(ObjectifTest, LabelsAreWrittenOnTheNotepadsRules)
 {
     for (const char* font : { "Common/Fonts/ComicRelief.ttf", "Common/Fonts/arial.ttf" })
         content.write(font, readFile(std::string(KA_RESOURCES_DIR) + "/" + font));
@@ -213,18 +216,28 @@ TEST_F(ObjectifTest, LabelsStackDownTheNotepadByTheHeightOfTheirTexts)
     objectif->pushObjectif("B", "b1");
     objectif->update();
     ASSERT_EQ(6u, tasks()->childCount());
+    // Placed once the sizes are known: the next update.
+    objectif->update();
 
-    float bottom = 0.1f;
+    KaLayout* calepin = objectif->gui().layout("Calepin");
+    ASSERT_NE(calepin, nullptr);
+    const float pitch = calepin->ySize() * 30.0f / 640.0f;
+    const float tasksTop = tasks()->worldPosition().y - tasks()->ySize() / 2.0f;
+    unsigned int next = 1;
     for (unsigned long i = 0; i < 6; ++i) {
         KaTextLayout* text = label(i);
-        EXPECT_FLOAT_EQ(bottom, text->userPosition().y) << i << ": where the one above ends";
-        if (i != 3) {
-            EXPECT_GT(text->userSize().y, 0.05f) << i << ": one line of text";
-            EXPECT_LT(text->userSize().y, 0.3f) << i << ": one line of text";
-        }
-        bottom = text->userPosition().y + text->userSize().y;
+        if (text->text().length() == 0)
+            continue;
+        text->textSize();
+        KaTextBase2& block = text->textBase();
+        KaIntrusivePtr<KaFont3> font = block.font(0);
+        ASSERT_TRUE(font) << i;
+        const float top = text->worldPosition().y - text->ySize() / 2.0f;
+        const float rule = (top + font->ascender(block.fontSize()) - tasksTop) / pitch;
+        EXPECT_NEAR(static_cast<float>(next), rule, 0.05f) << i << ": on the rule after the label above";
+        next += block.lineCount() + 1;
+        EXPECT_LT(text->worldPosition().y + text->ySize() / 2.0f, tasksTop + tasks()->ySize()) << i;
     }
-    EXPECT_LT(bottom, 1.0f) << "every label on the notepad";
 }
 
 #endif
@@ -238,8 +251,8 @@ TEST_F(ObjectifTest, TheDifficultyChoosesTheLabelsLook)
         unsigned long subTaskSize;
     };
     const Case cases[] = {
-        { 0, "Task A", "Sub a1", 12 },
-        { 1, "Task A", "Sub a1", 16 },
+        { 0, "Task A", "Sub a1", 15 },
+        { 1, "Task A", "Sub a1", 15 },
         { 2, "", "", 0 },
     };
     objectif->load();
