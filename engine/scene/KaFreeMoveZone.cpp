@@ -160,6 +160,15 @@ bool insideTriangle2D(const KaVector2f32& p, const KaVector2f32& a, const KaVect
     return KaSgn(cross2D(a - c, p - c)) != -s;
 }
 
+// The same without the edges: a point there touches the floor's border.
+bool strictlyInsideTriangle2D(
+    const KaVector2f32& p, const KaVector2f32& a, const KaVector2f32& b, const KaVector2f32& c)
+{
+    const float s = KaSgn(cross2D(b - a, c - a));
+    return s != 0.0f && KaSgn(cross2D(b - a, p - a)) == s && KaSgn(cross2D(c - b, p - b)) == s
+        && KaSgn(cross2D(a - c, p - c)) == s;
+}
+
 int clampIndex(float cells, int count)
 {
     if (!(cells > 0.0f))
@@ -1185,7 +1194,9 @@ void KaFreeMoveZone::buildAStar()
         }
     }
     indexWalls();
+    markWalkPoints();
     markSteps();
+    dropStuckWalkPoints();
     labelRegions();
 }
 
@@ -1204,9 +1215,148 @@ inline bool KaFreeMoveZone::walkableIndex(unsigned long index) const
     const unsigned char f = mGraph->flags().constData()[index];
     if (f == 1)
         return false;
-    if (index < mCovered.size() && mCovered[index])
-        return false;
-    return f != 2 || index >= mOnFloor.size() || mOnFloor.constData()[index] != 0;
+    if (f != 2 || index >= mOnFloor.size() || mOnFloor.constData()[index] != 0)
+        return true;
+    // A border cell whose centre is off the floor: walked through its own
+    // point of the floor, when it has one.
+    return std::binary_search(mWalkCells.begin(), mWalkCells.end(), static_cast<unsigned int>(index));
+}
+
+// A walk point from which no step leads (a floor corner that only touches
+// the cell) is no way through: its cell is left out of the walks.
+void KaFreeMoveZone::dropStuckWalkPoints()
+{
+    if (mSteps.size() != mOnFloor.size())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < mWalkCells.size(); ++i) {
+        if (mSteps[mWalkCells[i]] == 0)
+            continue;
+        mWalkCells[kept] = mWalkCells[i];
+        mWalkPoints[kept] = mWalkPoints[i];
+        ++kept;
+    }
+    mWalkCells.resize(kept);
+    mWalkPoints.resize(kept);
+}
+
+KaVector2f32 KaFreeMoveZone::walkPoint(long index) const
+{
+    const unsigned long at = static_cast<unsigned long>(index);
+    if (at < mOnFloor.size() && mOnFloor.constData()[at] == 0) {
+        const auto found = std::lower_bound(mWalkCells.begin(), mWalkCells.end(), static_cast<unsigned int>(index));
+        if (found != mWalkCells.end() && *found == static_cast<unsigned int>(index))
+            return mWalkPoints[static_cast<size_t>(found - mWalkCells.begin())];
+    }
+    return cellCentre(index);
+}
+
+KaVector3f32 KaFreeMoveZone::walkPointInWorld(long index)
+{
+    const KaVector2f32 p = walkPoint(index);
+    const KaVector3f32 point(p.x, mGridHeight, p.y);
+    if (!mGridMatrixMode)
+        return point;
+    return worldTransformationMatrix() * (mGridMatrix * point);
+}
+
+// The point a border cell whose centre is off the floor is walked through:
+// the floor point of the cell nearest to its centre, a hair inside the
+// floor, found on the border pieces that run through the cell (the floor
+// in a cell whose centre is off it ends at one of them). A passage
+// narrower than a cell, or lying between the centres, is walked this way.
+void KaFreeMoveZone::markWalkPoints()
+{
+    mWalkCells.clear();
+    mWalkPoints.clear();
+    const KaVector2s32 size = mGraph->size();
+    const unsigned long cells = static_cast<unsigned long>(size.x) * static_cast<unsigned long>(size.y);
+    if (cells == 0 || mOnFloor.size() != cells || mWallRowStart.size() != static_cast<unsigned long>(size.y) + 1)
+        return;
+    const unsigned char* flags = mGraph->flags().constData();
+    const unsigned char* floor = mOnFloor.constData();
+    const float inset = KaMax(kFloorInset, 2e-3f * KaMin(mCellSize.x, mCellSize.y));
+    const unsigned int borderPieces = static_cast<unsigned int>(mWallTriangles.size());
+    const unsigned int entries = static_cast<unsigned int>(mWallCells.size());
+    for (unsigned int k = 0; k < entries;) {
+        const unsigned int cell = mWallCells[k];
+        unsigned int end = k;
+        while (end < entries && mWallCells[end] == cell)
+            ++end;
+        if (flags[cell] != 2 || floor[cell]) {
+            k = end;
+            continue;
+        }
+        KaVector2f32 c[4];
+        cellCorners(static_cast<int>(cell % static_cast<unsigned long>(size.x)),
+            static_cast<int>(cell / static_cast<unsigned long>(size.x)), c);
+        const KaVector2f32 centre = (c[0] + c[3]) * 0.5f;
+        float best = kLargestFloat;
+        KaVector2f32 bestPoint;
+        for (; k < end; ++k) {
+            const unsigned int w = mWallsOfCells[k];
+            if (w >= borderPieces)
+                continue;
+            const KaVector2f32 a = mWalls[w].first;
+            const KaVector2f32 e = mWalls[w].second - a;
+            const float length2 = e.x * e.x + e.y * e.y;
+            if (!(length2 > 0.0f))
+                continue;
+            // The piece of the border inside the cell.
+            float t0 = 0.0f, t1 = 1.0f;
+            const float from[2] = { a.x, a.y }, d[2] = { e.x, e.y };
+            const float low[2] = { c[0].x, c[0].y }, high[2] = { c[3].x, c[3].y };
+            for (int axis = 0; axis < 2 && t0 <= t1; ++axis) {
+                if (d[axis] == 0.0f) {
+                    if (from[axis] < low[axis] || from[axis] > high[axis])
+                        t1 = -1.0f;
+                    continue;
+                }
+                float u0 = (low[axis] - from[axis]) / d[axis], u1 = (high[axis] - from[axis]) / d[axis];
+                if (u0 > u1)
+                    std::swap(u0, u1);
+                t0 = KaMax(t0, u0);
+                t1 = KaMin(t1, u1);
+            }
+            if (!(t0 < t1))
+                continue;
+            // Kept off the piece's ends, which may be corners of the floor.
+            const float length = std::sqrt(length2);
+            const float margin = KaMin(inset / length, 0.5f * (t1 - t0));
+            float t = ((centre.x - a.x) * e.x + (centre.y - a.y) * e.y) / length2;
+            t = KaMax(t0 + margin, KaMin(t1 - margin, t));
+            const KaVector2f32 q = a + e * t;
+            const unsigned int triangle = mWallTriangles[w];
+            const KaVector2f32 ta = floorPoint(3 * triangle), tb = floorPoint(3 * triangle + 1),
+                               tc = floorPoint(3 * triangle + 2);
+            const KaVector2f32 middle = (ta + tb + tc) * (1.0f / 3.0f);
+            KaVector2f32 in = KaVector2f32(-e.y, e.x) * (1.0f / length);
+            if (cross2D(e, middle - a) * cross2D(e, in) < 0.0f)
+                in = in * -1.0f;
+            KaVector2f32 p = q + in * inset;
+            if (!strictlyInsideTriangle2D(p, ta, tb, tc)) {
+                // Near a sharp corner of its triangle: towards its middle.
+                const KaVector2f32 towards = middle - q;
+                const float away = std::sqrt(towards.x * towards.x + towards.y * towards.y);
+                if (!(away > 0.0f))
+                    continue;
+                p = q + towards * (KaMin(inset, 0.5f * away) / away);
+                if (!strictlyInsideTriangle2D(p, ta, tb, tc))
+                    continue;
+            }
+            if (!(p.x > c[0].x && p.x < c[3].x && p.y > c[0].y && p.y < c[3].y))
+                continue;
+            const float distance = (p.x - centre.x) * (p.x - centre.x) + (p.y - centre.y) * (p.y - centre.y);
+            if (distance < best) {
+                best = distance;
+                bestPoint = p;
+            }
+        }
+        if (best < kLargestFloat) {
+            mWalkCells.push_back(cell);
+            mWalkPoints.push_back(bestPoint);
+        }
+    }
 }
 
 bool KaFreeMoveZone::walkable(const KaVector2s32& cell)
@@ -1237,7 +1387,9 @@ void KaFreeMoveZone::ensureCellData()
     }
     if (mSteps.size() != cells) {
         indexWalls();
+        markWalkPoints();
         markSteps();
+        dropStuckWalkPoints();
         emptyKeepingStorage(mRegions);
     }
     if (mRegions.size() != cells)
@@ -1352,12 +1504,6 @@ void KaFreeMoveZone::collectWalls(std::vector<BlockerSegment>& walls, std::vecto
         walls.push_back(BlockerSegment { a, a + behind });
         walls.push_back(BlockerSegment { b, b + behind });
     }
-    for (const KaVector2f32& centre : mObstacles) {
-        KaVector2f32 corners[kObstacleSides];
-        obstacleOutline(centre, corners);
-        for (int k = 0; k < kObstacleSides; ++k)
-            walls.push_back(BlockerSegment { corners[k], corners[(k + 1) % kObstacleSides] });
-    }
 }
 
 // An octagon round the circle of the radius.
@@ -1413,10 +1559,10 @@ void KaFreeMoveZone::setObstacles(const KaArray<KaVector3f32>& centres, float ra
         if (same)
             return;
     }
+    // The grid stays as it is: a footprint only makes the steps near it
+    // dear for the search.
     mObstacles = obstacles;
     mObstacleRadius = radius;
-    // The walls, the steps and the regions are made again at the next use.
-    mSteps.clear();
 }
 
 namespace {
@@ -1439,23 +1585,6 @@ void KaFreeMoveZone::indexWalls()
     if (cells == 0)
         return;
     const float pad = kWallPad * KaMax(mCellSize.x, mCellSize.y);
-    mCovered.clear();
-    if (!mObstacles.empty()) {
-        mCovered.assign(cells, 0);
-        const float reach = mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
-        for (const KaVector2f32& centre : mObstacles) {
-            const int x0 = clampIndex((centre.x - reach - mGridMin.x) / mCellSize.x - 1.0f, size.x);
-            const int x1 = clampIndex((centre.x + reach - mGridMin.x) / mCellSize.x + 1.0f, size.x);
-            const int z0 = clampIndex((centre.y - reach - mGridMin.y) / mCellSize.y - 1.0f, size.y);
-            const int z1 = clampIndex((centre.y + reach - mGridMin.y) / mCellSize.y + 1.0f, size.y);
-            for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) {
-                    const long index = static_cast<long>(z) * size.x + x;
-                    if (insideObstacle(cellCentre(index), nullptr))
-                        mCovered[static_cast<unsigned long>(index)] = 1;
-                }
-        }
-    }
     // Two passes over the same cells: count per row, then fill each row's
     // entries in the order of the walls.
     std::vector<unsigned int> fill;
@@ -1613,10 +1742,17 @@ void KaFreeMoveZone::markSteps()
                     if (!(tested & 1u))
                         continue;
                     const unsigned long next = static_cast<unsigned long>(static_cast<long>(index) + offsets[k]);
-                    const KaVector2f32 a = cellCentre(static_cast<long>(index));
-                    const KaVector2f32 b = cellCentre(static_cast<long>(next));
-                    if (crossesWallOf(wallsFrom[1], x, a, b)
-                        || crossesWallOf(wallsFrom[1 + KaGridSearch::kSteps[k][1]], x + KaGridSearch::kSteps[k][0], a, b))
+                    const KaVector2f32 a = walkPoint(static_cast<long>(index));
+                    const KaVector2f32 b = walkPoint(static_cast<long>(next));
+                    const int dx = KaGridSearch::kSteps[k][0], dz = KaGridSearch::kSteps[k][1];
+                    if (crossesWallOf(wallsFrom[1], x, a, b) || crossesWallOf(wallsFrom[1 + dz], x + dx, a, b)) {
+                        mask &= ~(1u << k);
+                        continue;
+                    }
+                    // A diagonal between points off the centres may pass
+                    // through either cell beside it.
+                    if (dx != 0 && dz != 0 && (a != cellCentre(static_cast<long>(index)) || b != cellCentre(static_cast<long>(next)))
+                        && (crossesWallOf(wallsFrom[1], x + dx, a, b) || crossesWallOf(wallsFrom[1 + dz], x, a, b)))
                         mask &= ~(1u << k);
                 }
                 steps[x] = static_cast<unsigned char>(mask);
@@ -1829,9 +1965,12 @@ KaVector2f32 KaFreeMoveZone::offTheBorder(const KaVector2f32& point) const
     return point;
 }
 
-// The walkable cell near the point whose centre the point sees, nearest
-// first, among the cells of the given region (any region when negative);
-// -1 when there is none within two cells.
+// The walkable cell near the point whose walk point the point sees, among
+// the cells of the given region (any region when negative); -1 when there
+// is none within two cells. A cell off the borders comes before a border
+// cell, and a line clear of the standing characters before one through
+// them, then the nearest: a walk that starts or ends by a wall does not
+// pay for the border cells it need not enter.
 long KaFreeMoveZone::visibleCell(const KaVector2f32& point, int region) const
 {
     const KaVector2s32 size = mGraph->size();
@@ -1839,7 +1978,9 @@ long KaFreeMoveZone::visibleCell(const KaVector2f32& point, int region) const
         return -1;
     const int cx = clampIndex((point.x - mGridMin.x) / mCellSize.x, size.x);
     const int cz = clampIndex((point.y - mGridMin.y) / mCellSize.y, size.y);
+    const unsigned char* flags = mGraph->flags().constData();
     long best = -1;
+    int bestRank = 4;
     float bestDistance = kLargestFloat;
     for (int z = KaMax(0, cz - 2); z <= KaMin(size.y - 1, cz + 2); ++z) {
         for (int x = KaMax(0, cx - 2); x <= KaMin(size.x - 1, cx + 2); ++x) {
@@ -1848,18 +1989,141 @@ long KaFreeMoveZone::visibleCell(const KaVector2f32& point, int region) const
                 continue;
             if (region >= 0 && mRegions[static_cast<unsigned long>(index)] != region)
                 continue;
-            const KaVector2f32 centre = cellCentre(index);
+            const KaVector2f32 centre = walkPoint(index);
             const float d = (centre.x - point.x) * (centre.x - point.x) + (centre.y - point.y) * (centre.y - point.y);
-            if (d < bestDistance && lineClear(point, centre)) {
-                bestDistance = d;
-                best = index;
+            int rank = flags[index] == 2 ? 1 : 0;
+            if (rank > bestRank || (rank == bestRank && d >= bestDistance))
+                continue;
+            if (!lineClear(point, centre))
+                continue;
+            if (crossesObstacle(point, centre)) {
+                rank += 2;
+                if (rank > bestRank || (rank == bestRank && d >= bestDistance))
+                    continue;
             }
+            bestRank = rank;
+            bestDistance = d;
+            best = index;
         }
     }
     return best;
 }
 
+bool KaFreeMoveZone::insideOutline(const KaVector2f32& point, const KaVector2f32& centre) const
+{
+    KaVector2f32 corners[kObstacleSides];
+    obstacleOutline(centre, corners);
+    for (int k = 0; k < kObstacleSides; ++k)
+        if (!(cross2D(corners[(k + 1) % kObstacleSides] - corners[k], point - corners[k]) > 0.0f))
+            return false;
+    return true;
+}
+
+bool KaFreeMoveZone::crossesObstacle(const KaVector2f32& a, const KaVector2f32& b) const
+{
+    if (mObstacles.empty())
+        return false;
+    const float reach = mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
+    const KaVector2f32 e = b - a;
+    const float length2 = e.x * e.x + e.y * e.y;
+    for (const KaVector2f32& centre : mObstacles) {
+        float t = length2 > 0.0f ? ((centre.x - a.x) * e.x + (centre.y - a.y) * e.y) / length2 : 0.0f;
+        t = KaMax(0.0f, KaMin(1.0f, t));
+        const KaVector2f32 q = a + e * t - centre;
+        if (!(q.x * q.x + q.y * q.y <= reach * reach * 1.0001f))
+            continue;
+        if (insideOutline(a, centre) || insideOutline(b, centre))
+            return true;
+        KaVector2f32 corners[kObstacleSides];
+        obstacleOutline(centre, corners);
+        for (int k = 0; k < kObstacleSides; ++k)
+            if (segmentsCross(a, b, corners[k], corners[(k + 1) % kObstacleSides]))
+                return true;
+    }
+    return false;
+}
+
+// Standing characters as the search sees them: the steps whose line
+// enters a footprint.
+class KaFreeMoveZone::ObstacleSteps : public KaGridSearch::StepFilter {
+public:
+    explicit ObstacleSteps(const KaFreeMoveZone& zone)
+        : mZone(zone)
+        , mWidth(zone.mGraph->size().x)
+    {
+        const KaVector2s32 size = zone.mGraph->size();
+        const float reach = zone.mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
+        for (const KaVector2f32& centre : zone.mObstacles) {
+            Box box;
+            box.x0 = clampIndex((centre.x - reach - zone.mGridMin.x) / zone.mCellSize.x - 1.0f, size.x);
+            box.x1 = clampIndex((centre.x + reach - zone.mGridMin.x) / zone.mCellSize.x + 1.0f, size.x);
+            box.z0 = clampIndex((centre.y - reach - zone.mGridMin.y) / zone.mCellSize.y - 1.0f, size.y);
+            box.z1 = clampIndex((centre.y + reach - zone.mGridMin.y) / zone.mCellSize.y + 1.0f, size.y);
+            mBoxes.push_back(box);
+        }
+    }
+    bool near(int cell) const override
+    {
+        const int x = cell % mWidth, z = cell / mWidth;
+        for (const Box& box : mBoxes)
+            if (x >= box.x0 && x <= box.x1 && z >= box.z0 && z <= box.z1)
+                return true;
+        return false;
+    }
+    bool allowed(int from, int to) const override
+    {
+        return !mZone.crossesObstacle(mZone.walkPoint(from), mZone.walkPoint(to));
+    }
+
+private:
+    struct Box {
+        int x0, x1, z0, z1;
+    };
+    const KaFreeMoveZone& mZone;
+    int mWidth;
+    std::vector<Box> mBoxes;
+};
+
+// The floor point nearest to a point, a hair inside the floor, among the
+// floor that the given region reaches; false when there is none.
+bool KaFreeMoveZone::nearestReachablePoint(const KaVector2f32& point, int region, KaVector2f32& nearest) const
+{
+    std::vector<std::pair<float, KaVector2f32>> candidates;
+    for (unsigned long w = 0; w < mWallTriangles.size(); ++w) {
+        const KaVector2f32 a = mWalls[w].first;
+        const KaVector2f32 e = mWalls[w].second - a;
+        const float length2 = e.x * e.x + e.y * e.y;
+        float t = length2 > 0.0f ? ((point.x - a.x) * e.x + (point.y - a.y) * e.y) / length2 : 0.0f;
+        t = KaMax(0.0f, KaMin(1.0f, t));
+        KaVector2f32 q = a + e * t;
+        const float d = (q.x - point.x) * (q.x - point.x) + (q.y - point.y) * (q.y - point.y);
+        const unsigned int triangle = mWallTriangles[w];
+        const KaVector2f32 middle
+            = (floorPoint(3 * triangle) + floorPoint(3 * triangle + 1) + floorPoint(3 * triangle + 2)) * (1.0f / 3.0f);
+        const KaVector2f32 in = middle - q;
+        const float inLength = std::sqrt(in.x * in.x + in.y * in.y);
+        if (inLength > 0.0f && finite(inLength))
+            q = q + in * (KaMin(kFloorInset, 0.5f * inLength) / inLength);
+        if (finite(q) && finite(d))
+            candidates.push_back({ d, q });
+    }
+    std::sort(candidates.begin(), candidates.end(),
+        [](const std::pair<float, KaVector2f32>& a, const std::pair<float, KaVector2f32>& b) { return a.first < b.first; });
+    for (const auto& candidate : candidates) {
+        if (visibleCell(candidate.second, region) >= 0) {
+            nearest = candidate.second;
+            return true;
+        }
+    }
+    return false;
+}
+
 KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, const KaVector3f32& to)
+{
+    return curveTo(from, to, false);
+}
+
+KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curveTo(const KaVector3f32& from, const KaVector3f32& to, bool anyDistance)
 {
     updateGrid(false);
     const KaVector2s32 size = mGraph->size();
@@ -1870,27 +2134,6 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, co
     if (mSteps.size() != cells || mRegions.size() != cells)
         return KaIntrusivePtr<KaBezierCurve>();
 
-    // The end: on the floor, or brought onto it when the click is near.
-    KaVector2f32 goal = toGridPlane(to);
-    if (!finite(goal))
-        return KaIntrusivePtr<KaBezierCurve>();
-    KaVector3f32 target = to;
-    KaVector2f32 outside;
-    if (insideObstacle(goal, &outside)) {
-        goal = outside;
-        target = fromGridPlane(outside, to);
-    }
-    if (!onFloorPlane(goal)) {
-        KaVector2f32 nearest;
-        if (!nearestFloorPoint(goal, nearest))
-            return KaIntrusivePtr<KaBezierCurve>();
-        goal = nearest;
-        target = fromGridPlane(nearest, to);
-    } else {
-        // The walk still ends where it was asked to; only what the end sees
-        // is judged from a hair inside.
-        goal = offTheBorder(goal);
-    }
     // A start inside a footprint (the character pressed against another)
     // is walked out of it first: the walk goes on from its edge.
     KaVector2f32 start = toGridPlane(from);
@@ -1900,17 +2143,6 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, co
     if (finite(start) && onFloorPlane(start))
         start = offTheBorder(start);
     const bool startOnFloor = finite(start) && onFloorPlane(start);
-
-    KaArray<KaVector3f32> points;
-    points.pushBack(from);
-    // Nothing between them: the walk is the straight line.
-    if (mSmoothPaths && startOnFloor && lineClear(start, goal)) {
-        points.pushBack(target);
-        KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
-        const KaVector2s32 a = projectOnAStarGrid(from), b = projectOnAStarGrid(target);
-        result->setControlPoints(a == b ? removeInsignificantPoints(points) : points);
-        return result;
-    }
 
     // The cell the walk starts from: one the start sees, or, for a start
     // off the floor, the nearest walkable cell.
@@ -1929,25 +2161,95 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, co
                 }
             }
     }
+    const int region = startCell >= 0 ? mRegions[static_cast<unsigned long>(startCell)] : -1;
+
+    // The end: on the floor, or brought onto it when the click is near (or,
+    // for a click on the ground beyond the floor, the reachable floor
+    // nearest to it).
+    KaVector2f32 goal = toGridPlane(to);
+    if (!finite(goal))
+        return KaIntrusivePtr<KaBezierCurve>();
+    KaVector3f32 target = to;
+    KaVector2f32 outside;
+    if (insideObstacle(goal, &outside)) {
+        goal = outside;
+        target = fromGridPlane(outside, to);
+    }
+    if (!onFloorPlane(goal)) {
+        KaVector2f32 nearest;
+        if (anyDistance) {
+            if (startCell < 0 || !nearestReachablePoint(goal, region, nearest))
+                return KaIntrusivePtr<KaBezierCurve>();
+        } else if (!nearestFloorPoint(goal, nearest)) {
+            return KaIntrusivePtr<KaBezierCurve>();
+        }
+        goal = nearest;
+        target = fromGridPlane(nearest, to);
+    } else {
+        // The walk still ends where it was asked to; only what the end sees
+        // is judged from a hair inside.
+        goal = offTheBorder(goal);
+    }
+
+    KaArray<KaVector3f32> points;
+    points.pushBack(from);
+    const KaVector2s32 fromCell = projectOnAStarGrid(from), toCell = projectOnAStarGrid(target);
+    // Nothing between them: the walk is the straight line; so it is, smooth
+    // or not, between two points of one cell.
+    if ((mSmoothPaths || fromCell == toCell) && startOnFloor && lineClear(start, goal) && !crossesObstacle(start, goal)) {
+        points.pushBack(target);
+        KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
+        result->setControlPoints(fromCell == toCell ? removeInsignificantPoints(points) : points);
+        return result;
+    }
+
     if (startCell < 0)
         return KaIntrusivePtr<KaBezierCurve>();
     // The cell the walk ends from: one the end sees and the start reaches;
     // the labels answer an end out of reach without a search.
-    const long goalCell = visibleCell(goal, mRegions[static_cast<unsigned long>(startCell)]);
+    const long goalCell = visibleCell(goal, region);
     if (goalCell < 0)
         return KaIntrusivePtr<KaBezierCurve>();
 
+    // Round the standing characters; where they leave no room, as if they
+    // were not there.
     std::vector<int> path;
-    if (!mSearch.search(static_cast<int>(startCell), static_cast<int>(goalCell), mSteps.data(),
-            mGraph->flags().constData(), mGraph->searchBorderCost(), path))
+    const ObstacleSteps obstacleSteps(*this);
+    const unsigned char* flags = mGraph->flags().constData();
+    const float borderCost = mGraph->searchBorderCost();
+    if ((mObstacles.empty()
+            || !mSearch.search(static_cast<int>(startCell), static_cast<int>(goalCell), mSteps.data(), flags,
+                borderCost, path, &obstacleSteps))
+        && !mSearch.search(static_cast<int>(startCell), static_cast<int>(goalCell), mSteps.data(), flags, borderCost,
+            path))
         return KaIntrusivePtr<KaBezierCurve>();
     points.reserve(path.size() + 2);
     for (int cell : path)
-        points.pushBack(transformAStarGridInWorldSpace(KaVector2s32(cell % size.x, cell / size.x)));
+        points.pushBack(walkPointInWorld(cell));
     points.pushBack(target);
     KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
     result->setControlPoints(removeInsignificantPoints(points));
     return result;
+}
+
+bool KaFreeMoveZone::groundPoint(const KaVector2s32& screen, KaVector3f32& ground)
+{
+    if (!mCamera)
+        return false;
+    KaVector3f32 origin, direction;
+    mCamera->getRay(screen, origin, direction);
+    // The plane of the grid, in the world.
+    const KaMatrix4x4 toWorld = mGridMatrixMode ? worldTransformationMatrix() * mGridMatrix : KaMatrix4x4();
+    const KaVector3f32 onPlane = toWorld * KaVector3f32(mGridMin.x, mGridHeight, mGridMin.y);
+    const KaVector3f32 normal = toWorld * KaVector3f32(mGridMin.x, mGridHeight + 1.0f, mGridMin.y) - onPlane;
+    const float along = direction.dotProduct(normal);
+    if (!(std::fabs(along) > 0.0f))
+        return false;
+    const float t = (onPlane - origin).dotProduct(normal) / along;
+    if (!(t >= mCamera->nearDistance() && t <= mCamera->farDistance()))
+        return false;
+    ground = origin + direction * t;
+    return finite(ground.x) && finite(ground.y) && finite(ground.z);
 }
 
 KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(
@@ -1959,9 +2261,14 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(
     KaArray<KaPickMesh2*> meshes;
     meshes.pushBack(this);
     KaVector3f32 hit;
-    if (findNearestMesh(mCamera, screen, meshes, &hit, firstHit) != this)
+    if (findNearestMesh(mCamera, screen, meshes, &hit, firstHit) == this)
+        return curveTo(from, hit, true);
+    // The ground beyond the floor: the floor's plane, seen within the
+    // camera's depth.
+    KaVector3f32 ground;
+    if (!groundPoint(screen, ground))
         return KaIntrusivePtr<KaBezierCurve>();
-    return curve(from, hit);
+    return curveTo(from, ground, true);
 }
 
 KaArray<KaVector3f32> KaFreeMoveZone::removeInsignificantPoints(KaArray<KaVector3f32> points)
@@ -1983,6 +2290,14 @@ KaArray<KaVector3f32> KaFreeMoveZone::removeInsignificantPoints(KaArray<KaVector
     walls.reserve(segments.size());
     for (const BlockerSegment& segment : segments)
         walls.push_back(prepare(segment.first, segment.second));
+    // Nor walk through a standing character: a walk the search took through
+    // one (there was no room) keeps its points there.
+    for (const KaVector2f32& centre : mObstacles) {
+        KaVector2f32 corners[kObstacleSides];
+        obstacleOutline(centre, corners);
+        for (int k = 0; k < kObstacleSides; ++k)
+            walls.push_back(prepare(corners[k], corners[(k + 1) % kObstacleSides]));
+    }
     std::vector<KaVector2f32> plane(n);
     for (unsigned long i = 0; i < n; ++i)
         plane[i] = toGridPlane(points[i]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 const int KaGridSearch::kSteps[8][2]
     = { { -1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 }, { 1, 0 }, { 1, -1 }, { 0, -1 }, { -1, -1 } };
@@ -11,7 +12,9 @@ KaGridSearch::KaGridSearch()
     : mWidth(0)
     , mDepth(0)
     , mStamp(0)
+    , mRecordCount(0)
     , mExpansions(0)
+    , mLastCost(0)
 {
 }
 
@@ -20,32 +23,27 @@ void KaGridSearch::reset(int width, int depth)
     mWidth = width > 0 ? width : 0;
     mDepth = depth > 0 ? depth : 0;
     mStamp = 0;
-    mSeen.clear();
-    mSeen.shrink_to_fit();
-    mFromStart.clear();
-    mFromStart.shrink_to_fit();
-    mParent.clear();
-    mParent.shrink_to_fit();
-    for (std::vector<int>& bucket : mBuckets) {
-        bucket.clear();
-        bucket.shrink_to_fit();
-    }
+    mRecords.reset();
+    mRecordCount = 0;
+    mBuckets.clear();
+    mBuckets.shrink_to_fit();
 }
 
 float KaGridSearch::searchedBorderCost(float borderCost)
 {
     if (!(borderCost >= 1.0f))
         return 1.0f;
-    if (borderCost >= 1.5f)
-        return 1.5f;
+    if (borderCost >= kMostBorderCost)
+        return kMostBorderCost;
     return std::floor(borderCost * 4.0f + 0.5f) / 4.0f;
 }
 
 bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const unsigned char* flags, float borderCost,
-    std::vector<int>& path)
+    std::vector<int>& path, const StepFilter* filter)
 {
     path.clear();
     mExpansions = 0;
+    mLastCost = 0;
     const long cells = static_cast<long>(mWidth) * mDepth;
     if (start < 0 || goal < 0 || start >= cells || goal >= cells)
         return false;
@@ -53,16 +51,23 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
         path.push_back(start);
         return true;
     }
-    if (mSeen.size() != static_cast<std::size_t>(cells)) {
-        mSeen.assign(static_cast<std::size_t>(cells), 0);
-        mFromStart.assign(static_cast<std::size_t>(cells), 0);
-        mParent.assign(static_cast<std::size_t>(cells), -1);
+    if (mRecordCount != static_cast<std::size_t>(cells)) {
+        // Zeroed by the system: a zero stamp is a cell no search has seen,
+        // and the pages of cells no search visits are never touched.
+        mRecords.reset(static_cast<Record*>(std::calloc(static_cast<std::size_t>(cells), sizeof(Record))));
+        if (!mRecords) {
+            mRecordCount = 0;
+            return false;
+        }
+        mRecordCount = static_cast<std::size_t>(cells);
         mStamp = 0;
     }
+    Record* records = mRecords.get();
     // Each search takes two stamps: one for its open cells, one for its
     // closed ones; older stamps are cells of earlier searches.
     if (mStamp >= 0xfffffff0u) {
-        std::fill(mSeen.begin(), mSeen.end(), 0);
+        for (std::size_t i = 0; i < mRecordCount; ++i)
+            records[i].seen = 0;
         mStamp = 0;
     }
     mStamp += 2;
@@ -71,28 +76,37 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
 
     // Costs in quarters of a step.
     const int border = static_cast<int>(searchedBorderCost(borderCost) * 4.0f + 0.5f);
+    // A total is never below the key being taken, nor more than the
+    // dearest step and one cell of estimate above it: the ring holds that.
+    std::size_t ring = 32;
+    while (ring < static_cast<std::size_t>(std::max(border, 4) + 8))
+        ring *= 2;
+    if (mBuckets.size() != ring)
+        mBuckets.assign(ring, std::vector<int>());
+    const std::size_t wrap = ring - 1;
+
     const int goalX = goal % mWidth;
     const int goalZ = goal / mWidth;
     // Every step costs at least 1 and the last one enters the goal.
     const int lastStep = flags[goal] == 2 ? border - 4 : 0;
-    auto estimate = [&](int x, int z) {
+    auto estimate = [&](int x, int z) -> std::int64_t {
         const int dx = std::abs(x - goalX);
         const int dz = std::abs(z - goalZ);
         const int cellsAway = dx > dz ? dx : dz;
-        return cellsAway == 0 ? 0 : 4 * cellsAway + lastStep;
+        return cellsAway == 0 ? 0 : 4 * static_cast<std::int64_t>(cellsAway) + lastStep;
     };
 
     for (std::vector<int>& bucket : mBuckets)
         bucket.clear();
     std::size_t pending = 0;
-    mSeen[static_cast<std::size_t>(start)] = seenOpen;
-    mFromStart[static_cast<std::size_t>(start)] = 0;
-    mParent[static_cast<std::size_t>(start)] = -1;
-    int key = estimate(start % mWidth, start / mWidth);
-    mBuckets[key % kBuckets].push_back(start);
+    records[start].seen = seenOpen;
+    records[start].fromStart = 0;
+    records[start].parent = -1;
+    std::int64_t key = estimate(start % mWidth, start / mWidth);
+    mBuckets[static_cast<std::size_t>(key) & wrap].push_back(start);
     ++pending;
     while (pending != 0) {
-        std::vector<int>& bucket = mBuckets[key % kBuckets];
+        std::vector<int>& bucket = mBuckets[static_cast<std::size_t>(key) & wrap];
         if (bucket.empty()) {
             ++key;
             continue;
@@ -103,22 +117,24 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
         const int cell = bucket.back();
         bucket.pop_back();
         --pending;
-        const std::size_t at = static_cast<std::size_t>(cell);
+        Record& at = records[cell];
         const int x = cell % mWidth;
         const int z = cell / mWidth;
         // A cell filed again when a cheaper way was found: the older entry
         // is stale.
-        if (mSeen[at] == seenClosed || mFromStart[at] + estimate(x, z) != key)
+        if (at.seen == seenClosed || at.fromStart + estimate(x, z) != key)
             continue;
-        mSeen[at] = seenClosed;
+        at.seen = seenClosed;
         ++mExpansions;
         if (cell == goal) {
-            for (int c = goal; c != -1; c = mParent[static_cast<std::size_t>(c)])
+            mLastCost = at.fromStart;
+            for (int c = goal; c != -1; c = records[c].parent)
                 path.push_back(c);
             std::reverse(path.begin(), path.end());
             return true;
         }
-        const unsigned char mask = steps[at];
+        const unsigned char mask = steps[cell];
+        const bool nearHere = filter && filter->near(cell);
         for (int k = 0; k < 8; ++k) {
             if (!(mask & (1u << k)))
                 continue;
@@ -127,18 +143,18 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
             if (nx < 0 || nz < 0 || nx >= mWidth || nz >= mDepth)
                 continue;
             const int next = nz * mWidth + nx;
-            const std::size_t n = static_cast<std::size_t>(next);
-            if (mSeen[n] == seenClosed)
+            Record& to = records[next];
+            if (to.seen == seenClosed)
                 continue;
-            const int cost = mFromStart[at] + (flags[n] == 2 ? border : 4);
-            if (mSeen[n] == seenOpen && cost >= mFromStart[n])
+            const std::int64_t cost = at.fromStart + (flags[next] == 2 ? border : 4);
+            if (to.seen == seenOpen && cost >= to.fromStart)
                 continue;
-            mSeen[n] = seenOpen;
-            mFromStart[n] = cost;
-            mParent[n] = cell;
-            // The estimate is consistent: a total is never below the key
-            // being taken, nor more than 10 quarters above it.
-            mBuckets[(cost + estimate(nx, nz)) % kBuckets].push_back(next);
+            if (filter && (nearHere || filter->near(next)) && !filter->allowed(cell, next))
+                continue;
+            to.seen = seenOpen;
+            to.fromStart = cost;
+            to.parent = cell;
+            mBuckets[static_cast<std::size_t>(cost + estimate(nx, nz)) & wrap].push_back(next);
             ++pending;
         }
     }

@@ -393,7 +393,7 @@ TEST(KaFreeMoveZonePath, SearchCostsAreTheCheapest)
         float cost = 0.0f;
         const int result = pather.Solve(reinterpret_cast<void*>(static_cast<intptr_t>(a)),
             reinterpret_cast<void*>(static_cast<intptr_t>(b)), &path, &cost);
-        ASSERT_EQ(micropather::MicroPather::SOLVED, result);
+        ASSERT_EQ(micropather::MicroPather::SOLVED, result) << a % width << "," << a / width << " -> " << b % width << "," << b / width << " regions " << zone.region(KaVector2s32(a % width, a / width)) << " " << zone.region(KaVector2s32(b % width, b / width));
         EXPECT_FLOAT_EQ(dijkstra(a, b), cost) << a << " -> " << b;
         ++compared;
     }
@@ -1645,8 +1645,15 @@ TEST(KaFreeMoveZoneScreen, AClickOnTheFloorWalksToTheFloorPointUnderIt)
     EXPECT_NEAR(target.z, end.z, 0.5f);
     expectClearWalk(curve, end, wallsOf(kLMap, kSide));
 
-    EXPECT_FALSE(zone.curve(from, pixelOf(*camera, KaVector3f32(60.0f, 0.0f, 30.0f)), 8.0f, true))
-        << "the L's empty quarter";
+    // The ground beyond the floor: the walk goes to the floor's nearest
+    // point (the foot's side at z = 60, 30 units off, where the upright's
+    // is 40).
+    curve = zone.curve(from, pixelOf(*camera, KaVector3f32(60.0f, 0.0f, 30.0f)), 8.0f, true);
+    ASSERT_TRUE(curve) << "the L's empty quarter";
+    EXPECT_NEAR(60.0f, lastPoint(curve).x, 0.5f);
+    EXPECT_NEAR(60.0f, lastPoint(curve).z, 0.05f);
+    EXPECT_GT(lastPoint(curve).z, 60.0f);
+    expectClearWalk(curve, lastPoint(curve), wallsOf(kLMap, kSide));
     EXPECT_FALSE(zone.curve(from, KaVector2s32(128, 255), 8.0f, true)) << "above the horizon";
 }
 
