@@ -1293,6 +1293,16 @@ void KaFreeMoveZone::markWalkPoints()
         const KaVector2f32 centre = (c[0] + c[3]) * 0.5f;
         float best = kLargestFloat;
         KaVector2f32 bestPoint;
+        const unsigned int first = k;
+        // Whether the segment crosses a wall of the cell.
+        auto crossesCellWall = [&](const KaVector2f32& a, const KaVector2f32& b) {
+            for (unsigned int m = first; m < end; ++m) {
+                const BlockerSegment& wall = mWalls[mWallsOfCells[m]];
+                if (segmentsCross(a, b, wall.first, wall.second))
+                    return true;
+            }
+            return false;
+        };
         for (; k < end; ++k) {
             const unsigned int w = mWallsOfCells[k];
             if (w >= borderPieces)
@@ -1346,7 +1356,42 @@ void KaFreeMoveZone::markWalkPoints()
             }
             if (!(p.x > c[0].x && p.x < c[3].x && p.y > c[0].y && p.y < c[3].y))
                 continue;
-            const float distance = (p.x - centre.x) * (p.x - centre.x) + (p.y - centre.y) * (p.y - centre.y);
+            // Then half way to the wall across (or to the cell's side): in
+            // a passage narrower than a cell, its middle, which the walk
+            // points of the cells along it and of the floor at its mouth see.
+            const KaVector2f32 inward = p - q;
+            const float inwardLength = std::sqrt(inward.x * inward.x + inward.y * inward.y);
+            if (inwardLength > 0.0f) {
+                const KaVector2f32 dir = inward * (1.0f / inwardLength);
+                float across = kLargestFloat;
+                if (dir.x > 0.0f)
+                    across = KaMin(across, (c[3].x - p.x) / dir.x);
+                else if (dir.x < 0.0f)
+                    across = KaMin(across, (c[0].x - p.x) / dir.x);
+                if (dir.y > 0.0f)
+                    across = KaMin(across, (c[3].y - p.y) / dir.y);
+                else if (dir.y < 0.0f)
+                    across = KaMin(across, (c[0].y - p.y) / dir.y);
+                for (unsigned int m = first; m < end; ++m) {
+                    const BlockerSegment& wall = mWalls[mWallsOfCells[m]];
+                    const KaVector2f32 f = wall.second - wall.first;
+                    const float denominator = cross2D(dir, f);
+                    if (denominator == 0.0f)
+                        continue;
+                    const KaVector2f32 g = wall.first - p;
+                    const float along = cross2D(g, f) / denominator;
+                    const float on = cross2D(g, dir) / denominator;
+                    if (along > 0.0f && on >= 0.0f && on <= 1.0f)
+                        across = KaMin(across, along);
+                }
+                if (across < kLargestFloat && across > 2.0f * inset) {
+                    const KaVector2f32 halfWay = p + dir * (0.5f * across);
+                    if (!crossesCellWall(p, halfWay))
+                        p = halfWay;
+                }
+            }
+            // Pieces of floor compared by their point nearest the centre.
+            const float distance = (q.x - centre.x) * (q.x - centre.x) + (q.y - centre.y) * (q.y - centre.y);
             if (distance < best) {
                 best = distance;
                 bestPoint = p;
@@ -1965,48 +2010,35 @@ KaVector2f32 KaFreeMoveZone::offTheBorder(const KaVector2f32& point) const
     return point;
 }
 
-// The walkable cell near the point whose walk point the point sees, among
-// the cells of the given region (any region when negative); -1 when there
-// is none within two cells. A cell off the borders comes before a border
-// cell, and a line clear of the standing characters before one through
-// them, then the nearest: a walk that starts or ends by a wall does not
-// pay for the border cells it need not enter.
-long KaFreeMoveZone::visibleCell(const KaVector2f32& point, int region) const
+// The walkable cells within two cells of the point whose walk points the
+// point sees, of the given regions (any when none are given): in clear
+// those whose line from the point crosses no standing character, in
+// through the others. The walk may start (or end) from any of them.
+void KaFreeMoveZone::visibleCells(
+    const KaVector2f32& point, const std::vector<int>* regions, std::vector<int>& clear, std::vector<int>& through) const
 {
+    clear.clear();
+    through.clear();
     const KaVector2s32 size = mGraph->size();
     if (!finite(point))
-        return -1;
+        return;
     const int cx = clampIndex((point.x - mGridMin.x) / mCellSize.x, size.x);
     const int cz = clampIndex((point.y - mGridMin.y) / mCellSize.y, size.y);
-    const unsigned char* flags = mGraph->flags().constData();
-    long best = -1;
-    int bestRank = 4;
-    float bestDistance = kLargestFloat;
     for (int z = KaMax(0, cz - 2); z <= KaMin(size.y - 1, cz + 2); ++z) {
         for (int x = KaMax(0, cx - 2); x <= KaMin(size.x - 1, cx + 2); ++x) {
             const long index = static_cast<long>(z) * size.x + x;
             if (!walkableIndex(static_cast<unsigned long>(index)))
                 continue;
-            if (region >= 0 && mRegions[static_cast<unsigned long>(index)] != region)
+            if (regions
+                && std::find(regions->begin(), regions->end(), mRegions[static_cast<unsigned long>(index)])
+                    == regions->end())
                 continue;
             const KaVector2f32 centre = walkPoint(index);
-            const float d = (centre.x - point.x) * (centre.x - point.x) + (centre.y - point.y) * (centre.y - point.y);
-            int rank = flags[index] == 2 ? 1 : 0;
-            if (rank > bestRank || (rank == bestRank && d >= bestDistance))
-                continue;
             if (!lineClear(point, centre))
                 continue;
-            if (crossesObstacle(point, centre)) {
-                rank += 2;
-                if (rank > bestRank || (rank == bestRank && d >= bestDistance))
-                    continue;
-            }
-            bestRank = rank;
-            bestDistance = d;
-            best = index;
+            (crossesObstacle(point, centre) ? through : clear).push_back(static_cast<int>(index));
         }
     }
-    return best;
 }
 
 bool KaFreeMoveZone::insideOutline(const KaVector2f32& point, const KaVector2f32& centre) const
@@ -2086,7 +2118,8 @@ private:
 
 // The floor point nearest to a point, a hair inside the floor, among the
 // floor that the given region reaches; false when there is none.
-bool KaFreeMoveZone::nearestReachablePoint(const KaVector2f32& point, int region, KaVector2f32& nearest) const
+bool KaFreeMoveZone::nearestReachablePoint(
+    const KaVector2f32& point, const std::vector<int>& regions, KaVector2f32& nearest) const
 {
     std::vector<std::pair<float, KaVector2f32>> candidates;
     for (unsigned long w = 0; w < mWallTriangles.size(); ++w) {
@@ -2109,8 +2142,10 @@ bool KaFreeMoveZone::nearestReachablePoint(const KaVector2f32& point, int region
     }
     std::sort(candidates.begin(), candidates.end(),
         [](const std::pair<float, KaVector2f32>& a, const std::pair<float, KaVector2f32>& b) { return a.first < b.first; });
+    std::vector<int> clear, through;
     for (const auto& candidate : candidates) {
-        if (visibleCell(candidate.second, region) >= 0) {
+        visibleCells(candidate.second, &regions, clear, through);
+        if (!clear.empty() || !through.empty()) {
             nearest = candidate.second;
             return true;
         }
@@ -2135,22 +2170,29 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curveTo(const KaVector3f32& from, 
         return KaIntrusivePtr<KaBezierCurve>();
 
     // A start inside a footprint (the character pressed against another)
-    // is walked out of it first: the walk goes on from its edge.
+    // is walked out of it first: the walk goes on from its edge, when that
+    // is on the floor.
     KaVector2f32 start = toGridPlane(from);
     KaVector2f32 leaveAt;
-    if (finite(start) && insideObstacle(start, &leaveAt))
+    bool leaving = false;
+    if (finite(start) && insideObstacle(start, &leaveAt) && onFloorPlane(leaveAt) && lineClear(start, leaveAt)) {
         start = leaveAt;
+        leaving = true;
+    }
     if (finite(start) && onFloorPlane(start))
         start = offTheBorder(start);
     const bool startOnFloor = finite(start) && onFloorPlane(start);
 
-    // The cell the walk starts from: one the start sees, or, for a start
-    // off the floor, the nearest walkable cell.
-    long startCell = startOnFloor ? visibleCell(start, -1) : -1;
-    if (startCell < 0 && !startOnFloor) {
+    // The cells the walk may start from: those the start sees, or, for a
+    // start off the floor, the nearest walkable cell.
+    std::vector<int> startClear, startThrough;
+    if (startOnFloor)
+        visibleCells(start, nullptr, startClear, startThrough);
+    if (startClear.empty() && startThrough.empty() && !startOnFloor) {
         const int cx = clampIndex(finite(start.x) ? (start.x - mGridMin.x) / mCellSize.x : 0.0f, size.x);
         const int cz = clampIndex(finite(start.y) ? (start.y - mGridMin.y) / mCellSize.y : 0.0f, size.y);
         float bestDistance = kLargestFloat;
+        long startCell = -1;
         for (int z = KaMax(0, cz - 2); z <= KaMin(size.y - 1, cz + 2); ++z)
             for (int x = KaMax(0, cx - 2); x <= KaMin(size.x - 1, cx + 2); ++x) {
                 const long index = static_cast<long>(z) * size.x + x;
@@ -2160,25 +2202,32 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curveTo(const KaVector3f32& from, 
                     startCell = index;
                 }
             }
+        if (startCell >= 0)
+            startClear.push_back(static_cast<int>(startCell));
     }
-    const int region = startCell >= 0 ? mRegions[static_cast<unsigned long>(startCell)] : -1;
+    std::vector<int> regions;
+    for (const std::vector<int>* cellsOf : { &startClear, &startThrough })
+        for (int cell : *cellsOf)
+            if (std::find(regions.begin(), regions.end(), mRegions[static_cast<unsigned long>(cell)]) == regions.end())
+                regions.push_back(mRegions[static_cast<unsigned long>(cell)]);
 
     // The end: on the floor, or brought onto it when the click is near (or,
     // for a click on the ground beyond the floor, the reachable floor
-    // nearest to it).
+    // nearest to it). A click on a character ends at its edge, when that
+    // is on the floor.
     KaVector2f32 goal = toGridPlane(to);
     if (!finite(goal))
         return KaIntrusivePtr<KaBezierCurve>();
     KaVector3f32 target = to;
     KaVector2f32 outside;
-    if (insideObstacle(goal, &outside)) {
+    if (insideObstacle(goal, &outside) && onFloorPlane(outside)) {
         goal = outside;
         target = fromGridPlane(outside, to);
     }
     if (!onFloorPlane(goal)) {
         KaVector2f32 nearest;
         if (anyDistance) {
-            if (startCell < 0 || !nearestReachablePoint(goal, region, nearest))
+            if (regions.empty() || !nearestReachablePoint(goal, regions, nearest))
                 return KaIntrusivePtr<KaBezierCurve>();
         } else if (!nearestFloorPoint(goal, nearest)) {
             return KaIntrusivePtr<KaBezierCurve>();
@@ -2193,35 +2242,47 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curveTo(const KaVector3f32& from, 
 
     KaArray<KaVector3f32> points;
     points.pushBack(from);
+    if (leaving)
+        points.pushBack(fromGridPlane(start, from));
     const KaVector2s32 fromCell = projectOnAStarGrid(from), toCell = projectOnAStarGrid(target);
     // Nothing between them: the walk is the straight line; so it is, smooth
     // or not, between two points of one cell.
     if ((mSmoothPaths || fromCell == toCell) && startOnFloor && lineClear(start, goal) && !crossesObstacle(start, goal)) {
         points.pushBack(target);
         KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
-        result->setControlPoints(fromCell == toCell ? removeInsignificantPoints(points) : points);
+        result->setControlPoints(fromCell == toCell || leaving ? removeInsignificantPoints(points) : points);
         return result;
     }
 
-    if (startCell < 0)
-        return KaIntrusivePtr<KaBezierCurve>();
-    // The cell the walk ends from: one the end sees and the start reaches;
-    // the labels answer an end out of reach without a search.
-    const long goalCell = visibleCell(goal, region);
-    if (goalCell < 0)
+    // The cells the walk may end from: those the end sees and the start
+    // reaches; the labels answer an end out of reach without a search.
+    std::vector<int> goalClear, goalThrough;
+    if (!regions.empty())
+        visibleCells(goal, &regions, goalClear, goalThrough);
+    if (goalClear.empty() && goalThrough.empty())
         return KaIntrusivePtr<KaBezierCurve>();
 
     // Round the standing characters; where they leave no room, as if they
     // were not there.
     std::vector<int> path;
-    const ObstacleSteps obstacleSteps(*this);
     const unsigned char* flags = mGraph->flags().constData();
     const float borderCost = mGraph->searchBorderCost();
-    if ((mObstacles.empty()
-            || !mSearch.search(static_cast<int>(startCell), static_cast<int>(goalCell), mSteps.data(), flags,
-                borderCost, path, &obstacleSteps))
-        && !mSearch.search(static_cast<int>(startCell), static_cast<int>(goalCell), mSteps.data(), flags, borderCost,
-            path))
+    const KaVector2s32 startIn = projectOnAStarGrid(fromGridPlane(start, from));
+    const int in = startIn.x >= 0 && startIn.y >= 0 && startIn.x < size.x && startIn.y < size.y
+        ? startIn.y * size.x + startIn.x
+        : -1;
+    bool found = false;
+    if (!mObstacles.empty()) {
+        const ObstacleSteps obstacleSteps(*this);
+        found = mSearch.search(startClear.empty() ? startThrough : startClear,
+            goalClear.empty() ? goalThrough : goalClear, mSteps.data(), flags, borderCost, path, in, &obstacleSteps);
+    }
+    if (!found) {
+        startClear.insert(startClear.end(), startThrough.begin(), startThrough.end());
+        goalClear.insert(goalClear.end(), goalThrough.begin(), goalThrough.end());
+        found = mSearch.search(startClear, goalClear, mSteps.data(), flags, borderCost, path, in);
+    }
+    if (!found)
         return KaIntrusivePtr<KaBezierCurve>();
     points.reserve(path.size() + 2);
     for (int cell : path)

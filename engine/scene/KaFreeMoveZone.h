@@ -288,7 +288,7 @@ private:
     KaVector3f32 walkPointInWorld(long index);
     KaIntrusivePtr<KaBezierCurve> curveTo(const KaVector3f32& from, const KaVector3f32& to, bool anyDistance);
     bool groundPoint(const KaVector2s32& screen, KaVector3f32& ground);
-    bool nearestReachablePoint(const KaVector2f32& point, int region, KaVector2f32& nearest) const;
+    bool nearestReachablePoint(const KaVector2f32& point, const std::vector<int>& regions, KaVector2f32& nearest) const;
     bool insideOutline(const KaVector2f32& point, const KaVector2f32& centre) const;
     bool crossesObstacle(const KaVector2f32& a, const KaVector2f32& b) const;
     class ObstacleSteps;
@@ -296,7 +296,8 @@ private:
     bool onFloorPlane(const KaVector2f32& point) const;
     bool nearestFloorPoint(const KaVector2f32& point, KaVector2f32& nearest, float* distance = nullptr) const;
     KaVector2f32 offTheBorder(const KaVector2f32& point) const;
-    long visibleCell(const KaVector2f32& point, int region) const;
+    void visibleCells(const KaVector2f32& point, const std::vector<int>* regions, std::vector<int>& clear,
+        std::vector<int>& through) const;
     void obstacleOutline(const KaVector2f32& centre, KaVector2f32* corners) const;
     bool insideObstacle(const KaVector2f32& point, KaVector2f32* outside) const;
 

@@ -41,14 +41,23 @@ float KaGridSearch::searchedBorderCost(float borderCost)
 bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const unsigned char* flags, float borderCost,
     std::vector<int>& path, const StepFilter* filter)
 {
+    return search(std::vector<int>(1, start), std::vector<int>(1, goal), steps, flags, borderCost, path, start, filter);
+}
+
+bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>& goals, const unsigned char* steps,
+    const unsigned char* flags, float borderCost, std::vector<int>& path, int in, const StepFilter* filter)
+{
     path.clear();
     mExpansions = 0;
     mLastCost = 0;
     const long cells = static_cast<long>(mWidth) * mDepth;
-    if (start < 0 || goal < 0 || start >= cells || goal >= cells)
+    auto offGrid = [&](int cell) { return cell < 0 || cell >= cells; };
+    if (starts.empty() || goals.empty() || std::any_of(starts.begin(), starts.end(), offGrid)
+        || std::any_of(goals.begin(), goals.end(), offGrid))
         return false;
-    if (start == goal) {
-        path.push_back(start);
+    if (std::find(starts.begin(), starts.end(), in) != starts.end()
+        && std::find(goals.begin(), goals.end(), in) != goals.end()) {
+        path.push_back(in);
         return true;
     }
     if (mRecordCount != static_cast<std::size_t>(cells)) {
@@ -77,34 +86,52 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
     // Costs in quarters of a step.
     const int border = static_cast<int>(searchedBorderCost(borderCost) * 4.0f + 0.5f);
     // A total is never below the key being taken, nor more than the
-    // dearest step and one cell of estimate above it: the ring holds that.
+    // dearest step and one cell of estimate above it (the starts, a few
+    // cells apart, lie closer than that): the ring holds that.
     std::size_t ring = 32;
-    while (ring < static_cast<std::size_t>(std::max(border, 4) + 8))
+    while (ring < static_cast<std::size_t>(std::max(border, 4) + 40))
         ring *= 2;
     if (mBuckets.size() != ring)
         mBuckets.assign(ring, std::vector<int>());
     const std::size_t wrap = ring - 1;
 
-    const int goalX = goal % mWidth;
-    const int goalZ = goal / mWidth;
-    // Every step costs at least 1 and the last one enters the goal.
-    const int lastStep = flags[goal] == 2 ? border - 4 : 0;
+    // The estimate: the cells to the first goal, less the farthest the
+    // other goals lie from it.
+    const int goalX = goals[0] % mWidth;
+    const int goalZ = goals[0] / mWidth;
+    int spread = 0;
+    for (int goal : goals)
+        spread = std::max(spread, std::max(std::abs(goal % mWidth - goalX), std::abs(goal / mWidth - goalZ)));
+    // Every step costs at least 1 and, with one goal, the last one enters it.
+    const int lastStep = goals.size() == 1 && flags[goals[0]] == 2 ? border - 4 : 0;
     auto estimate = [&](int x, int z) -> std::int64_t {
         const int dx = std::abs(x - goalX);
         const int dz = std::abs(z - goalZ);
-        const int cellsAway = dx > dz ? dx : dz;
-        return cellsAway == 0 ? 0 : 4 * static_cast<std::int64_t>(cellsAway) + lastStep;
+        const int cellsAway = (dx > dz ? dx : dz) - spread;
+        return cellsAway <= 0 ? 0 : 4 * static_cast<std::int64_t>(cellsAway) + lastStep;
+    };
+    auto isGoal = [&](int cell, int x, int z) {
+        if (std::abs(x - goalX) > spread || std::abs(z - goalZ) > spread)
+            return false;
+        return std::find(goals.begin(), goals.end(), cell) != goals.end();
     };
 
     for (std::vector<int>& bucket : mBuckets)
         bucket.clear();
     std::size_t pending = 0;
-    records[start].seen = seenOpen;
-    records[start].fromStart = 0;
-    records[start].parent = -1;
-    std::int64_t key = estimate(start % mWidth, start / mWidth);
-    mBuckets[static_cast<std::size_t>(key) & wrap].push_back(start);
-    ++pending;
+    std::int64_t key = -1;
+    for (int start : starts) {
+        const std::int64_t cost = start == in ? 0 : (flags[start] == 2 ? border : 4);
+        if (records[start].seen == seenOpen && records[start].fromStart <= cost)
+            continue;
+        records[start].seen = seenOpen;
+        records[start].fromStart = cost;
+        records[start].parent = -1;
+        const std::int64_t total = cost + estimate(start % mWidth, start / mWidth);
+        key = key < 0 ? total : std::min(key, total);
+        mBuckets[static_cast<std::size_t>(total) & wrap].push_back(start);
+        ++pending;
+    }
     while (pending != 0) {
         std::vector<int>& bucket = mBuckets[static_cast<std::size_t>(key) & wrap];
         if (bucket.empty()) {
@@ -126,9 +153,9 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
             continue;
         at.seen = seenClosed;
         ++mExpansions;
-        if (cell == goal) {
+        if (isGoal(cell, x, z)) {
             mLastCost = at.fromStart;
-            for (int c = goal; c != -1; c = records[c].parent)
+            for (int c = cell; c != -1; c = records[c].parent)
                 path.push_back(c);
             std::reverse(path.begin(), path.end());
             return true;

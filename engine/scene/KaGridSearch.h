@@ -54,6 +54,13 @@ public:
     // False, with the path empty, when the goal cannot be reached.
     bool search(int start, int goal, const unsigned char* steps, const unsigned char* flags, float borderCost,
         std::vector<int>& path, const StepFilter* filter = nullptr);
+    // The cheapest walk from any of the starts to any of the goals, which
+    // lie within a few cells of the first goal; the path runs from the start
+    // it took to the goal it reached. The walk is in cell `in` (-1 for
+    // none): a start other than it costs what entering it costs.
+    bool search(const std::vector<int>& starts, const std::vector<int>& goals, const unsigned char* steps,
+        const unsigned char* flags, float borderCost, std::vector<int>& path, int in,
+        const StepFilter* filter = nullptr);
 
     // Cells expanded by the last search.
     std::size_t lastExpansions() const { return mExpansions; }
