@@ -1718,7 +1718,17 @@ void KaFreeMoveZone::markSteps()
     unsigned char* open[3] = { &marks[0], &marks[stride], &marks[2 * stride] };
     unsigned char* walled[3] = { &marks[3 * stride], &marks[4 * stride], &marks[5 * stride] };
     unsigned int* wallsFrom[3] = { &starts[0], &starts[width + 1], &starts[2 * (width + 1)] };
-    auto markRow = [&](int z, unsigned char* openRow, unsigned char* walledRow, unsigned int* from) {
+    // Per row also the walk points of its open cells with walls near, and
+    // whether each lies off its centre; the walk cells are met in order.
+    std::vector<KaVector2f32> pointRows(3 * width);
+    std::vector<unsigned char> offRows(3 * width, 0);
+    KaVector2f32* points[3] = { &pointRows[0], &pointRows[width], &pointRows[2 * width] };
+    unsigned char* off[3] = { &offRows[0], &offRows[width], &offRows[2 * width] };
+    const unsigned char* flags = mGraph->flags().constData();
+    const unsigned char* floor = mOnFloor.constData();
+    size_t walkCursor = 0;
+    auto markRow = [&](int z, unsigned char* openRow, unsigned char* walledRow, unsigned int* from,
+                       KaVector2f32* pointRow, unsigned char* offRow) {
         if (z < 0 || z >= size.y) {
             std::memset(openRow, 0, stride);
             std::memset(walledRow, 0, stride);
@@ -1732,10 +1742,22 @@ void KaFreeMoveZone::markSteps()
             from[x] = k;
             while (k < rowEnd && mWallCells[k] == start + x)
                 ++k;
-            const unsigned char isOpen = walkableIndex(start + x) ? 1 : 0;
+            const unsigned long index = start + x;
+            unsigned char isOpen = flags[index] != 1;
+            bool offCentre = false;
+            if (isOpen && flags[index] == 2 && !floor[index]) {
+                while (walkCursor < mWalkCells.size() && mWalkCells[walkCursor] < index)
+                    ++walkCursor;
+                offCentre = walkCursor < mWalkCells.size() && mWalkCells[walkCursor] == index;
+                isOpen = offCentre;
+            }
             openRow[x + 1] = isOpen;
             walledRow[x + 1] = from[x] != k ? isOpen : 0;
             any = static_cast<unsigned char>(any | walledRow[x + 1]);
+            if (walledRow[x + 1]) {
+                offRow[x] = offCentre;
+                pointRow[x] = offCentre ? mWalkPoints[walkCursor] : cellCentre(static_cast<long>(index));
+            }
         }
         from[width] = k;
         // The first byte (a closed cell for the steps) marks a row with
@@ -1745,18 +1767,24 @@ void KaFreeMoveZone::markSteps()
     auto crossesWallOf = [&](const unsigned int* from, long x, const KaVector2f32& a, const KaVector2f32& b) {
         for (unsigned int k = from[x]; k < from[x + 1]; ++k) {
             const BlockerSegment& wall = mWalls[mWallsOfCells[k]];
+            // Both ends clearly on one side of the wall's line: no crossing,
+            // without the full test.
+            const KaVector2f32 e = wall.second - wall.first;
+            const float sideA = cross2D(e, a - wall.first), sideB = cross2D(e, b - wall.first);
+            if ((sideA > 0.0f && sideB > 0.0f) || (sideA < 0.0f && sideB < 0.0f))
+                continue;
             if (segmentsCross(a, b, wall.first, wall.second))
                 return true;
         }
         return false;
     };
-    markRow(-1, open[0], walled[0], wallsFrom[0]);
-    markRow(0, open[1], walled[1], wallsFrom[1]);
+    markRow(-1, open[0], walled[0], wallsFrom[0], points[0], off[0]);
+    markRow(0, open[1], walled[1], wallsFrom[1], points[1], off[1]);
     long offsets[8];
     for (int k = 0; k < 8; ++k)
         offsets[k] = static_cast<long>(KaGridSearch::kSteps[k][1]) * size.x + KaGridSearch::kSteps[k][0];
     for (int z = 0; z < size.y; ++z) {
-        markRow(z + 1, open[2], walled[2], wallsFrom[2]);
+        markRow(z + 1, open[2], walled[2], wallsFrom[2], points[2], off[2]);
         const unsigned char* up = open[0] + 1;
         const unsigned char* mid = open[1] + 1;
         const unsigned char* down = open[2] + 1;
@@ -1786,17 +1814,20 @@ void KaFreeMoveZone::markSteps()
                 for (int k = 0; tested; ++k, tested >>= 1) {
                     if (!(tested & 1u))
                         continue;
-                    const unsigned long next = static_cast<unsigned long>(static_cast<long>(index) + offsets[k]);
-                    const KaVector2f32 a = walkPoint(static_cast<long>(index));
-                    const KaVector2f32 b = walkPoint(static_cast<long>(next));
                     const int dx = KaGridSearch::kSteps[k][0], dz = KaGridSearch::kSteps[k][1];
+                    // A cell without walls near lies on its centre.
+                    const bool nextWalled = walled[1 + dz][x + dx + 1] != 0;
+                    const KaVector2f32 a = wallMid[x] ? points[1][x] : cellCentre(static_cast<long>(index));
+                    const KaVector2f32 b = nextWalled
+                        ? points[1 + dz][x + dx]
+                        : cellCentre(static_cast<long>(index) + offsets[k]);
                     if (crossesWallOf(wallsFrom[1], x, a, b) || crossesWallOf(wallsFrom[1 + dz], x + dx, a, b)) {
                         mask &= ~(1u << k);
                         continue;
                     }
                     // A diagonal between points off the centres may pass
                     // through either cell beside it.
-                    if (dx != 0 && dz != 0 && (a != cellCentre(static_cast<long>(index)) || b != cellCentre(static_cast<long>(next)))
+                    if (dx != 0 && dz != 0 && ((wallMid[x] && off[1][x]) || (nextWalled && off[1 + dz][x + dx]))
                         && (crossesWallOf(wallsFrom[1], x + dx, a, b) || crossesWallOf(wallsFrom[1 + dz], x, a, b)))
                         mask &= ~(1u << k);
                 }
@@ -1809,6 +1840,10 @@ void KaFreeMoveZone::markSteps()
         std::swap(walled[1], walled[2]);
         std::swap(wallsFrom[0], wallsFrom[1]);
         std::swap(wallsFrom[1], wallsFrom[2]);
+        std::swap(points[0], points[1]);
+        std::swap(points[1], points[2]);
+        std::swap(off[0], off[1]);
+        std::swap(off[1], off[2]);
     }
 }
 
@@ -1835,9 +1870,20 @@ void KaFreeMoveZone::labelRegions()
     std::vector<unsigned int> ring(4096);
     unsigned long wrap = ring.size() - 1;
     int label = 0;
+    // Walkable: not blocked, and, for a border cell whose centre is off the
+    // floor, one of the walk cells (met in order).
+    const unsigned char* flags = mGraph->flags().constData();
+    const unsigned char* floor = mOnFloor.size() == cells ? mOnFloor.constData() : nullptr;
+    size_t walkCursor = 0;
     for (unsigned long seed = 0; seed < cells; ++seed) {
-        if (regions[seed] != -1 || !walkableIndex(seed))
+        if (regions[seed] != -1 || flags[seed] == 1)
             continue;
+        if (flags[seed] == 2 && floor && !floor[seed]) {
+            while (walkCursor < mWalkCells.size() && mWalkCells[walkCursor] < seed)
+                ++walkCursor;
+            if (walkCursor == mWalkCells.size() || mWalkCells[walkCursor] != seed)
+                continue;
+        }
         unsigned long head = 0;
         unsigned long count = 1;
         ring[0] = static_cast<unsigned int>(seed);
@@ -2285,8 +2331,15 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curveTo(const KaVector3f32& from, 
     if (!found)
         return KaIntrusivePtr<KaBezierCurve>();
     points.reserve(path.size() + 2);
-    for (int cell : path)
-        points.pushBack(walkPointInWorld(cell));
+    for (size_t i = 0; i < path.size(); ++i) {
+        // A smoothed walk needs no cell in the middle of a straight run of
+        // centres: the run is one straight leg.
+        if (mSmoothPaths && i > 0 && i + 1 < path.size() && path[i] - path[i - 1] == path[i + 1] - path[i]
+            && walkPoint(path[i - 1]) == cellCentre(path[i - 1]) && walkPoint(path[i]) == cellCentre(path[i])
+            && walkPoint(path[i + 1]) == cellCentre(path[i + 1]))
+            continue;
+        points.pushBack(walkPointInWorld(path[i]));
+    }
     points.pushBack(target);
     KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
     result->setControlPoints(removeInsignificantPoints(points));

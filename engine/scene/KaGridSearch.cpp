@@ -119,6 +119,7 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
     for (std::vector<int>& bucket : mBuckets)
         bucket.clear();
     std::size_t pending = 0;
+    const double perRow = 1.0 / static_cast<double>(mWidth);
     std::int64_t key = -1;
     for (int start : starts) {
         const std::int64_t cost = start == in ? 0 : (flags[start] == 2 ? border : 4);
@@ -145,8 +146,10 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
         bucket.pop_back();
         --pending;
         Record& at = records[cell];
-        const int x = cell % mWidth;
-        const int z = cell / mWidth;
+        // The row by a multiplication: exact for any grid this size, and a
+        // division per cell is much of what a cell costs.
+        const int z = static_cast<int>((static_cast<double>(cell) + 0.5) * perRow);
+        const int x = cell - z * mWidth;
         // A cell filed again when a cheaper way was found: the older entry
         // is stale.
         if (at.seen == seenClosed || at.fromStart + estimate(x, z) != key)
