@@ -160,6 +160,17 @@ bool insideTriangle2D(const KaVector2f32& p, const KaVector2f32& a, const KaVect
     return KaSgn(cross2D(a - c, p - c)) != -s;
 }
 
+// The point of the segment a-b nearest to p, and its squared distance.
+float closestOnSegment(const KaVector2f32& p, const KaVector2f32& a, const KaVector2f32& b, KaVector2f32& closest)
+{
+    const KaVector2f32 e = b - a;
+    const float length2 = e.x * e.x + e.y * e.y;
+    float t = length2 > 0.0f ? ((p.x - a.x) * e.x + (p.y - a.y) * e.y) / length2 : 0.0f;
+    t = KaMax(0.0f, KaMin(1.0f, t));
+    closest = KaVector2f32(a.x + e.x * t, a.y + e.y * t);
+    return (closest.x - p.x) * (closest.x - p.x) + (closest.y - p.y) * (closest.y - p.y);
+}
+
 // The same without the edges: a point there touches the floor's border.
 bool strictlyInsideTriangle2D(
     const KaVector2f32& p, const KaVector2f32& a, const KaVector2f32& b, const KaVector2f32& c)
@@ -2016,13 +2027,8 @@ bool KaFreeMoveZone::nearestFloorPoint(const KaVector2f32& point, KaVector2f32& 
     float best = kLargestFloat;
     long bestWall = -1;
     for (unsigned long w = 0; w < triangles.size(); ++w) {
-        const KaVector2f32 a = walls[w].first;
-        const KaVector2f32 e = walls[w].second - a;
-        const float length = e.x * e.x + e.y * e.y;
-        float t = length > 0.0f ? ((point.x - a.x) * e.x + (point.y - a.y) * e.y) / length : 0.0f;
-        t = KaMax(0.0f, KaMin(1.0f, t));
-        const KaVector2f32 q(a.x + e.x * t, a.y + e.y * t);
-        const float d = (q.x - point.x) * (q.x - point.x) + (q.y - point.y) * (q.y - point.y);
+        KaVector2f32 q;
+        const float d = closestOnSegment(point, walls[w].first, walls[w].second, q);
         if (d < best) {
             best = d;
             bestWall = static_cast<long>(w);
@@ -2034,14 +2040,21 @@ bool KaFreeMoveZone::nearestFloorPoint(const KaVector2f32& point, KaVector2f32& 
         return false;
     if (distance)
         *distance = std::sqrt(best);
-    // Inward: towards the centre of the border's own triangle.
-    const unsigned int t = triangles[static_cast<unsigned long>(bestWall)];
-    const KaVector2f32 centre = (floorPoint(3 * t) + floorPoint(3 * t + 1) + floorPoint(3 * t + 2)) * (1.0f / 3.0f);
-    const KaVector2f32 in = centre - nearest;
+    nearest = insideBorder(nearest, triangles[static_cast<unsigned long>(bestWall)]);
+    return true;
+}
+
+// A point of a border a hair inside the floor: towards the centre of the
+// border's own triangle.
+KaVector2f32 KaFreeMoveZone::insideBorder(const KaVector2f32& point, unsigned int triangle) const
+{
+    const KaVector2f32 centre
+        = (floorPoint(3 * triangle) + floorPoint(3 * triangle + 1) + floorPoint(3 * triangle + 2)) * (1.0f / 3.0f);
+    const KaVector2f32 in = centre - point;
     const float inLength = std::sqrt(in.x * in.x + in.y * in.y);
     if (inLength > 0.0f && finite(inLength))
-        nearest = nearest + in * (KaMin(kFloorInset, 0.5f * inLength) / inLength);
-    return true;
+        return point + in * (KaMin(kFloorInset, 0.5f * inLength) / inLength);
+    return point;
 }
 
 // A point of the floor lying on its very border (a dummy at a doorway's
@@ -2102,13 +2115,9 @@ bool KaFreeMoveZone::crossesObstacle(const KaVector2f32& a, const KaVector2f32& 
     if (mObstacles.empty())
         return false;
     const float reach = mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
-    const KaVector2f32 e = b - a;
-    const float length2 = e.x * e.x + e.y * e.y;
     for (const KaVector2f32& centre : mObstacles) {
-        float t = length2 > 0.0f ? ((centre.x - a.x) * e.x + (centre.y - a.y) * e.y) / length2 : 0.0f;
-        t = KaMax(0.0f, KaMin(1.0f, t));
-        const KaVector2f32 q = a + e * t - centre;
-        if (!(q.x * q.x + q.y * q.y <= reach * reach * 1.0001f))
+        KaVector2f32 closest;
+        if (!(closestOnSegment(centre, a, b, closest) <= reach * reach * 1.0001f))
             continue;
         if (insideOutline(a, centre) || insideOutline(b, centre))
             return true;
@@ -2169,20 +2178,9 @@ bool KaFreeMoveZone::nearestReachablePoint(
 {
     std::vector<std::pair<float, KaVector2f32>> candidates;
     for (unsigned long w = 0; w < mWallTriangles.size(); ++w) {
-        const KaVector2f32 a = mWalls[w].first;
-        const KaVector2f32 e = mWalls[w].second - a;
-        const float length2 = e.x * e.x + e.y * e.y;
-        float t = length2 > 0.0f ? ((point.x - a.x) * e.x + (point.y - a.y) * e.y) / length2 : 0.0f;
-        t = KaMax(0.0f, KaMin(1.0f, t));
-        KaVector2f32 q = a + e * t;
-        const float d = (q.x - point.x) * (q.x - point.x) + (q.y - point.y) * (q.y - point.y);
-        const unsigned int triangle = mWallTriangles[w];
-        const KaVector2f32 middle
-            = (floorPoint(3 * triangle) + floorPoint(3 * triangle + 1) + floorPoint(3 * triangle + 2)) * (1.0f / 3.0f);
-        const KaVector2f32 in = middle - q;
-        const float inLength = std::sqrt(in.x * in.x + in.y * in.y);
-        if (inLength > 0.0f && finite(inLength))
-            q = q + in * (KaMin(kFloorInset, 0.5f * inLength) / inLength);
+        KaVector2f32 q;
+        const float d = closestOnSegment(point, mWalls[w].first, mWalls[w].second, q);
+        q = insideBorder(q, mWallTriangles[w]);
         if (finite(q) && finite(d))
             candidates.push_back({ d, q });
     }

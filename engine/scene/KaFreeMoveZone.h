@@ -296,6 +296,7 @@ private:
     bool onFloorPlane(const KaVector2f32& point) const;
     bool nearestFloorPoint(const KaVector2f32& point, KaVector2f32& nearest, float* distance = nullptr) const;
     KaVector2f32 offTheBorder(const KaVector2f32& point) const;
+    KaVector2f32 insideBorder(const KaVector2f32& point, unsigned int triangle) const;
     void visibleCells(const KaVector2f32& point, const std::vector<int>* regions, std::vector<int>& clear,
         std::vector<int>& through) const;
     void obstacleOutline(const KaVector2f32& centre, KaVector2f32* corners) const;

@@ -508,6 +508,14 @@ std::vector<Segment> legsOf(const KaVector3f32& from, const KaIntrusivePtr<KaBez
     return legs;
 }
 
+// Every leg of the walk within a hair of the floor.
+void expectWalkOnFloor(const TurnedFloor& floor, const KaVector3f32& from, const KaIntrusivePtr<KaBezierCurve>& curve)
+{
+    for (const Segment& leg : legsOf(from, curve))
+        EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f))
+            << "(" << leg.a.x << ", " << leg.a.y << ") - (" << leg.b.x << ", " << leg.b.y << ")";
+}
+
 // The parts of a random floor that no walk joins: the island (2), the foot
 // of the first arm, before a blocker that closes the arm (1), and the rest
 // (0).
@@ -765,9 +773,7 @@ TEST(KaFreeMoveZoneWalks, ClosedBlockerIslandsAndTheInnerCorner)
         const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
         ASSERT_TRUE(curve);
         EXPECT_EQ(to, lastPoint(curve));
-        for (const Segment& leg : legsOf(from, curve))
-            EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f))
-                << "(" << leg.a.x << ", " << leg.a.y << ") - (" << leg.b.x << ", " << leg.b.y << ")";
+        expectWalkOnFloor(floor, from, curve);
     }
 }
 
@@ -925,9 +931,7 @@ TEST(KaFreeMoveZoneWalks, PassagesNarrowerThanACellAreWalked)
                 const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(start, end);
                 ASSERT_TRUE(curve) << (smooth ? "smooth" : "cell by cell");
                 EXPECT_EQ(end, lastPoint(curve));
-                for (const Segment& leg : legsOf(start, curve))
-                    EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f))
-                        << "(" << leg.a.x << ", " << leg.a.y << ") - (" << leg.b.x << ", " << leg.b.y << ")";
+                expectWalkOnFloor(floor, start, curve);
             }
         }
     }
