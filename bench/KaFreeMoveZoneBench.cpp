@@ -373,6 +373,7 @@ void BM_FirstQueryOnNewZone2000x2000(benchmark::State& state)
     const TurnedFloor floor = turnedU(side, arm);
     const KaVector3f32 from = floor.toWorld(arm * 0.5f, 300.0f), to = floor.toWorld(side * 0.5f, side - arm * 0.5f);
     size_t answered = 0;
+    double again = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -384,11 +385,18 @@ void BM_FirstQueryOnNewZone2000x2000(benchmark::State& state)
             benchmark::DoNotOptimize(curve.get());
             answered += curve ? 1 : 0;
             state.PauseTiming();
+            // The same walk asked again of the same zone: what the search
+            // itself costs, without the first visit of its records.
+            const double start = threadCpuMs();
+            curve = zone.curve(from, to);
+            again += threadCpuMs() - start;
+            benchmark::DoNotOptimize(curve.get());
         }
         state.ResumeTiming();
     }
     if (answered != state.iterations())
         state.SkipWithError("no path");
+    state.counters["cpu_again_ms"] = again / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FirstQueryOnNewZone2000x2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

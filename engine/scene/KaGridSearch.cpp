@@ -38,6 +38,51 @@ float KaGridSearch::searchedBorderCost(float borderCost)
     return std::floor(borderCost * 4.0f + 0.5f) / 4.0f;
 }
 
+namespace {
+
+// Costs stay well within the records' 32 bits.
+const std::int64_t kMostCost = 0x3fffffff;
+
+} // namespace
+
+// From the goal back to a start: each cell's predecessor is a closed
+// neighbour whose cost plus the step into the cell is the cell's cost, by
+// a step the search could take.
+void KaGridSearch::tracePath(int goal, const std::vector<int>& starts, int in, const unsigned char* steps,
+    const unsigned char* flags, int border, std::uint32_t seenClosed, const StepFilter* filter,
+    std::vector<int>& path) const
+{
+    const Record* records = mRecords.get();
+    int cell = goal;
+    path.push_back(cell);
+    for (;;) {
+        const std::int32_t cost = records[cell].fromStart;
+        if (std::find(starts.begin(), starts.end(), cell) != starts.end()
+            && cost == (cell == in ? 0 : (flags[cell] == 2 ? border : 4)))
+            break;
+        const int x = cell % mWidth, z = cell / mWidth;
+        const int enter = flags[cell] == 2 ? border : 4;
+        int previous = -1;
+        for (int k = 0; k < 8 && previous < 0; ++k) {
+            const int px = x - kSteps[k][0], pz = z - kSteps[k][1];
+            if (px < 0 || pz < 0 || px >= mWidth || pz >= mDepth)
+                continue;
+            const int p = pz * mWidth + px;
+            if (records[p].seen != seenClosed || !(steps[p] & (1u << k)) || records[p].fromStart + enter != cost)
+                continue;
+            if (filter && (filter->near(p) || filter->near(cell)) && !filter->allowed(p, cell))
+                continue;
+            previous = p;
+        }
+        // Every cell but a start was reached from such a neighbour.
+        if (previous < 0)
+            break;
+        cell = previous;
+        path.push_back(cell);
+    }
+    std::reverse(path.begin(), path.end());
+}
+
 bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const unsigned char* flags, float borderCost,
     std::vector<int>& path, const StepFilter* filter)
 {
@@ -126,8 +171,7 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
         if (records[start].seen == seenOpen && records[start].fromStart <= cost)
             continue;
         records[start].seen = seenOpen;
-        records[start].fromStart = cost;
-        records[start].parent = -1;
+        records[start].fromStart = static_cast<std::int32_t>(cost);
         const std::int64_t total = cost + estimate(start % mWidth, start / mWidth);
         key = key < 0 ? total : std::min(key, total);
         mBuckets[static_cast<std::size_t>(total) & wrap].push_back(start);
@@ -158,9 +202,7 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
         ++mExpansions;
         if (isGoal(cell, x, z)) {
             mLastCost = at.fromStart;
-            for (int c = cell; c != -1; c = records[c].parent)
-                path.push_back(c);
-            std::reverse(path.begin(), path.end());
+            tracePath(cell, starts, in, steps, flags, border, seenClosed, filter, path);
             return true;
         }
         const unsigned char mask = steps[cell];
@@ -177,13 +219,12 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
             if (to.seen == seenClosed)
                 continue;
             const std::int64_t cost = at.fromStart + (flags[next] == 2 ? border : 4);
-            if (to.seen == seenOpen && cost >= to.fromStart)
+            if ((to.seen == seenOpen && cost >= to.fromStart) || cost > kMostCost)
                 continue;
             if (filter && (nearHere || filter->near(next)) && !filter->allowed(cell, next))
                 continue;
             to.seen = seenOpen;
-            to.fromStart = cost;
-            to.parent = cell;
+            to.fromStart = static_cast<std::int32_t>(cost);
             mBuckets[static_cast<std::size_t>(cost + estimate(nx, nz)) & wrap].push_back(next);
             ++pending;
         }

@@ -68,14 +68,18 @@ public:
     std::int64_t lastCost() const { return mLastCost; }
 
 private:
+    // Eight bytes a cell: the way back is found from the costs, not kept.
     struct Record {
         std::uint32_t seen;
-        std::int32_t parent;
-        std::int64_t fromStart;
+        std::int32_t fromStart;
     };
     struct Free {
         void operator()(Record* records) const { std::free(records); }
     };
+
+    void tracePath(int goal, const std::vector<int>& starts, int in, const unsigned char* steps,
+        const unsigned char* flags, int border, std::uint32_t seenClosed, const StepFilter* filter,
+        std::vector<int>& path) const;
 
     int mWidth;
     int mDepth;
