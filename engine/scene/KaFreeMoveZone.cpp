@@ -2361,7 +2361,15 @@ bool KaFreeMoveZone::groundPoint(const KaVector2s32& screen, KaVector3f32& groun
     if (!(t >= mCamera->nearDistance() && t <= mCamera->farDistance()))
         return false;
     ground = origin + direction * t;
-    return finite(ground.x) && finite(ground.y) && finite(ground.z);
+    if (!(finite(ground.x) && finite(ground.y) && finite(ground.z)))
+        return false;
+    // The ground is what lies about the floor, within half the floor's
+    // larger side of its bounds: farther off, the picture shows what is
+    // behind the scene's walls, or its far distance.
+    const KaVector2f32 inGrid = toGridPlane(ground);
+    const float reach = 0.5f * KaMax(mGridMax.x - mGridMin.x, mGridMax.y - mGridMin.y);
+    return inGrid.x >= mGridMin.x - reach && inGrid.x <= mGridMax.x + reach && inGrid.y >= mGridMin.y - reach
+        && inGrid.y <= mGridMax.y + reach;
 }
 
 KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(

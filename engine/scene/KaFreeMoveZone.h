@@ -205,9 +205,10 @@ public:
     KaIntrusivePtr<KaBezierCurve> curve(const KaVector3f32& from, const KaVector3f32& to);
     // The path to the floor point under a screen position (the float is not
     // used). A position over the ground beyond the floor (the floor's plane,
-    // within the camera's depth) walks to the reachable floor nearest to
-    // that ground point; null for a position over nothing (above the
-    // horizon, or past the camera's far distance).
+    // within the camera's depth and within half the floor's larger side of
+    // the floor's bounds) walks to the reachable floor nearest to that
+    // ground point; null for a position over nothing (above the horizon, or
+    // farther off).
     KaIntrusivePtr<KaBezierCurve> curve(
         const KaVector3f32& from, const KaVector2s32& screen, float unused, bool firstHit);
     // A string pull: keeps the points a straight walk needs to stay clear of

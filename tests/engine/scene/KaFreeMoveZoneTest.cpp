@@ -2088,6 +2088,10 @@ TEST(KaFreeMoveZoneScreen, AClickOnTheFloorWalksToTheFloorPointUnderIt)
     EXPECT_GT(lastPoint(curve).z, 60.0f);
     expectClearWalk(curve, lastPoint(curve), wallsOf(kLMap, kSide));
     EXPECT_FALSE(zone.curve(from, KaVector2s32(128, 255), 8.0f, true)) << "above the horizon";
+    // The L's bounds are 80 units a side: ground more than 40 units beyond
+    // them is no ground of the scene.
+    EXPECT_TRUE(zone.curve(from, pixelOf(*camera, KaVector3f32(110.0f, 0.0f, 70.0f)), 8.0f, true));
+    EXPECT_FALSE(zone.curve(from, pixelOf(*camera, KaVector3f32(130.0f, 0.0f, 70.0f)), 8.0f, true));
 }
 
 TEST(KaFreeMoveZoneScreen, CrossingsAndNearestBorderPoint)
