@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "engine/scene/KaFreeMoveZone.h"
@@ -193,25 +194,39 @@ struct Click {
     KaVector3f32 from, to;
 };
 
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Times each click of the set once per iteration; the counters give the
 // median and the slowest click in milliseconds, and how many were answered.
 void timeClicks(benchmark::State& state, KaFreeMoveZone& zone, const std::vector<Click>& clicks)
 {
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     size_t answered = 0;
     for (auto _ : state) {
         answered = 0;
         for (const Click& click : clicks) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuMs();
             KaIntrusivePtr<KaBezierCurve> curve = zone.curve(click.from, click.to);
+            cpuTimes.push_back(threadCpuMs() - cpuStart);
             times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             benchmark::DoNotOptimize(curve.get());
             answered += curve ? 1 : 0;
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["worst_ms"] = times.empty() ? 0.0 : times.back();
+    // The same in the thread's own CPU time: what a busy machine's waits
+    // leave out.
+    state.counters["cpu_median_ms"] = cpuTimes.empty() ? 0.0 : cpuTimes[cpuTimes.size() / 2];
+    state.counters["cpu_worst_ms"] = cpuTimes.empty() ? 0.0 : cpuTimes.back();
     state.counters["answered"] = static_cast<double>(answered);
     state.counters["clicks"] = static_cast<double>(clicks.size());
     state.counters["cells"] = static_cast<double>(zone.graph().size().x) * zone.graph().size().y;
@@ -347,5 +362,66 @@ void BM_GridBuildTurnedU2000x2000(benchmark::State& state)
     state.counters["cells"] = static_cast<double>(zone.graph().size().x) * zone.graph().size().y;
 }
 BENCHMARK(BM_GridBuildTurnedU2000x2000)->Unit(benchmark::kMillisecond);
+
+// The first walk asked of a zone just loaded (its grid built, as a scene's
+// is when it loads): from the foot of one arm of the 2000 x 2000 U round
+// the corner into the bar. Only the query is timed; the search's per-cell
+// records are new to it.
+void BM_FirstQueryOnNewZone2000x2000(benchmark::State& state)
+{
+    const float side = 7600.0f, arm = 2000.0f;
+    const TurnedFloor floor = turnedU(side, arm);
+    const KaVector3f32 from = floor.toWorld(arm * 0.5f, 300.0f), to = floor.toWorld(side * 0.5f, side - arm * 0.5f);
+    size_t answered = 0;
+    double again = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            KaFreeMoveZone zone;
+            floor.build(zone);
+            zone.updateGrid(false);
+            state.ResumeTiming();
+            KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
+            benchmark::DoNotOptimize(curve.get());
+            answered += curve ? 1 : 0;
+            state.PauseTiming();
+            // The same walk asked again of the same zone: what the search
+            // itself costs, without the first visit of its records.
+            const double start = threadCpuMs();
+            curve = zone.curve(from, to);
+            again += threadCpuMs() - start;
+            benchmark::DoNotOptimize(curve.get());
+        }
+        state.ResumeTiming();
+    }
+    if (answered != state.iterations())
+        state.SkipWithError("no path");
+    state.counters["cpu_again_ms"] = again / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstQueryOnNewZone2000x2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A room of 200 x 200 cells with a hole in the middle: an 8-unit passage
+// on one side of it, a 40-unit one on the other. Walks from one end to the
+// other go round by the wide one, keeping off the walls; the search pays
+// for the border cells it does not take.
+void BM_Query200x200NarrowAndWidePassages(benchmark::State& state)
+{
+    // Rectangles (x0, z0, x1, z1) of a 1000 x 1000 room whose hole spans
+    // x 8..960 and z 300..700.
+    TurnedFloor floor;
+    floor.angle = 0.0f;
+    floor.rects = { { 0.0f, 0.0f, 1000.0f, 300.0f }, { 0.0f, 300.0f, 8.0f, 700.0f }, { 960.0f, 300.0f, 1000.0f, 700.0f },
+        { 0.0f, 700.0f, 1000.0f, 1000.0f } };
+    KaFreeMoveZone zone;
+    floor.build(zone);
+    zone.updateGrid(false);
+    std::vector<Click> clicks;
+    for (int i = 0; i < 8; ++i) {
+        clicks.push_back({ KaVector3f32(20.0f + 40.0f * i, 0.0f, 50.0f), KaVector3f32(900.0f - 60.0f * i, 0.0f, 950.0f) });
+        clicks.push_back({ KaVector3f32(4.0f, 0.0f, 320.0f + 10.0f * i), KaVector3f32(500.0f, 0.0f, 950.0f) });
+    }
+    timeClicks(state, zone, clicks);
+}
+BENCHMARK(BM_Query200x200NarrowAndWidePassages)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -160,6 +160,26 @@ bool insideTriangle2D(const KaVector2f32& p, const KaVector2f32& a, const KaVect
     return KaSgn(cross2D(a - c, p - c)) != -s;
 }
 
+// The point of the segment a-b nearest to p, and its squared distance.
+float closestOnSegment(const KaVector2f32& p, const KaVector2f32& a, const KaVector2f32& b, KaVector2f32& closest)
+{
+    const KaVector2f32 e = b - a;
+    const float length2 = e.x * e.x + e.y * e.y;
+    float t = length2 > 0.0f ? ((p.x - a.x) * e.x + (p.y - a.y) * e.y) / length2 : 0.0f;
+    t = KaMax(0.0f, KaMin(1.0f, t));
+    closest = KaVector2f32(a.x + e.x * t, a.y + e.y * t);
+    return (closest.x - p.x) * (closest.x - p.x) + (closest.y - p.y) * (closest.y - p.y);
+}
+
+// The same without the edges: a point there touches the floor's border.
+bool strictlyInsideTriangle2D(
+    const KaVector2f32& p, const KaVector2f32& a, const KaVector2f32& b, const KaVector2f32& c)
+{
+    const float s = KaSgn(cross2D(b - a, c - a));
+    return s != 0.0f && KaSgn(cross2D(b - a, p - a)) == s && KaSgn(cross2D(c - b, p - b)) == s
+        && KaSgn(cross2D(a - c, p - c)) == s;
+}
+
 int clampIndex(float cells, int count)
 {
     if (!(cells > 0.0f))
@@ -1185,7 +1205,9 @@ void KaFreeMoveZone::buildAStar()
         }
     }
     indexWalls();
+    markWalkPoints();
     markSteps();
+    dropStuckWalkPoints();
     labelRegions();
 }
 
@@ -1204,9 +1226,193 @@ inline bool KaFreeMoveZone::walkableIndex(unsigned long index) const
     const unsigned char f = mGraph->flags().constData()[index];
     if (f == 1)
         return false;
-    if (index < mCovered.size() && mCovered[index])
-        return false;
-    return f != 2 || index >= mOnFloor.size() || mOnFloor.constData()[index] != 0;
+    if (f != 2 || index >= mOnFloor.size() || mOnFloor.constData()[index] != 0)
+        return true;
+    // A border cell whose centre is off the floor: walked through its own
+    // point of the floor, when it has one.
+    return std::binary_search(mWalkCells.begin(), mWalkCells.end(), static_cast<unsigned int>(index));
+}
+
+// A walk point from which no step leads (a floor corner that only touches
+// the cell) is no way through: its cell is left out of the walks.
+void KaFreeMoveZone::dropStuckWalkPoints()
+{
+    if (mSteps.size() != mOnFloor.size())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < mWalkCells.size(); ++i) {
+        if (mSteps[mWalkCells[i]] == 0)
+            continue;
+        mWalkCells[kept] = mWalkCells[i];
+        mWalkPoints[kept] = mWalkPoints[i];
+        ++kept;
+    }
+    mWalkCells.resize(kept);
+    mWalkPoints.resize(kept);
+}
+
+KaVector2f32 KaFreeMoveZone::walkPoint(long index) const
+{
+    const unsigned long at = static_cast<unsigned long>(index);
+    if (at < mOnFloor.size() && mOnFloor.constData()[at] == 0) {
+        const auto found = std::lower_bound(mWalkCells.begin(), mWalkCells.end(), static_cast<unsigned int>(index));
+        if (found != mWalkCells.end() && *found == static_cast<unsigned int>(index))
+            return mWalkPoints[static_cast<size_t>(found - mWalkCells.begin())];
+    }
+    return cellCentre(index);
+}
+
+KaVector3f32 KaFreeMoveZone::walkPointInWorld(long index)
+{
+    const KaVector2f32 p = walkPoint(index);
+    const KaVector3f32 point(p.x, mGridHeight, p.y);
+    if (!mGridMatrixMode)
+        return point;
+    return worldTransformationMatrix() * (mGridMatrix * point);
+}
+
+// The point a border cell whose centre is off the floor is walked through:
+// the floor point of the cell nearest to its centre, a hair inside the
+// floor, found on the border pieces that run through the cell (the floor
+// in a cell whose centre is off it ends at one of them). A passage
+// narrower than a cell, or lying between the centres, is walked this way.
+void KaFreeMoveZone::markWalkPoints()
+{
+    mWalkCells.clear();
+    mWalkPoints.clear();
+    const KaVector2s32 size = mGraph->size();
+    const unsigned long cells = static_cast<unsigned long>(size.x) * static_cast<unsigned long>(size.y);
+    if (cells == 0 || mOnFloor.size() != cells || mWallRowStart.size() != static_cast<unsigned long>(size.y) + 1)
+        return;
+    const unsigned char* flags = mGraph->flags().constData();
+    const unsigned char* floor = mOnFloor.constData();
+    const float inset = KaMax(kFloorInset, 2e-3f * KaMin(mCellSize.x, mCellSize.y));
+    const unsigned int borderPieces = static_cast<unsigned int>(mWallTriangles.size());
+    const unsigned int entries = static_cast<unsigned int>(mWallCells.size());
+    for (unsigned int k = 0; k < entries;) {
+        const unsigned int cell = mWallCells[k];
+        unsigned int end = k;
+        while (end < entries && mWallCells[end] == cell)
+            ++end;
+        if (flags[cell] != 2 || floor[cell]) {
+            k = end;
+            continue;
+        }
+        KaVector2f32 c[4];
+        cellCorners(static_cast<int>(cell % static_cast<unsigned long>(size.x)),
+            static_cast<int>(cell / static_cast<unsigned long>(size.x)), c);
+        const KaVector2f32 centre = (c[0] + c[3]) * 0.5f;
+        float best = kLargestFloat;
+        KaVector2f32 bestPoint;
+        const unsigned int first = k;
+        // Whether the segment crosses a wall of the cell.
+        auto crossesCellWall = [&](const KaVector2f32& a, const KaVector2f32& b) {
+            for (unsigned int m = first; m < end; ++m) {
+                const BlockerSegment& wall = mWalls[mWallsOfCells[m]];
+                if (segmentsCross(a, b, wall.first, wall.second))
+                    return true;
+            }
+            return false;
+        };
+        for (; k < end; ++k) {
+            const unsigned int w = mWallsOfCells[k];
+            if (w >= borderPieces)
+                continue;
+            const KaVector2f32 a = mWalls[w].first;
+            const KaVector2f32 e = mWalls[w].second - a;
+            const float length2 = e.x * e.x + e.y * e.y;
+            if (!(length2 > 0.0f))
+                continue;
+            // The piece of the border inside the cell.
+            float t0 = 0.0f, t1 = 1.0f;
+            const float from[2] = { a.x, a.y }, d[2] = { e.x, e.y };
+            const float low[2] = { c[0].x, c[0].y }, high[2] = { c[3].x, c[3].y };
+            for (int axis = 0; axis < 2 && t0 <= t1; ++axis) {
+                if (d[axis] == 0.0f) {
+                    if (from[axis] < low[axis] || from[axis] > high[axis])
+                        t1 = -1.0f;
+                    continue;
+                }
+                float u0 = (low[axis] - from[axis]) / d[axis], u1 = (high[axis] - from[axis]) / d[axis];
+                if (u0 > u1)
+                    std::swap(u0, u1);
+                t0 = KaMax(t0, u0);
+                t1 = KaMin(t1, u1);
+            }
+            if (!(t0 < t1))
+                continue;
+            // Kept off the piece's ends, which may be corners of the floor.
+            const float length = std::sqrt(length2);
+            const float margin = KaMin(inset / length, 0.5f * (t1 - t0));
+            float t = ((centre.x - a.x) * e.x + (centre.y - a.y) * e.y) / length2;
+            t = KaMax(t0 + margin, KaMin(t1 - margin, t));
+            const KaVector2f32 q = a + e * t;
+            const unsigned int triangle = mWallTriangles[w];
+            const KaVector2f32 ta = floorPoint(3 * triangle), tb = floorPoint(3 * triangle + 1),
+                               tc = floorPoint(3 * triangle + 2);
+            const KaVector2f32 middle = (ta + tb + tc) * (1.0f / 3.0f);
+            KaVector2f32 in = KaVector2f32(-e.y, e.x) * (1.0f / length);
+            if (cross2D(e, middle - a) * cross2D(e, in) < 0.0f)
+                in = in * -1.0f;
+            KaVector2f32 p = q + in * inset;
+            if (!strictlyInsideTriangle2D(p, ta, tb, tc)) {
+                // Near a sharp corner of its triangle: towards its middle.
+                const KaVector2f32 towards = middle - q;
+                const float away = std::sqrt(towards.x * towards.x + towards.y * towards.y);
+                if (!(away > 0.0f))
+                    continue;
+                p = q + towards * (KaMin(inset, 0.5f * away) / away);
+                if (!strictlyInsideTriangle2D(p, ta, tb, tc))
+                    continue;
+            }
+            if (!(p.x > c[0].x && p.x < c[3].x && p.y > c[0].y && p.y < c[3].y))
+                continue;
+            // Then half way to the wall across (or to the cell's side): in
+            // a passage narrower than a cell, its middle, which the walk
+            // points of the cells along it and of the floor at its mouth see.
+            const KaVector2f32 inward = p - q;
+            const float inwardLength = std::sqrt(inward.x * inward.x + inward.y * inward.y);
+            if (inwardLength > 0.0f) {
+                const KaVector2f32 dir = inward * (1.0f / inwardLength);
+                float across = kLargestFloat;
+                if (dir.x > 0.0f)
+                    across = KaMin(across, (c[3].x - p.x) / dir.x);
+                else if (dir.x < 0.0f)
+                    across = KaMin(across, (c[0].x - p.x) / dir.x);
+                if (dir.y > 0.0f)
+                    across = KaMin(across, (c[3].y - p.y) / dir.y);
+                else if (dir.y < 0.0f)
+                    across = KaMin(across, (c[0].y - p.y) / dir.y);
+                for (unsigned int m = first; m < end; ++m) {
+                    const BlockerSegment& wall = mWalls[mWallsOfCells[m]];
+                    const KaVector2f32 f = wall.second - wall.first;
+                    const float denominator = cross2D(dir, f);
+                    if (denominator == 0.0f)
+                        continue;
+                    const KaVector2f32 g = wall.first - p;
+                    const float along = cross2D(g, f) / denominator;
+                    const float on = cross2D(g, dir) / denominator;
+                    if (along > 0.0f && on >= 0.0f && on <= 1.0f)
+                        across = KaMin(across, along);
+                }
+                if (across < kLargestFloat && across > 2.0f * inset) {
+                    const KaVector2f32 halfWay = p + dir * (0.5f * across);
+                    if (!crossesCellWall(p, halfWay))
+                        p = halfWay;
+                }
+            }
+            // Pieces of floor compared by their point nearest the centre.
+            const float distance = (q.x - centre.x) * (q.x - centre.x) + (q.y - centre.y) * (q.y - centre.y);
+            if (distance < best) {
+                best = distance;
+                bestPoint = p;
+            }
+        }
+        if (best < kLargestFloat) {
+            mWalkCells.push_back(cell);
+            mWalkPoints.push_back(bestPoint);
+        }
+    }
 }
 
 bool KaFreeMoveZone::walkable(const KaVector2s32& cell)
@@ -1237,7 +1443,9 @@ void KaFreeMoveZone::ensureCellData()
     }
     if (mSteps.size() != cells) {
         indexWalls();
+        markWalkPoints();
         markSteps();
+        dropStuckWalkPoints();
         emptyKeepingStorage(mRegions);
     }
     if (mRegions.size() != cells)
@@ -1352,12 +1560,6 @@ void KaFreeMoveZone::collectWalls(std::vector<BlockerSegment>& walls, std::vecto
         walls.push_back(BlockerSegment { a, a + behind });
         walls.push_back(BlockerSegment { b, b + behind });
     }
-    for (const KaVector2f32& centre : mObstacles) {
-        KaVector2f32 corners[kObstacleSides];
-        obstacleOutline(centre, corners);
-        for (int k = 0; k < kObstacleSides; ++k)
-            walls.push_back(BlockerSegment { corners[k], corners[(k + 1) % kObstacleSides] });
-    }
 }
 
 // An octagon round the circle of the radius.
@@ -1413,10 +1615,10 @@ void KaFreeMoveZone::setObstacles(const KaArray<KaVector3f32>& centres, float ra
         if (same)
             return;
     }
+    // The grid stays as it is: a footprint only makes the steps near it
+    // dear for the search.
     mObstacles = obstacles;
     mObstacleRadius = radius;
-    // The walls, the steps and the regions are made again at the next use.
-    mSteps.clear();
 }
 
 namespace {
@@ -1439,23 +1641,6 @@ void KaFreeMoveZone::indexWalls()
     if (cells == 0)
         return;
     const float pad = kWallPad * KaMax(mCellSize.x, mCellSize.y);
-    mCovered.clear();
-    if (!mObstacles.empty()) {
-        mCovered.assign(cells, 0);
-        const float reach = mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
-        for (const KaVector2f32& centre : mObstacles) {
-            const int x0 = clampIndex((centre.x - reach - mGridMin.x) / mCellSize.x - 1.0f, size.x);
-            const int x1 = clampIndex((centre.x + reach - mGridMin.x) / mCellSize.x + 1.0f, size.x);
-            const int z0 = clampIndex((centre.y - reach - mGridMin.y) / mCellSize.y - 1.0f, size.y);
-            const int z1 = clampIndex((centre.y + reach - mGridMin.y) / mCellSize.y + 1.0f, size.y);
-            for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) {
-                    const long index = static_cast<long>(z) * size.x + x;
-                    if (insideObstacle(cellCentre(index), nullptr))
-                        mCovered[static_cast<unsigned long>(index)] = 1;
-                }
-        }
-    }
     // Two passes over the same cells: count per row, then fill each row's
     // entries in the order of the walls.
     std::vector<unsigned int> fill;
@@ -1544,7 +1729,17 @@ void KaFreeMoveZone::markSteps()
     unsigned char* open[3] = { &marks[0], &marks[stride], &marks[2 * stride] };
     unsigned char* walled[3] = { &marks[3 * stride], &marks[4 * stride], &marks[5 * stride] };
     unsigned int* wallsFrom[3] = { &starts[0], &starts[width + 1], &starts[2 * (width + 1)] };
-    auto markRow = [&](int z, unsigned char* openRow, unsigned char* walledRow, unsigned int* from) {
+    // Per row also the walk points of its open cells with walls near, and
+    // whether each lies off its centre; the walk cells are met in order.
+    std::vector<KaVector2f32> pointRows(3 * width);
+    std::vector<unsigned char> offRows(3 * width, 0);
+    KaVector2f32* points[3] = { &pointRows[0], &pointRows[width], &pointRows[2 * width] };
+    unsigned char* off[3] = { &offRows[0], &offRows[width], &offRows[2 * width] };
+    const unsigned char* flags = mGraph->flags().constData();
+    const unsigned char* floor = mOnFloor.constData();
+    size_t walkCursor = 0;
+    auto markRow = [&](int z, unsigned char* openRow, unsigned char* walledRow, unsigned int* from,
+                       KaVector2f32* pointRow, unsigned char* offRow) {
         if (z < 0 || z >= size.y) {
             std::memset(openRow, 0, stride);
             std::memset(walledRow, 0, stride);
@@ -1558,10 +1753,22 @@ void KaFreeMoveZone::markSteps()
             from[x] = k;
             while (k < rowEnd && mWallCells[k] == start + x)
                 ++k;
-            const unsigned char isOpen = walkableIndex(start + x) ? 1 : 0;
+            const unsigned long index = start + x;
+            unsigned char isOpen = flags[index] != 1;
+            bool offCentre = false;
+            if (isOpen && flags[index] == 2 && !floor[index]) {
+                while (walkCursor < mWalkCells.size() && mWalkCells[walkCursor] < index)
+                    ++walkCursor;
+                offCentre = walkCursor < mWalkCells.size() && mWalkCells[walkCursor] == index;
+                isOpen = offCentre;
+            }
             openRow[x + 1] = isOpen;
             walledRow[x + 1] = from[x] != k ? isOpen : 0;
             any = static_cast<unsigned char>(any | walledRow[x + 1]);
+            if (walledRow[x + 1]) {
+                offRow[x] = offCentre;
+                pointRow[x] = offCentre ? mWalkPoints[walkCursor] : cellCentre(static_cast<long>(index));
+            }
         }
         from[width] = k;
         // The first byte (a closed cell for the steps) marks a row with
@@ -1571,18 +1778,24 @@ void KaFreeMoveZone::markSteps()
     auto crossesWallOf = [&](const unsigned int* from, long x, const KaVector2f32& a, const KaVector2f32& b) {
         for (unsigned int k = from[x]; k < from[x + 1]; ++k) {
             const BlockerSegment& wall = mWalls[mWallsOfCells[k]];
+            // Both ends clearly on one side of the wall's line: no crossing,
+            // without the full test.
+            const KaVector2f32 e = wall.second - wall.first;
+            const float sideA = cross2D(e, a - wall.first), sideB = cross2D(e, b - wall.first);
+            if ((sideA > 0.0f && sideB > 0.0f) || (sideA < 0.0f && sideB < 0.0f))
+                continue;
             if (segmentsCross(a, b, wall.first, wall.second))
                 return true;
         }
         return false;
     };
-    markRow(-1, open[0], walled[0], wallsFrom[0]);
-    markRow(0, open[1], walled[1], wallsFrom[1]);
+    markRow(-1, open[0], walled[0], wallsFrom[0], points[0], off[0]);
+    markRow(0, open[1], walled[1], wallsFrom[1], points[1], off[1]);
     long offsets[8];
     for (int k = 0; k < 8; ++k)
         offsets[k] = static_cast<long>(KaGridSearch::kSteps[k][1]) * size.x + KaGridSearch::kSteps[k][0];
     for (int z = 0; z < size.y; ++z) {
-        markRow(z + 1, open[2], walled[2], wallsFrom[2]);
+        markRow(z + 1, open[2], walled[2], wallsFrom[2], points[2], off[2]);
         const unsigned char* up = open[0] + 1;
         const unsigned char* mid = open[1] + 1;
         const unsigned char* down = open[2] + 1;
@@ -1612,11 +1825,21 @@ void KaFreeMoveZone::markSteps()
                 for (int k = 0; tested; ++k, tested >>= 1) {
                     if (!(tested & 1u))
                         continue;
-                    const unsigned long next = static_cast<unsigned long>(static_cast<long>(index) + offsets[k]);
-                    const KaVector2f32 a = cellCentre(static_cast<long>(index));
-                    const KaVector2f32 b = cellCentre(static_cast<long>(next));
-                    if (crossesWallOf(wallsFrom[1], x, a, b)
-                        || crossesWallOf(wallsFrom[1 + KaGridSearch::kSteps[k][1]], x + KaGridSearch::kSteps[k][0], a, b))
+                    const int dx = KaGridSearch::kSteps[k][0], dz = KaGridSearch::kSteps[k][1];
+                    // A cell without walls near lies on its centre.
+                    const bool nextWalled = walled[1 + dz][x + dx + 1] != 0;
+                    const KaVector2f32 a = wallMid[x] ? points[1][x] : cellCentre(static_cast<long>(index));
+                    const KaVector2f32 b = nextWalled
+                        ? points[1 + dz][x + dx]
+                        : cellCentre(static_cast<long>(index) + offsets[k]);
+                    if (crossesWallOf(wallsFrom[1], x, a, b) || crossesWallOf(wallsFrom[1 + dz], x + dx, a, b)) {
+                        mask &= ~(1u << k);
+                        continue;
+                    }
+                    // A diagonal between points off the centres may pass
+                    // through either cell beside it.
+                    if (dx != 0 && dz != 0 && ((wallMid[x] && off[1][x]) || (nextWalled && off[1 + dz][x + dx]))
+                        && (crossesWallOf(wallsFrom[1], x + dx, a, b) || crossesWallOf(wallsFrom[1 + dz], x, a, b)))
                         mask &= ~(1u << k);
                 }
                 steps[x] = static_cast<unsigned char>(mask);
@@ -1628,6 +1851,10 @@ void KaFreeMoveZone::markSteps()
         std::swap(walled[1], walled[2]);
         std::swap(wallsFrom[0], wallsFrom[1]);
         std::swap(wallsFrom[1], wallsFrom[2]);
+        std::swap(points[0], points[1]);
+        std::swap(points[1], points[2]);
+        std::swap(off[0], off[1]);
+        std::swap(off[1], off[2]);
     }
 }
 
@@ -1654,9 +1881,20 @@ void KaFreeMoveZone::labelRegions()
     std::vector<unsigned int> ring(4096);
     unsigned long wrap = ring.size() - 1;
     int label = 0;
+    // Walkable: not blocked, and, for a border cell whose centre is off the
+    // floor, one of the walk cells (met in order).
+    const unsigned char* flags = mGraph->flags().constData();
+    const unsigned char* floor = mOnFloor.size() == cells ? mOnFloor.constData() : nullptr;
+    size_t walkCursor = 0;
     for (unsigned long seed = 0; seed < cells; ++seed) {
-        if (regions[seed] != -1 || !walkableIndex(seed))
+        if (regions[seed] != -1 || flags[seed] == 1)
             continue;
+        if (flags[seed] == 2 && floor && !floor[seed]) {
+            while (walkCursor < mWalkCells.size() && mWalkCells[walkCursor] < seed)
+                ++walkCursor;
+            if (walkCursor == mWalkCells.size() || mWalkCells[walkCursor] != seed)
+                continue;
+        }
         unsigned long head = 0;
         unsigned long count = 1;
         ring[0] = static_cast<unsigned int>(seed);
@@ -1789,13 +2027,8 @@ bool KaFreeMoveZone::nearestFloorPoint(const KaVector2f32& point, KaVector2f32& 
     float best = kLargestFloat;
     long bestWall = -1;
     for (unsigned long w = 0; w < triangles.size(); ++w) {
-        const KaVector2f32 a = walls[w].first;
-        const KaVector2f32 e = walls[w].second - a;
-        const float length = e.x * e.x + e.y * e.y;
-        float t = length > 0.0f ? ((point.x - a.x) * e.x + (point.y - a.y) * e.y) / length : 0.0f;
-        t = KaMax(0.0f, KaMin(1.0f, t));
-        const KaVector2f32 q(a.x + e.x * t, a.y + e.y * t);
-        const float d = (q.x - point.x) * (q.x - point.x) + (q.y - point.y) * (q.y - point.y);
+        KaVector2f32 q;
+        const float d = closestOnSegment(point, walls[w].first, walls[w].second, q);
         if (d < best) {
             best = d;
             bestWall = static_cast<long>(w);
@@ -1807,14 +2040,21 @@ bool KaFreeMoveZone::nearestFloorPoint(const KaVector2f32& point, KaVector2f32& 
         return false;
     if (distance)
         *distance = std::sqrt(best);
-    // Inward: towards the centre of the border's own triangle.
-    const unsigned int t = triangles[static_cast<unsigned long>(bestWall)];
-    const KaVector2f32 centre = (floorPoint(3 * t) + floorPoint(3 * t + 1) + floorPoint(3 * t + 2)) * (1.0f / 3.0f);
-    const KaVector2f32 in = centre - nearest;
+    nearest = insideBorder(nearest, triangles[static_cast<unsigned long>(bestWall)]);
+    return true;
+}
+
+// A point of a border a hair inside the floor: towards the centre of the
+// border's own triangle.
+KaVector2f32 KaFreeMoveZone::insideBorder(const KaVector2f32& point, unsigned int triangle) const
+{
+    const KaVector2f32 centre
+        = (floorPoint(3 * triangle) + floorPoint(3 * triangle + 1) + floorPoint(3 * triangle + 2)) * (1.0f / 3.0f);
+    const KaVector2f32 in = centre - point;
     const float inLength = std::sqrt(in.x * in.x + in.y * in.y);
     if (inLength > 0.0f && finite(inLength))
-        nearest = nearest + in * (KaMin(kFloorInset, 0.5f * inLength) / inLength);
-    return true;
+        return point + in * (KaMin(kFloorInset, 0.5f * inLength) / inLength);
+    return point;
 }
 
 // A point of the floor lying on its very border (a dummy at a doorway's
@@ -1829,37 +2069,140 @@ KaVector2f32 KaFreeMoveZone::offTheBorder(const KaVector2f32& point) const
     return point;
 }
 
-// The walkable cell near the point whose centre the point sees, nearest
-// first, among the cells of the given region (any region when negative);
-// -1 when there is none within two cells.
-long KaFreeMoveZone::visibleCell(const KaVector2f32& point, int region) const
+// The walkable cells within two cells of the point whose walk points the
+// point sees, of the given regions (any when none are given): in clear
+// those whose line from the point crosses no standing character, in
+// through the others. The walk may start (or end) from any of them.
+void KaFreeMoveZone::visibleCells(
+    const KaVector2f32& point, const std::vector<int>* regions, std::vector<int>& clear, std::vector<int>& through) const
 {
+    clear.clear();
+    through.clear();
     const KaVector2s32 size = mGraph->size();
     if (!finite(point))
-        return -1;
+        return;
     const int cx = clampIndex((point.x - mGridMin.x) / mCellSize.x, size.x);
     const int cz = clampIndex((point.y - mGridMin.y) / mCellSize.y, size.y);
-    long best = -1;
-    float bestDistance = kLargestFloat;
     for (int z = KaMax(0, cz - 2); z <= KaMin(size.y - 1, cz + 2); ++z) {
         for (int x = KaMax(0, cx - 2); x <= KaMin(size.x - 1, cx + 2); ++x) {
             const long index = static_cast<long>(z) * size.x + x;
             if (!walkableIndex(static_cast<unsigned long>(index)))
                 continue;
-            if (region >= 0 && mRegions[static_cast<unsigned long>(index)] != region)
+            if (regions
+                && std::find(regions->begin(), regions->end(), mRegions[static_cast<unsigned long>(index)])
+                    == regions->end())
                 continue;
-            const KaVector2f32 centre = cellCentre(index);
-            const float d = (centre.x - point.x) * (centre.x - point.x) + (centre.y - point.y) * (centre.y - point.y);
-            if (d < bestDistance && lineClear(point, centre)) {
-                bestDistance = d;
-                best = index;
-            }
+            const KaVector2f32 centre = walkPoint(index);
+            if (!lineClear(point, centre))
+                continue;
+            (crossesObstacle(point, centre) ? through : clear).push_back(static_cast<int>(index));
         }
     }
-    return best;
+}
+
+bool KaFreeMoveZone::insideOutline(const KaVector2f32& point, const KaVector2f32& centre) const
+{
+    KaVector2f32 corners[kObstacleSides];
+    obstacleOutline(centre, corners);
+    for (int k = 0; k < kObstacleSides; ++k)
+        if (!(cross2D(corners[(k + 1) % kObstacleSides] - corners[k], point - corners[k]) > 0.0f))
+            return false;
+    return true;
+}
+
+bool KaFreeMoveZone::crossesObstacle(const KaVector2f32& a, const KaVector2f32& b) const
+{
+    if (mObstacles.empty())
+        return false;
+    const float reach = mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
+    for (const KaVector2f32& centre : mObstacles) {
+        KaVector2f32 closest;
+        if (!(closestOnSegment(centre, a, b, closest) <= reach * reach * 1.0001f))
+            continue;
+        if (insideOutline(a, centre) || insideOutline(b, centre))
+            return true;
+        KaVector2f32 corners[kObstacleSides];
+        obstacleOutline(centre, corners);
+        for (int k = 0; k < kObstacleSides; ++k)
+            if (segmentsCross(a, b, corners[k], corners[(k + 1) % kObstacleSides]))
+                return true;
+    }
+    return false;
+}
+
+// Standing characters as the search sees them: the steps whose line
+// enters a footprint.
+class KaFreeMoveZone::ObstacleSteps : public KaGridSearch::StepFilter {
+public:
+    explicit ObstacleSteps(const KaFreeMoveZone& zone)
+        : mZone(zone)
+        , mWidth(zone.mGraph->size().x)
+    {
+        const KaVector2s32 size = zone.mGraph->size();
+        const float reach = zone.mObstacleRadius / std::cos(3.14159265f / kObstacleSides);
+        for (const KaVector2f32& centre : zone.mObstacles) {
+            Box box;
+            box.x0 = clampIndex((centre.x - reach - zone.mGridMin.x) / zone.mCellSize.x - 1.0f, size.x);
+            box.x1 = clampIndex((centre.x + reach - zone.mGridMin.x) / zone.mCellSize.x + 1.0f, size.x);
+            box.z0 = clampIndex((centre.y - reach - zone.mGridMin.y) / zone.mCellSize.y - 1.0f, size.y);
+            box.z1 = clampIndex((centre.y + reach - zone.mGridMin.y) / zone.mCellSize.y + 1.0f, size.y);
+            mBoxes.push_back(box);
+        }
+    }
+    bool near(int cell) const override
+    {
+        const int x = cell % mWidth, z = cell / mWidth;
+        for (const Box& box : mBoxes)
+            if (x >= box.x0 && x <= box.x1 && z >= box.z0 && z <= box.z1)
+                return true;
+        return false;
+    }
+    bool allowed(int from, int to) const override
+    {
+        return !mZone.crossesObstacle(mZone.walkPoint(from), mZone.walkPoint(to));
+    }
+
+private:
+    struct Box {
+        int x0, x1, z0, z1;
+    };
+    const KaFreeMoveZone& mZone;
+    int mWidth;
+    std::vector<Box> mBoxes;
+};
+
+// The floor point nearest to a point, a hair inside the floor, among the
+// floor that the given region reaches; false when there is none.
+bool KaFreeMoveZone::nearestReachablePoint(
+    const KaVector2f32& point, const std::vector<int>& regions, KaVector2f32& nearest) const
+{
+    std::vector<std::pair<float, KaVector2f32>> candidates;
+    for (unsigned long w = 0; w < mWallTriangles.size(); ++w) {
+        KaVector2f32 q;
+        const float d = closestOnSegment(point, mWalls[w].first, mWalls[w].second, q);
+        q = insideBorder(q, mWallTriangles[w]);
+        if (finite(q) && finite(d))
+            candidates.push_back({ d, q });
+    }
+    std::sort(candidates.begin(), candidates.end(),
+        [](const std::pair<float, KaVector2f32>& a, const std::pair<float, KaVector2f32>& b) { return a.first < b.first; });
+    std::vector<int> clear, through;
+    for (const auto& candidate : candidates) {
+        visibleCells(candidate.second, &regions, clear, through);
+        if (!clear.empty() || !through.empty()) {
+            nearest = candidate.second;
+            return true;
+        }
+    }
+    return false;
 }
 
 KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, const KaVector3f32& to)
+{
+    return curveTo(from, to, false);
+}
+
+KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curveTo(const KaVector3f32& from, const KaVector3f32& to, bool anyDistance)
 {
     updateGrid(false);
     const KaVector2s32 size = mGraph->size();
@@ -1870,55 +2213,30 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, co
     if (mSteps.size() != cells || mRegions.size() != cells)
         return KaIntrusivePtr<KaBezierCurve>();
 
-    // The end: on the floor, or brought onto it when the click is near.
-    KaVector2f32 goal = toGridPlane(to);
-    if (!finite(goal))
-        return KaIntrusivePtr<KaBezierCurve>();
-    KaVector3f32 target = to;
-    KaVector2f32 outside;
-    if (insideObstacle(goal, &outside)) {
-        goal = outside;
-        target = fromGridPlane(outside, to);
-    }
-    if (!onFloorPlane(goal)) {
-        KaVector2f32 nearest;
-        if (!nearestFloorPoint(goal, nearest))
-            return KaIntrusivePtr<KaBezierCurve>();
-        goal = nearest;
-        target = fromGridPlane(nearest, to);
-    } else {
-        // The walk still ends where it was asked to; only what the end sees
-        // is judged from a hair inside.
-        goal = offTheBorder(goal);
-    }
     // A start inside a footprint (the character pressed against another)
-    // is walked out of it first: the walk goes on from its edge.
+    // is walked out of it first: the walk goes on from its edge, when that
+    // is on the floor.
     KaVector2f32 start = toGridPlane(from);
     KaVector2f32 leaveAt;
-    if (finite(start) && insideObstacle(start, &leaveAt))
+    bool leaving = false;
+    if (finite(start) && insideObstacle(start, &leaveAt) && onFloorPlane(leaveAt) && lineClear(start, leaveAt)) {
         start = leaveAt;
+        leaving = true;
+    }
     if (finite(start) && onFloorPlane(start))
         start = offTheBorder(start);
     const bool startOnFloor = finite(start) && onFloorPlane(start);
 
-    KaArray<KaVector3f32> points;
-    points.pushBack(from);
-    // Nothing between them: the walk is the straight line.
-    if (mSmoothPaths && startOnFloor && lineClear(start, goal)) {
-        points.pushBack(target);
-        KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
-        const KaVector2s32 a = projectOnAStarGrid(from), b = projectOnAStarGrid(target);
-        result->setControlPoints(a == b ? removeInsignificantPoints(points) : points);
-        return result;
-    }
-
-    // The cell the walk starts from: one the start sees, or, for a start
-    // off the floor, the nearest walkable cell.
-    long startCell = startOnFloor ? visibleCell(start, -1) : -1;
-    if (startCell < 0 && !startOnFloor) {
+    // The cells the walk may start from: those the start sees, or, for a
+    // start off the floor, the nearest walkable cell.
+    std::vector<int> startClear, startThrough;
+    if (startOnFloor)
+        visibleCells(start, nullptr, startClear, startThrough);
+    if (startClear.empty() && startThrough.empty() && !startOnFloor) {
         const int cx = clampIndex(finite(start.x) ? (start.x - mGridMin.x) / mCellSize.x : 0.0f, size.x);
         const int cz = clampIndex(finite(start.y) ? (start.y - mGridMin.y) / mCellSize.y : 0.0f, size.y);
         float bestDistance = kLargestFloat;
+        long startCell = -1;
         for (int z = KaMax(0, cz - 2); z <= KaMin(size.y - 1, cz + 2); ++z)
             for (int x = KaMax(0, cx - 2); x <= KaMin(size.x - 1, cx + 2); ++x) {
                 const long index = static_cast<long>(z) * size.x + x;
@@ -1928,26 +2246,130 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(const KaVector3f32& from, co
                     startCell = index;
                 }
             }
+        if (startCell >= 0)
+            startClear.push_back(static_cast<int>(startCell));
     }
-    if (startCell < 0)
+    std::vector<int> regions;
+    for (const std::vector<int>* cellsOf : { &startClear, &startThrough })
+        for (int cell : *cellsOf)
+            if (std::find(regions.begin(), regions.end(), mRegions[static_cast<unsigned long>(cell)]) == regions.end())
+                regions.push_back(mRegions[static_cast<unsigned long>(cell)]);
+
+    // The end: on the floor, or brought onto it when the click is near (or,
+    // for a click on the ground beyond the floor, the reachable floor
+    // nearest to it). A click on a character ends at its edge, when that
+    // is on the floor.
+    KaVector2f32 goal = toGridPlane(to);
+    if (!finite(goal))
         return KaIntrusivePtr<KaBezierCurve>();
-    // The cell the walk ends from: one the end sees and the start reaches;
-    // the labels answer an end out of reach without a search.
-    const long goalCell = visibleCell(goal, mRegions[static_cast<unsigned long>(startCell)]);
-    if (goalCell < 0)
+    KaVector3f32 target = to;
+    KaVector2f32 outside;
+    if (insideObstacle(goal, &outside) && onFloorPlane(outside)) {
+        goal = outside;
+        target = fromGridPlane(outside, to);
+    }
+    if (!onFloorPlane(goal)) {
+        KaVector2f32 nearest;
+        if (anyDistance) {
+            if (regions.empty() || !nearestReachablePoint(goal, regions, nearest))
+                return KaIntrusivePtr<KaBezierCurve>();
+        } else if (!nearestFloorPoint(goal, nearest)) {
+            return KaIntrusivePtr<KaBezierCurve>();
+        }
+        goal = nearest;
+        target = fromGridPlane(nearest, to);
+    } else {
+        // The walk still ends where it was asked to; only what the end sees
+        // is judged from a hair inside.
+        goal = offTheBorder(goal);
+    }
+
+    KaArray<KaVector3f32> points;
+    points.pushBack(from);
+    if (leaving)
+        points.pushBack(fromGridPlane(start, from));
+    const KaVector2s32 fromCell = projectOnAStarGrid(from), toCell = projectOnAStarGrid(target);
+    // Nothing between them: the walk is the straight line; so it is, smooth
+    // or not, between two points of one cell.
+    if ((mSmoothPaths || fromCell == toCell) && startOnFloor && lineClear(start, goal) && !crossesObstacle(start, goal)) {
+        points.pushBack(target);
+        KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
+        result->setControlPoints(fromCell == toCell || leaving ? removeInsignificantPoints(points) : points);
+        return result;
+    }
+
+    // The cells the walk may end from: those the end sees and the start
+    // reaches; the labels answer an end out of reach without a search.
+    std::vector<int> goalClear, goalThrough;
+    if (!regions.empty())
+        visibleCells(goal, &regions, goalClear, goalThrough);
+    if (goalClear.empty() && goalThrough.empty())
         return KaIntrusivePtr<KaBezierCurve>();
 
+    // Round the standing characters; where they leave no room, as if they
+    // were not there.
     std::vector<int> path;
-    if (!mSearch.search(static_cast<int>(startCell), static_cast<int>(goalCell), mSteps.data(),
-            mGraph->flags().constData(), mGraph->searchBorderCost(), path))
+    const unsigned char* flags = mGraph->flags().constData();
+    const float borderCost = mGraph->searchBorderCost();
+    const KaVector2s32 startIn = projectOnAStarGrid(fromGridPlane(start, from));
+    const int in = startIn.x >= 0 && startIn.y >= 0 && startIn.x < size.x && startIn.y < size.y
+        ? startIn.y * size.x + startIn.x
+        : -1;
+    bool found = false;
+    if (!mObstacles.empty()) {
+        const ObstacleSteps obstacleSteps(*this);
+        found = mSearch.search(startClear.empty() ? startThrough : startClear,
+            goalClear.empty() ? goalThrough : goalClear, mSteps.data(), flags, borderCost, path, in, &obstacleSteps);
+    }
+    if (!found) {
+        startClear.insert(startClear.end(), startThrough.begin(), startThrough.end());
+        goalClear.insert(goalClear.end(), goalThrough.begin(), goalThrough.end());
+        found = mSearch.search(startClear, goalClear, mSteps.data(), flags, borderCost, path, in);
+    }
+    if (!found)
         return KaIntrusivePtr<KaBezierCurve>();
     points.reserve(path.size() + 2);
-    for (int cell : path)
-        points.pushBack(transformAStarGridInWorldSpace(KaVector2s32(cell % size.x, cell / size.x)));
+    for (size_t i = 0; i < path.size(); ++i) {
+        // A smoothed walk needs no cell in the middle of a straight run of
+        // centres: the run is one straight leg.
+        if (mSmoothPaths && i > 0 && i + 1 < path.size() && path[i] - path[i - 1] == path[i + 1] - path[i]
+            && walkPoint(path[i - 1]) == cellCentre(path[i - 1]) && walkPoint(path[i]) == cellCentre(path[i])
+            && walkPoint(path[i + 1]) == cellCentre(path[i + 1]))
+            continue;
+        points.pushBack(walkPointInWorld(path[i]));
+    }
     points.pushBack(target);
     KaIntrusivePtr<KaBezierCurve> result(new KaBezierCurve());
     result->setControlPoints(removeInsignificantPoints(points));
     return result;
+}
+
+bool KaFreeMoveZone::groundPoint(const KaVector2s32& screen, KaVector3f32& ground)
+{
+    if (!mCamera)
+        return false;
+    KaVector3f32 origin, direction;
+    mCamera->getRay(screen, origin, direction);
+    // The plane of the grid, in the world.
+    const KaMatrix4x4 toWorld = mGridMatrixMode ? worldTransformationMatrix() * mGridMatrix : KaMatrix4x4();
+    const KaVector3f32 onPlane = toWorld * KaVector3f32(mGridMin.x, mGridHeight, mGridMin.y);
+    const KaVector3f32 normal = toWorld * KaVector3f32(mGridMin.x, mGridHeight + 1.0f, mGridMin.y) - onPlane;
+    const float along = direction.dotProduct(normal);
+    if (!(std::fabs(along) > 0.0f))
+        return false;
+    const float t = (onPlane - origin).dotProduct(normal) / along;
+    if (!(t >= mCamera->nearDistance() && t <= mCamera->farDistance()))
+        return false;
+    ground = origin + direction * t;
+    if (!(finite(ground.x) && finite(ground.y) && finite(ground.z)))
+        return false;
+    // The ground is what lies about the floor, within half the floor's
+    // larger side of its bounds: farther off, the picture shows what is
+    // behind the scene's walls, or its far distance.
+    const KaVector2f32 inGrid = toGridPlane(ground);
+    const float reach = 0.5f * KaMax(mGridMax.x - mGridMin.x, mGridMax.y - mGridMin.y);
+    return inGrid.x >= mGridMin.x - reach && inGrid.x <= mGridMax.x + reach && inGrid.y >= mGridMin.y - reach
+        && inGrid.y <= mGridMax.y + reach;
 }
 
 KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(
@@ -1959,9 +2381,14 @@ KaIntrusivePtr<KaBezierCurve> KaFreeMoveZone::curve(
     KaArray<KaPickMesh2*> meshes;
     meshes.pushBack(this);
     KaVector3f32 hit;
-    if (findNearestMesh(mCamera, screen, meshes, &hit, firstHit) != this)
+    if (findNearestMesh(mCamera, screen, meshes, &hit, firstHit) == this)
+        return curveTo(from, hit, true);
+    // The ground beyond the floor: the floor's plane, seen within the
+    // camera's depth.
+    KaVector3f32 ground;
+    if (!groundPoint(screen, ground))
         return KaIntrusivePtr<KaBezierCurve>();
-    return curve(from, hit);
+    return curveTo(from, ground, true);
 }
 
 KaArray<KaVector3f32> KaFreeMoveZone::removeInsignificantPoints(KaArray<KaVector3f32> points)
@@ -1983,6 +2410,14 @@ KaArray<KaVector3f32> KaFreeMoveZone::removeInsignificantPoints(KaArray<KaVector
     walls.reserve(segments.size());
     for (const BlockerSegment& segment : segments)
         walls.push_back(prepare(segment.first, segment.second));
+    // Nor walk through a standing character: a walk the search took through
+    // one (there was no room) keeps its points there.
+    for (const KaVector2f32& centre : mObstacles) {
+        KaVector2f32 corners[kObstacleSides];
+        obstacleOutline(centre, corners);
+        for (int k = 0; k < kObstacleSides; ++k)
+            walls.push_back(prepare(corners[k], corners[(k + 1) % kObstacleSides]));
+    }
     std::vector<KaVector2f32> plane(n);
     for (unsigned long i = 0; i < n; ++i)
         plane[i] = toGridPlane(points[i]);

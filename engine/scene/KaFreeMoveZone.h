@@ -40,8 +40,11 @@ class KaStream;
 // (0), blocked (1) or near a border (2, walkable at the border cost). A grid
 // has at most 2000 cells a side; the cell size grows for a larger floor.
 // A step between two neighbouring cells is taken only when the straight line
-// between their centres crosses no border edge and no blocker of the zone,
-// so that every walk stays on the floor and on its side of a closed blocker.
+// between their walk points crosses no border edge and no blocker of the
+// zone, so that every walk stays on the floor and on its side of a closed
+// blocker. A cell's walk point is its centre, or, for a border cell whose
+// centre is off the floor, the floor point of the cell nearest to it: a
+// passage narrower than a cell is walkable wherever it lies on the grid.
 // Connected walkable regions are labelled when the grid is built, so a click
 // that cannot be reached answers "no path" without a search.
 //
@@ -75,7 +78,8 @@ public:
         // and free diagonals, the larger of the two distances in cells.
         float LeastCostEstimate(void* stateStart, void* stateEnd) override;
         // What a walk pays to enter a border cell: the border cost, but
-        // never more than kMostBorderStepCost, to the nearest quarter.
+        // never more than KaGridSearch::kMostBorderCost, to the nearest
+        // quarter.
         float searchBorderCost() const;
         // Only the neighbours inside the grid that are not blocked: a state
         // outside the grid would alias a cell of the row before or after.
@@ -98,10 +102,6 @@ public:
         float distance;
     };
 
-    // The most a step into a border cell costs the search. Walks are kept
-    // off the walls by the line tests, not by the cost; a larger cost would
-    // only make the search visit every cell cheaper than the detour.
-    static constexpr float kMostBorderStepCost = 1.5f;
     // The largest number of cells along either grid axis.
     static constexpr int kMaxCellsPerSide = 2000;
     // The fewest bytes a stored block takes (empty names, no vertices, no
@@ -194,13 +194,21 @@ public:
     KaVector2s32 projectOnAStarGrid(const KaVector3f32& point);
     KaVector3f32 transformAStarGridInWorldSpace(const KaVector2s32& cell);
     // The path between two world points, null when there is none. Every
-    // leg stays on the floor and crosses no blocker of the zone. An end a
-    // little off the floor (at most a cell away) walks to the nearest floor
-    // point; an end farther off, or one the start cannot reach, has no path.
-    // A start off the floor starts from the nearest cell.
+    // leg stays on the floor and crosses no blocker of the zone; border
+    // cells are entered only where the detour would cost more than the
+    // border cost, and standing characters walked through only where there
+    // is no way round. An end a little off the floor (at most a cell away)
+    // walks to the nearest floor point; an end farther off, or one the
+    // start cannot reach, has no path. A start off the floor starts from the
+    // nearest cell. Start and end in one cell, with nothing between them:
+    // [from, to] (or the end alone, when paths are smoothed).
     KaIntrusivePtr<KaBezierCurve> curve(const KaVector3f32& from, const KaVector3f32& to);
     // The path to the floor point under a screen position (the float is not
-    // used); null when the position is not over the floor.
+    // used). A position over the ground beyond the floor (the floor's plane,
+    // within the camera's depth and within half the floor's larger side of
+    // the floor's bounds) walks to the reachable floor nearest to that
+    // ground point; null for a position over nothing (above the horizon, or
+    // farther off).
     KaIntrusivePtr<KaBezierCurve> curve(
         const KaVector3f32& from, const KaVector2s32& screen, float unused, bool firstHit);
     // A string pull: keeps the points a straight walk needs to stay clear of
@@ -227,9 +235,10 @@ public:
 
     // Footprints of things that stand on the floor (characters): round
     // shapes of the given radius about each centre (world x and z) that
-    // walks go round, and a click inside one walks to its edge. Taken into
-    // account from the next path request; the same list again costs
-    // nothing.
+    // walks go round where there is room, and through where there is none
+    // (they never make a click unreachable); a click inside one walks to its
+    // edge. Taken into account from the next path request, without building
+    // anything again.
     void setObstacles(const KaArray<KaVector3f32>& centres, float radius);
 
     // Position queries.
@@ -274,11 +283,23 @@ private:
     void collectWalls(std::vector<BlockerSegment>& walls, std::vector<unsigned int>* triangles) const;
     void indexWalls();
     void markSteps();
+    void markWalkPoints();
+    void dropStuckWalkPoints();
+    KaVector2f32 walkPoint(long index) const;
+    KaVector3f32 walkPointInWorld(long index);
+    KaIntrusivePtr<KaBezierCurve> curveTo(const KaVector3f32& from, const KaVector3f32& to, bool anyDistance);
+    bool groundPoint(const KaVector2s32& screen, KaVector3f32& ground);
+    bool nearestReachablePoint(const KaVector2f32& point, const std::vector<int>& regions, KaVector2f32& nearest) const;
+    bool insideOutline(const KaVector2f32& point, const KaVector2f32& centre) const;
+    bool crossesObstacle(const KaVector2f32& a, const KaVector2f32& b) const;
+    class ObstacleSteps;
     bool lineClear(const KaVector2f32& a, const KaVector2f32& b) const;
     bool onFloorPlane(const KaVector2f32& point) const;
     bool nearestFloorPoint(const KaVector2f32& point, KaVector2f32& nearest, float* distance = nullptr) const;
     KaVector2f32 offTheBorder(const KaVector2f32& point) const;
-    long visibleCell(const KaVector2f32& point, int region) const;
+    KaVector2f32 insideBorder(const KaVector2f32& point, unsigned int triangle) const;
+    void visibleCells(const KaVector2f32& point, const std::vector<int>* regions, std::vector<int>& clear,
+        std::vector<int>& through) const;
     void obstacleOutline(const KaVector2f32& centre, KaVector2f32* corners) const;
     bool insideObstacle(const KaVector2f32& point, KaVector2f32* outside) const;
 
@@ -333,11 +354,13 @@ private:
     // k-th step); empty until the cell data is made.
     std::vector<unsigned char> mSteps;
     KaGridSearch mSearch;
-    // The footprints (grid plane) and, per cell, whether one covers the
-    // cell's centre.
+    // The border cells whose centre is off the floor but that hold some of
+    // it (in cell order), and the floor point each is walked through.
+    std::vector<unsigned int> mWalkCells;
+    std::vector<KaVector2f32> mWalkPoints;
+    // The footprints, in the grid plane.
     std::vector<KaVector2f32> mObstacles;
     float mObstacleRadius = 0.0f;
-    std::vector<unsigned char> mCovered;
 };
 
 #endif

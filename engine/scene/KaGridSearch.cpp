@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 const int KaGridSearch::kSteps[8][2]
     = { { -1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 }, { 1, 0 }, { 1, -1 }, { 0, -1 }, { -1, -1 } };
@@ -11,7 +12,9 @@ KaGridSearch::KaGridSearch()
     : mWidth(0)
     , mDepth(0)
     , mStamp(0)
+    , mRecordCount(0)
     , mExpansions(0)
+    , mLastCost(0)
 {
 }
 
@@ -20,49 +23,105 @@ void KaGridSearch::reset(int width, int depth)
     mWidth = width > 0 ? width : 0;
     mDepth = depth > 0 ? depth : 0;
     mStamp = 0;
-    mSeen.clear();
-    mSeen.shrink_to_fit();
-    mFromStart.clear();
-    mFromStart.shrink_to_fit();
-    mParent.clear();
-    mParent.shrink_to_fit();
-    for (std::vector<int>& bucket : mBuckets) {
-        bucket.clear();
-        bucket.shrink_to_fit();
-    }
+    mRecords.reset();
+    mRecordCount = 0;
+    mBuckets.clear();
+    mBuckets.shrink_to_fit();
 }
 
 float KaGridSearch::searchedBorderCost(float borderCost)
 {
     if (!(borderCost >= 1.0f))
         return 1.0f;
-    if (borderCost >= 1.5f)
-        return 1.5f;
+    if (borderCost >= kMostBorderCost)
+        return kMostBorderCost;
     return std::floor(borderCost * 4.0f + 0.5f) / 4.0f;
 }
 
+namespace {
+
+// Costs stay well within the records' 32 bits.
+const std::int64_t kMostCost = 0x3fffffff;
+
+} // namespace
+
+// From the goal back to a start: each cell's predecessor is a closed
+// neighbour whose cost plus the step into the cell is the cell's cost, by
+// a step the search could take.
+void KaGridSearch::tracePath(int goal, const std::vector<int>& starts, int in, const unsigned char* steps,
+    const unsigned char* flags, int border, std::uint32_t seenClosed, const StepFilter* filter,
+    std::vector<int>& path) const
+{
+    const Record* records = mRecords.get();
+    int cell = goal;
+    path.push_back(cell);
+    for (;;) {
+        const std::int32_t cost = records[cell].fromStart;
+        if (std::find(starts.begin(), starts.end(), cell) != starts.end()
+            && cost == (cell == in ? 0 : (flags[cell] == 2 ? border : 4)))
+            break;
+        const int x = cell % mWidth, z = cell / mWidth;
+        const int enter = flags[cell] == 2 ? border : 4;
+        int previous = -1;
+        for (int k = 0; k < 8 && previous < 0; ++k) {
+            const int px = x - kSteps[k][0], pz = z - kSteps[k][1];
+            if (px < 0 || pz < 0 || px >= mWidth || pz >= mDepth)
+                continue;
+            const int p = pz * mWidth + px;
+            if (records[p].seen != seenClosed || !(steps[p] & (1u << k)) || records[p].fromStart + enter != cost)
+                continue;
+            if (filter && (filter->near(p) || filter->near(cell)) && !filter->allowed(p, cell))
+                continue;
+            previous = p;
+        }
+        // Every cell but a start was reached from such a neighbour.
+        if (previous < 0)
+            break;
+        cell = previous;
+        path.push_back(cell);
+    }
+    std::reverse(path.begin(), path.end());
+}
+
 bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const unsigned char* flags, float borderCost,
-    std::vector<int>& path)
+    std::vector<int>& path, const StepFilter* filter)
+{
+    return search(std::vector<int>(1, start), std::vector<int>(1, goal), steps, flags, borderCost, path, start, filter);
+}
+
+bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>& goals, const unsigned char* steps,
+    const unsigned char* flags, float borderCost, std::vector<int>& path, int in, const StepFilter* filter)
 {
     path.clear();
     mExpansions = 0;
+    mLastCost = 0;
     const long cells = static_cast<long>(mWidth) * mDepth;
-    if (start < 0 || goal < 0 || start >= cells || goal >= cells)
+    auto offGrid = [&](int cell) { return cell < 0 || cell >= cells; };
+    if (starts.empty() || goals.empty() || std::any_of(starts.begin(), starts.end(), offGrid)
+        || std::any_of(goals.begin(), goals.end(), offGrid))
         return false;
-    if (start == goal) {
-        path.push_back(start);
+    if (std::find(starts.begin(), starts.end(), in) != starts.end()
+        && std::find(goals.begin(), goals.end(), in) != goals.end()) {
+        path.push_back(in);
         return true;
     }
-    if (mSeen.size() != static_cast<std::size_t>(cells)) {
-        mSeen.assign(static_cast<std::size_t>(cells), 0);
-        mFromStart.assign(static_cast<std::size_t>(cells), 0);
-        mParent.assign(static_cast<std::size_t>(cells), -1);
+    if (mRecordCount != static_cast<std::size_t>(cells)) {
+        // Zeroed by the system: a zero stamp is a cell no search has seen,
+        // and the pages of cells no search visits are never touched.
+        mRecords.reset(static_cast<Record*>(std::calloc(static_cast<std::size_t>(cells), sizeof(Record))));
+        if (!mRecords) {
+            mRecordCount = 0;
+            return false;
+        }
+        mRecordCount = static_cast<std::size_t>(cells);
         mStamp = 0;
     }
+    Record* records = mRecords.get();
     // Each search takes two stamps: one for its open cells, one for its
     // closed ones; older stamps are cells of earlier searches.
     if (mStamp >= 0xfffffff0u) {
-        std::fill(mSeen.begin(), mSeen.end(), 0);
+        for (std::size_t i = 0; i < mRecordCount; ++i)
+            records[i].seen = 0;
         mStamp = 0;
     }
     mStamp += 2;
@@ -71,28 +130,55 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
 
     // Costs in quarters of a step.
     const int border = static_cast<int>(searchedBorderCost(borderCost) * 4.0f + 0.5f);
-    const int goalX = goal % mWidth;
-    const int goalZ = goal / mWidth;
-    // Every step costs at least 1 and the last one enters the goal.
-    const int lastStep = flags[goal] == 2 ? border - 4 : 0;
-    auto estimate = [&](int x, int z) {
+    // A total is never below the key being taken, nor more than the
+    // dearest step and one cell of estimate above it (the starts, a few
+    // cells apart, lie closer than that): the ring holds that.
+    std::size_t ring = 32;
+    while (ring < static_cast<std::size_t>(std::max(border, 4) + 40))
+        ring *= 2;
+    if (mBuckets.size() != ring)
+        mBuckets.assign(ring, std::vector<int>());
+    const std::size_t wrap = ring - 1;
+
+    // The estimate: the cells to the first goal, less the farthest the
+    // other goals lie from it.
+    const int goalX = goals[0] % mWidth;
+    const int goalZ = goals[0] / mWidth;
+    int spread = 0;
+    for (int goal : goals)
+        spread = std::max(spread, std::max(std::abs(goal % mWidth - goalX), std::abs(goal / mWidth - goalZ)));
+    // Every step costs at least 1 and, with one goal, the last one enters it.
+    const int lastStep = goals.size() == 1 && flags[goals[0]] == 2 ? border - 4 : 0;
+    auto estimate = [&](int x, int z) -> std::int64_t {
         const int dx = std::abs(x - goalX);
         const int dz = std::abs(z - goalZ);
-        const int cellsAway = dx > dz ? dx : dz;
-        return cellsAway == 0 ? 0 : 4 * cellsAway + lastStep;
+        const int cellsAway = (dx > dz ? dx : dz) - spread;
+        return cellsAway <= 0 ? 0 : 4 * static_cast<std::int64_t>(cellsAway) + lastStep;
+    };
+    auto isGoal = [&](int cell, int x, int z) {
+        if (std::abs(x - goalX) > spread || std::abs(z - goalZ) > spread)
+            return false;
+        return std::find(goals.begin(), goals.end(), cell) != goals.end();
     };
 
     for (std::vector<int>& bucket : mBuckets)
         bucket.clear();
     std::size_t pending = 0;
-    mSeen[static_cast<std::size_t>(start)] = seenOpen;
-    mFromStart[static_cast<std::size_t>(start)] = 0;
-    mParent[static_cast<std::size_t>(start)] = -1;
-    int key = estimate(start % mWidth, start / mWidth);
-    mBuckets[key % kBuckets].push_back(start);
-    ++pending;
+    const double perRow = 1.0 / static_cast<double>(mWidth);
+    std::int64_t key = -1;
+    for (int start : starts) {
+        const std::int64_t cost = start == in ? 0 : (flags[start] == 2 ? border : 4);
+        if (records[start].seen == seenOpen && records[start].fromStart <= cost)
+            continue;
+        records[start].seen = seenOpen;
+        records[start].fromStart = static_cast<std::int32_t>(cost);
+        const std::int64_t total = cost + estimate(start % mWidth, start / mWidth);
+        key = key < 0 ? total : std::min(key, total);
+        mBuckets[static_cast<std::size_t>(total) & wrap].push_back(start);
+        ++pending;
+    }
     while (pending != 0) {
-        std::vector<int>& bucket = mBuckets[key % kBuckets];
+        std::vector<int>& bucket = mBuckets[static_cast<std::size_t>(key) & wrap];
         if (bucket.empty()) {
             ++key;
             continue;
@@ -103,22 +189,24 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
         const int cell = bucket.back();
         bucket.pop_back();
         --pending;
-        const std::size_t at = static_cast<std::size_t>(cell);
-        const int x = cell % mWidth;
-        const int z = cell / mWidth;
+        Record& at = records[cell];
+        // The row by a multiplication: exact for any grid this size, and a
+        // division per cell is much of what a cell costs.
+        const int z = static_cast<int>((static_cast<double>(cell) + 0.5) * perRow);
+        const int x = cell - z * mWidth;
         // A cell filed again when a cheaper way was found: the older entry
         // is stale.
-        if (mSeen[at] == seenClosed || mFromStart[at] + estimate(x, z) != key)
+        if (at.seen == seenClosed || at.fromStart + estimate(x, z) != key)
             continue;
-        mSeen[at] = seenClosed;
+        at.seen = seenClosed;
         ++mExpansions;
-        if (cell == goal) {
-            for (int c = goal; c != -1; c = mParent[static_cast<std::size_t>(c)])
-                path.push_back(c);
-            std::reverse(path.begin(), path.end());
+        if (isGoal(cell, x, z)) {
+            mLastCost = at.fromStart;
+            tracePath(cell, starts, in, steps, flags, border, seenClosed, filter, path);
             return true;
         }
-        const unsigned char mask = steps[at];
+        const unsigned char mask = steps[cell];
+        const bool nearHere = filter && filter->near(cell);
         for (int k = 0; k < 8; ++k) {
             if (!(mask & (1u << k)))
                 continue;
@@ -127,18 +215,17 @@ bool KaGridSearch::search(int start, int goal, const unsigned char* steps, const
             if (nx < 0 || nz < 0 || nx >= mWidth || nz >= mDepth)
                 continue;
             const int next = nz * mWidth + nx;
-            const std::size_t n = static_cast<std::size_t>(next);
-            if (mSeen[n] == seenClosed)
+            Record& to = records[next];
+            if (to.seen == seenClosed)
                 continue;
-            const int cost = mFromStart[at] + (flags[n] == 2 ? border : 4);
-            if (mSeen[n] == seenOpen && cost >= mFromStart[n])
+            const std::int64_t cost = at.fromStart + (flags[next] == 2 ? border : 4);
+            if ((to.seen == seenOpen && cost >= to.fromStart) || cost > kMostCost)
                 continue;
-            mSeen[n] = seenOpen;
-            mFromStart[n] = cost;
-            mParent[n] = cell;
-            // The estimate is consistent: a total is never below the key
-            // being taken, nor more than 10 quarters above it.
-            mBuckets[(cost + estimate(nx, nz)) % kBuckets].push_back(next);
+            if (filter && (nearHere || filter->near(next)) && !filter->allowed(cell, next))
+                continue;
+            to.seen = seenOpen;
+            to.fromStart = static_cast<std::int32_t>(cost);
+            mBuckets[static_cast<std::size_t>(cost + estimate(nx, nz)) & wrap].push_back(next);
             ++pending;
         }
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <queue>
 #include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -393,7 +395,7 @@ TEST(KaFreeMoveZonePath, SearchCostsAreTheCheapest)
         float cost = 0.0f;
         const int result = pather.Solve(reinterpret_cast<void*>(static_cast<intptr_t>(a)),
             reinterpret_cast<void*>(static_cast<intptr_t>(b)), &path, &cost);
-        ASSERT_EQ(micropather::MicroPather::SOLVED, result);
+        ASSERT_EQ(micropather::MicroPather::SOLVED, result) << a % width << "," << a / width << " -> " << b % width << "," << b / width << " regions " << zone.region(KaVector2s32(a % width, a / width)) << " " << zone.region(KaVector2s32(b % width, b / width));
         EXPECT_FLOAT_EQ(dijkstra(a, b), cost) << a << " -> " << b;
         ++compared;
     }
@@ -504,6 +506,14 @@ std::vector<Segment> legsOf(const KaVector3f32& from, const KaIntrusivePtr<KaBez
         at = xz(points[i]);
     }
     return legs;
+}
+
+// Every leg of the walk within a hair of the floor.
+void expectWalkOnFloor(const TurnedFloor& floor, const KaVector3f32& from, const KaIntrusivePtr<KaBezierCurve>& curve)
+{
+    for (const Segment& leg : legsOf(from, curve))
+        EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f))
+            << "(" << leg.a.x << ", " << leg.a.y << ") - (" << leg.b.x << ", " << leg.b.y << ")";
 }
 
 // The parts of a random floor that no walk joins: the island (2), the foot
@@ -763,9 +773,7 @@ TEST(KaFreeMoveZoneWalks, ClosedBlockerIslandsAndTheInnerCorner)
         const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
         ASSERT_TRUE(curve);
         EXPECT_EQ(to, lastPoint(curve));
-        for (const Segment& leg : legsOf(from, curve))
-            EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f))
-                << "(" << leg.a.x << ", " << leg.a.y << ") - (" << leg.b.x << ", " << leg.b.y << ")";
+        expectWalkOnFloor(floor, from, curve);
     }
 }
 
@@ -832,6 +840,431 @@ TEST(KaFreeMoveZoneWalks, StandingCharactersAreWalkedRound)
     const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(KaVector3f32(a.x, 0.0f, a.y), KaVector3f32(b.x, 0.0f, b.y));
     ASSERT_TRUE(curve);
     EXPECT_EQ(2u, curve->controlPoints().size());
+}
+
+// A character in a corridor narrower than its footprint: the click beyond
+// it still walks (through it, as a walk that ignored it would), and one
+// where there is room goes round.
+TEST(KaFreeMoveZoneWalks, AStandingCharacterNeverMakesAClickUnreachable)
+{
+    struct Case {
+        const char* what;
+        float corridor;
+        bool room;
+    };
+    const Case cases[] = { { "80-unit corridor", 80.0f, false }, { "40-unit corridor", 40.0f, false },
+        { "200-unit corridor", 200.0f, true } };
+    const float radius = 45.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TurnedFloor floor;
+        floor.rects = { { 0.0f, 0.0f, 600.0f, c.corridor } };
+        floor.angle = 0.3f;
+        KaFreeMoveZone zone;
+        floor.build(zone);
+        const KaVector2f32 standing = floor.toWorld(300.0f, c.corridor * 0.5f);
+        KaArray<KaVector3f32> centres;
+        centres.pushBack(KaVector3f32(standing.x, 0.0f, standing.y));
+        zone.setObstacles(centres, radius);
+        for (bool smooth : { true, false }) {
+            zone.setSmoothPaths(smooth);
+            const KaVector2f32 a = floor.toWorld(20.0f, c.corridor * 0.3f), b = floor.toWorld(580.0f, c.corridor * 0.6f);
+            const KaVector3f32 from(a.x, 0.0f, a.y), to(b.x, 0.0f, b.y);
+            const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
+            ASSERT_TRUE(curve) << "a dead click";
+            EXPECT_EQ(to, lastPoint(curve));
+            double nearest = 1e30;
+            for (const Segment& leg : legsOf(from, curve)) {
+                EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f));
+                const KaVector2f32 d = leg.b - leg.a;
+                const double length = double(d.x) * d.x + double(d.y) * d.y;
+                double t = length > 0.0
+                    ? ((standing.x - leg.a.x) * double(d.x) + (standing.y - leg.a.y) * double(d.y)) / length
+                    : 0.0;
+                t = std::max(0.0, std::min(1.0, t));
+                const double x = leg.a.x + t * d.x - standing.x, z = leg.a.y + t * d.y - standing.y;
+                nearest = std::min(nearest, std::sqrt(x * x + z * z));
+            }
+            if (c.room) {
+                EXPECT_GE(nearest, radius - 0.01);
+            }
+        }
+    }
+}
+
+// Passages narrower than a cell, lying between the cells' centres (3 and
+// 4.5 units wide on 5-unit cells, 1.5 on 2-unit cells), straight or
+// turned: the rooms at their ends reach each other through them, and the
+// walk keeps to the passage.
+TEST(KaFreeMoveZoneWalks, PassagesNarrowerThanACellAreWalked)
+{
+    struct Case {
+        const char* name;
+        float low, width, angle;
+    };
+    const Case cases[] = {
+        { "floor", 3.5f, 3.0f, 0.0f },
+        { "floor", 3.0f, 4.5f, 0.0f },
+        { "floor", 6.0f, 3.0f, 0.0f },
+        { "floor", 3.5f, 3.0f, 0.35f },
+        { "floor", 3.0f, 4.5f, 1.1f },
+        { "floor_19000", 0.3f, 1.5f, 0.0f },
+        { "floor_19000", 0.6f, 1.2f, 0.7f },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " passage " << c.low << " + " << c.width << " turned " << c.angle);
+        // Two 40 x 40 rooms joined by a 60-unit passage along z.
+        TurnedFloor floor;
+        const float high = c.low + c.width;
+        floor.rects = { { -20.0f, 0.0f, 20.0f, 40.0f }, { c.low, 40.0f, high, 100.0f }, { -20.0f, 100.0f, 20.0f, 140.0f } };
+        floor.angle = c.angle;
+        KaFreeMoveZone zone;
+        zone.setName(c.name);
+        floor.build(zone);
+        const KaVector2f32 a = floor.toWorld(-10.0f, 10.0f), b = floor.toWorld(10.0f, 130.0f);
+        const KaVector3f32 from(a.x, 0.0f, a.y), to(b.x, 0.0f, b.y);
+        for (bool smooth : { true, false }) {
+            zone.setSmoothPaths(smooth);
+            for (int way = 0; way < 2; ++way) {
+                const KaVector3f32& start = way ? to : from;
+                const KaVector3f32& end = way ? from : to;
+                const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(start, end);
+                ASSERT_TRUE(curve) << (smooth ? "smooth" : "cell by cell");
+                EXPECT_EQ(end, lastPoint(curve));
+                expectWalkOnFloor(floor, start, curve);
+            }
+        }
+    }
+}
+
+// A room with a hole, an 8-unit passage on one side of it and a 40-unit
+// passage on the other: the walk goes round by the wide one and keeps off
+// its walls, as the search that makes a border cell cost 2048 steps does.
+TEST(KaFreeMoveZoneWalks, WalksKeepAwayFromTheBorders)
+{
+    TurnedFloor floor;
+    floor.rects = { { 0.0f, 0.0f, 200.0f, 60.0f }, { 0.0f, 60.0f, 8.0f, 140.0f }, { 160.0f, 60.0f, 200.0f, 140.0f },
+        { 0.0f, 140.0f, 200.0f, 200.0f } };
+    for (float angle : { 0.0f, 0.5f }) {
+        floor.angle = angle;
+        KaFreeMoveZone zone;
+        floor.build(zone);
+        const KaVector2f32 a = floor.toWorld(30.0f, 30.0f), b = floor.toWorld(30.0f, 170.0f);
+        const KaVector3f32 from(a.x, 0.0f, a.y), to(b.x, 0.0f, b.y);
+        const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
+        ASSERT_TRUE(curve);
+        bool wide = false;
+        for (const Segment& leg : legsOf(from, curve)) {
+            EXPECT_TRUE(floor.covers(leg.a, leg.b, 0.05f));
+            for (const KaVector2f32& p : { leg.a, leg.b }) {
+                const KaVector2f32 local = floor.toLocal(p);
+                EXPECT_FALSE(local.x < 8.5f && local.y > 60.0f && local.y < 140.0f) << "through the narrow passage";
+                wide = wide || local.x > 160.0f;
+            }
+        }
+        EXPECT_TRUE(wide) << "round by the wide passage";
+        // The border cells cost what they cost by default; a cheap border
+        // takes the short way through the narrow passage.
+        zone.setBordersDistance(1.0f);
+        const KaIntrusivePtr<KaBezierCurve> cheap = zone.curve(from, to);
+        ASSERT_TRUE(cheap);
+        for (const KaVector3f32& p : cheap->controlPoints())
+            EXPECT_LT(floor.toLocal(xz(p)).x, 100.0f);
+    }
+}
+
+// Without smoothing, a walk between two points of one cell is the straight
+// line: [from, to].
+TEST(KaFreeMoveZonePath, OneCellWithoutSmoothingIsFromAndTo)
+{
+    KaFreeMoveZone zone;
+    buildFloor(zone, kLMap, kSide);
+    zone.setSmoothPaths(false);
+    const KaVector3f32 from(12.0f, 0.0f, 13.0f), to(11.0f, 0.0f, 12.0f);
+    const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(2u, curve->controlPoints().size());
+    EXPECT_EQ(from, curve->controlPoints()[0]);
+    EXPECT_EQ(to, curve->controlPoints()[1]);
+}
+
+namespace {
+
+// The grid search of the old engine, as slow and plain as it was: A* over
+// the zone's own cell flags, every step costing 1 (2048 into a border
+// cell), the squared distance in cells as the estimate, the open cells kept
+// in order of total cost (equal totals in the order they came), closed
+// cells never opened again.
+struct ReferenceSearch {
+    KaFreeMoveZone::KaFreeMoveZoneGraph& graph;
+    // Cells the caller closes besides the blocked ones.
+    std::vector<unsigned char> closed;
+
+    explicit ReferenceSearch(KaFreeMoveZone::KaFreeMoveZoneGraph& g)
+        : graph(g)
+    {
+    }
+
+    bool solve(const KaVector2s32& start, const KaVector2s32& goal, std::vector<KaVector2s32>& path) const
+    {
+        path.clear();
+        const int width = graph.size().x, depth = graph.size().y;
+        auto inside = [&](const KaVector2s32& c) { return c.x >= 0 && c.y >= 0 && c.x < width && c.y < depth; };
+        if (!inside(start) || !inside(goal))
+            return false;
+        if (start == goal) {
+            path.push_back(start);
+            return true;
+        }
+        const size_t cells = static_cast<size_t>(width) * depth;
+        std::vector<double> cost(cells, 1e300);
+        std::vector<int> parent(cells, -1);
+        std::vector<char> isClosed(cells, 0);
+        std::vector<long> arrivedAt(cells, 0);
+        std::set<std::tuple<double, long, int>> open;
+        long arrival = 0;
+        auto index = [&](const KaVector2s32& c) { return c.y * width + c.x; };
+        auto estimate = [&](int cell) {
+            const double dx = cell % width - goal.x, dz = cell / width - goal.y;
+            return dx * dx + dz * dz;
+        };
+        const int first = index(start);
+        cost[first] = 0.0;
+        arrivedAt[first] = arrival;
+        open.insert(std::make_tuple(estimate(first), arrival++, first));
+        while (!open.empty()) {
+            const int cell = std::get<2>(*open.begin());
+            open.erase(open.begin());
+            if (cell == index(goal)) {
+                for (int c = cell; c != -1; c = parent[c])
+                    path.push_back(KaVector2s32(c % width, c / width));
+                std::reverse(path.begin(), path.end());
+                return true;
+            }
+            isClosed[cell] = 1;
+            for (int k = 0; k < 8; ++k) {
+                const KaVector2s32 next(cell % width + KaGridSearch::kSteps[k][0], cell / width + KaGridSearch::kSteps[k][1]);
+                const unsigned char f = graph.flag(next);
+                if (f == 1 || (!closed.empty() && inside(next) && closed[index(next)]))
+                    continue;
+                const int n = index(next);
+                const double g = cost[cell] + (f == 2 ? 2048.0 : 1.0);
+                if (g >= cost[n] || isClosed[n])
+                    continue;
+                // An open cell reached more cheaply moves up the queue.
+                if (cost[n] < 1e300)
+                    open.erase(std::make_tuple(cost[n] + estimate(n), arrivedAt[n], n));
+                cost[n] = g;
+                parent[n] = cell;
+                arrivedAt[n] = arrival;
+                open.insert(std::make_tuple(g + estimate(n), arrival++, n));
+            }
+        }
+        return false;
+    }
+};
+
+// What a walk of cells costs the old search: one per step, 2048 per border
+// cell entered; and how many border cells it enters between its ends.
+struct CellWalkCost {
+    double cost = 0.0;
+    int innerBorderCells = 0;
+};
+
+CellWalkCost costOf(KaFreeMoveZone::KaFreeMoveZoneGraph& graph, const std::vector<KaVector2s32>& cells)
+{
+    CellWalkCost result;
+    for (size_t i = 1; i < cells.size(); ++i) {
+        const bool border = graph.flag(cells[i]) == 2;
+        result.cost += border ? 2048.0 : 1.0;
+        if (border && i + 1 < cells.size())
+            ++result.innerBorderCells;
+    }
+    return result;
+}
+
+// A room with a hole: a narrow passage (some narrower than a cell, lying
+// anywhere on the grid) on one side and, on some floors, a wide one on the
+// other; some floors have an island too far for any walk; some have
+// characters standing about, in the narrow passage too. Turned by any angle.
+struct HoledRoom {
+    TurnedFloor floor;
+    float narrow = 0.0f;
+    bool wide = false;
+    bool island = false;
+    std::vector<KaVector2f32> standing;
+    float radius = 0.0f;
+
+    // Which part of the floor a point is on: the island (1) or the room (0).
+    int part(const KaVector2f32& world) const { return island && floor.toLocal(world).x > floor.rects.back().x0 - 1.0f ? 1 : 0; }
+};
+
+HoledRoom holedRoom(std::mt19937& random)
+{
+    auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    HoledRoom room;
+    const float w = uniform(60.0f, 140.0f), d = uniform(60.0f, 140.0f);
+    const float hz0 = uniform(12.0f, d * 0.4f), hz1 = uniform(d * 0.6f, d - 12.0f);
+    const float narrowWidths[] = { 3.0f, 4.5f, 1.6f };
+    const int pick = std::uniform_int_distribution<int>(0, 4)(random);
+    room.narrow = pick < 3 ? narrowWidths[pick] : uniform(2.0f, 14.0f);
+    room.wide = std::uniform_int_distribution<int>(0, 2)(random) != 0;
+    const float wideWidth = uniform(20.0f, 40.0f);
+    // The passages' outer walls sit anywhere on the grid.
+    const float left = uniform(0.0f, 5.0f);
+    room.floor.rects = { { left, 0.0f, w, hz0 }, { left, hz0, left + room.narrow, hz1 }, { left, hz1, w, d } };
+    if (room.wide)
+        room.floor.rects.push_back({ w - wideWidth, hz0, w, hz1 });
+    if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
+        room.island = true;
+        const float x0 = w + uniform(25.0f, 40.0f), side = uniform(8.0f, 20.0f);
+        room.floor.rects.push_back({ x0, 0.0f, x0 + side, side });
+    }
+    room.floor.angle = uniform(0.0f, 6.2831853f);
+    room.floor.offset = KaVector2f32(uniform(-60.0f, 60.0f), uniform(-60.0f, 60.0f));
+    const int characters = std::uniform_int_distribution<int>(0, 3)(random) - 1;
+    room.radius = uniform(4.0f, 15.0f);
+    for (int i = 0; i < characters; ++i) {
+        // In the narrow passage, or anywhere in the room.
+        const KaVector2f32 local = i == 0 && std::uniform_int_distribution<int>(0, 1)(random)
+            ? KaVector2f32(left + room.narrow * 0.5f, uniform(hz0, hz1))
+            : KaVector2f32(uniform(left, w), uniform(0.0f, hz0));
+        room.standing.push_back(room.floor.toWorld(local.x, local.y));
+    }
+    return room;
+}
+
+double distanceToSegment(const KaVector2f32& p, const Segment& s)
+{
+    const KaVector2f32 d = s.b - s.a;
+    const double length = double(d.x) * d.x + double(d.y) * d.y;
+    double t = length > 0.0 ? ((p.x - s.a.x) * double(d.x) + (p.y - s.a.y) * double(d.y)) / length : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double x = s.a.x + t * d.x - p.x, z = s.a.y + t * d.y - p.y;
+    return std::sqrt(x * x + z * z);
+}
+
+} // namespace
+
+// Random holed rooms against the old search on the same cells: a walk is
+// found exactly when the old search finds one (standing characters
+// whatever), it stays on the floor, it costs (as the old search counts)
+// no more than the old search's walk within a margin, it enters no border
+// cell between its ends where the old walk enters none, and it keeps out
+// of the characters' footprints wherever the old search finds a way round
+// them.
+TEST(KaFreeMoveZoneWalks, RandomHoledRoomsAgreeWithTheOldSearch)
+{
+    std::mt19937 random(4901);
+    int walks = 0, compared = 0, roundCharacters = 0, throughNarrow = 0;
+    double worstRatio = 0.0;
+    for (int round = 0; round < 300; ++round) {
+        const HoledRoom room = holedRoom(random);
+        const char* name = round % 3 == 0 ? "room_19000" : "room";
+        KaFreeMoveZone zone;
+        zone.setName(name);
+        room.floor.build(zone);
+        KaArray<KaVector3f32> standing;
+        for (const KaVector2f32& s : room.standing)
+            standing.pushBack(KaVector3f32(s.x, 0.0f, s.y));
+        zone.setObstacles(standing, room.radius);
+        zone.updateGrid(false);
+        KaFreeMoveZone::KaFreeMoveZoneGraph& graph = zone.graph();
+        const ReferenceSearch reference(graph);
+        // The old search with the footprints' cells closed (widened by half a
+        // cell's diagonal and the outline's corners): a way round them.
+        ReferenceSearch aside(graph);
+        if (!room.standing.empty()) {
+            const int width = graph.size().x, depth = graph.size().y;
+            aside.closed.assign(static_cast<size_t>(width) * depth, 0);
+            const float reach = room.radius * 1.0824f + 0.75f * zone.cellSize().x + 0.1f;
+            for (int z = 0; z < depth; ++z)
+                for (int x = 0; x < width; ++x)
+                    for (const KaVector2f32& s : room.standing)
+                        if ((xz(zone.transformAStarGridInWorldSpace(KaVector2s32(x, z))) - s).length() < reach)
+                            aside.closed[static_cast<size_t>(z) * width + x] = 1;
+        }
+        for (int query = 0; query < 6; ++query) {
+            const KaVector3f32 from = randomFloorPoint(random, room.floor, 0.3f);
+            KaVector3f32 to = randomFloorPoint(random, room.floor, 0.0f);
+            if (query == 5) {
+                // A point of the same cell.
+                to = from + KaVector3f32(std::uniform_real_distribution<float>(-2.0f, 2.0f)(random), 0.0f,
+                                 std::uniform_real_distribution<float>(-2.0f, 2.0f)(random));
+                if (!(zone.projectOnAStarGrid(from) == zone.projectOnAStarGrid(to))
+                    || !room.floor.covers(xz(from), xz(to), 0.0f))
+                    continue;
+            }
+            bool inFootprint = false;
+            for (const KaVector2f32& s : room.standing)
+                inFootprint = inFootprint || (xz(from) - s).length() < room.radius * 1.09f + 0.1f
+                    || (xz(to) - s).length() < room.radius * 1.09f + 0.1f;
+            SCOPED_TRACE(testing::Message() << "round " << round << " query " << query << " from (" << from.x << ", "
+                                            << from.z << ") to (" << to.x << ", " << to.z << "), narrow " << room.narrow
+                                            << (room.wide ? ", wide" : "") << ", " << room.standing.size()
+                                            << " standing");
+            std::vector<KaVector2s32> old;
+            const bool oldFound = reference.solve(zone.projectOnAStarGrid(from), zone.projectOnAStarGrid(to), old);
+            ASSERT_EQ(room.part(xz(from)) == room.part(xz(to)), oldFound) << "the old search on this floor";
+            for (bool smooth : { true, false }) {
+                zone.setSmoothPaths(smooth);
+                const KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
+                ASSERT_EQ(oldFound, static_cast<bool>(curve)) << (smooth ? "smooth" : "cell by cell");
+                if (!curve)
+                    continue;
+                ++walks;
+                // A click on a character ends at its edge.
+                if (!inFootprint) {
+                    ASSERT_EQ(to, lastPoint(curve));
+                }
+                const std::vector<Segment> legs = legsOf(from, curve);
+                for (const Segment& leg : legs)
+                    ASSERT_TRUE(room.floor.covers(leg.a, leg.b, 0.05f))
+                        << "leg (" << leg.a.x << ", " << leg.a.y << ") - (" << leg.b.x << ", " << leg.b.y
+                        << ") leaves the floor";
+                if (query == 5 && !smooth && !inFootprint) {
+                    ASSERT_EQ(2u, curve->controlPoints().size()) << "one cell: [from, to]";
+                    EXPECT_EQ(from, curve->controlPoints()[0]);
+                }
+                // Round the characters wherever the old search finds a way.
+                std::vector<KaVector2s32> roundWay;
+                if (!room.standing.empty() && !inFootprint
+                    && aside.solve(zone.projectOnAStarGrid(from), zone.projectOnAStarGrid(to), roundWay)) {
+                    ++roundCharacters;
+                    for (const KaVector2f32& s : room.standing)
+                        for (const Segment& leg : legs)
+                            ASSERT_GE(distanceToSegment(s, leg), room.radius - 0.01)
+                                << "through the character at (" << s.x << ", " << s.y << ")";
+                }
+                if (smooth || !room.standing.empty() || query == 5)
+                    continue;
+                // The walk cell by cell against the old search's.
+                std::vector<KaVector2s32> cells = { zone.projectOnAStarGrid(from) };
+                const KaArray<KaVector3f32>& points = curve->controlPoints();
+                for (unsigned long i = 1; i + 1 < points.size(); ++i)
+                    cells.push_back(zone.projectOnAStarGrid(points[i]));
+                cells.push_back(zone.projectOnAStarGrid(to));
+                cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+                const CellWalkCost ours = costOf(graph, cells), theirs = costOf(graph, old);
+                ++compared;
+                worstRatio = std::max(worstRatio, ours.cost / std::max(1.0, theirs.cost));
+                EXPECT_LE(ours.cost, 1.5 * theirs.cost + 2.0 * 2048.0 + 8.0);
+                if (theirs.innerBorderCells == 0) {
+                    EXPECT_EQ(0, ours.innerBorderCells) << "the old walk keeps off the borders";
+                }
+                for (const KaVector2s32& c : cells) {
+                    const KaVector2f32 local = room.floor.toLocal(xz(zone.transformAStarGridInWorldSpace(c)));
+                    throughNarrow += local.x < room.floor.rects[1].x1 + 1.0f && local.y > room.floor.rects[1].z0
+                        && local.y < room.floor.rects[1].z1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(walks, 1500);
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(roundCharacters, 100);
+    EXPECT_GT(throughNarrow, 50);
+    RecordProperty("worst_cost_ratio", std::to_string(worstRatio));
 }
 
 // The grid built along each triangle's rows gives every cell the flag the
@@ -1645,9 +2078,20 @@ TEST(KaFreeMoveZoneScreen, AClickOnTheFloorWalksToTheFloorPointUnderIt)
     EXPECT_NEAR(target.z, end.z, 0.5f);
     expectClearWalk(curve, end, wallsOf(kLMap, kSide));
 
-    EXPECT_FALSE(zone.curve(from, pixelOf(*camera, KaVector3f32(60.0f, 0.0f, 30.0f)), 8.0f, true))
-        << "the L's empty quarter";
+    // The ground beyond the floor: the walk goes to the floor's nearest
+    // point (the foot's side at z = 60, 30 units off, where the upright's
+    // is 40).
+    curve = zone.curve(from, pixelOf(*camera, KaVector3f32(60.0f, 0.0f, 30.0f)), 8.0f, true);
+    ASSERT_TRUE(curve) << "the L's empty quarter";
+    EXPECT_NEAR(60.0f, lastPoint(curve).x, 0.5f);
+    EXPECT_NEAR(60.0f, lastPoint(curve).z, 0.05f);
+    EXPECT_GT(lastPoint(curve).z, 60.0f);
+    expectClearWalk(curve, lastPoint(curve), wallsOf(kLMap, kSide));
     EXPECT_FALSE(zone.curve(from, KaVector2s32(128, 255), 8.0f, true)) << "above the horizon";
+    // The L's bounds are 80 units a side: ground more than 40 units beyond
+    // them is no ground of the scene.
+    EXPECT_TRUE(zone.curve(from, pixelOf(*camera, KaVector3f32(110.0f, 0.0f, 70.0f)), 8.0f, true));
+    EXPECT_FALSE(zone.curve(from, pixelOf(*camera, KaVector3f32(130.0f, 0.0f, 70.0f)), 8.0f, true));
 }
 
 TEST(KaFreeMoveZoneScreen, CrossingsAndNearestBorderPoint)
