@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "engine/core/KaBackup.h"
+#include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
 #include "game/api/ExportedFunctions.h"
 #include "game/api/YieldedCallback.h"
@@ -574,6 +575,14 @@ TEST_F(SaveGameTest, TakenObjectsStayOutOfTheirScenesInAGameTakenUpAgain)
                 ASSERT_NE(nullptr, layout) << state;
                 EXPECT_EQ(visible, layout->visible()) << state;
             }
+        }
+        // The logbook's spot goes with it: no marker, no hit button.
+        if (game().scene() == "01010") {
+            const bool taken = std::string(c.shown) == "LogbookTaken|";
+            EXPECT_EQ(taken, game().scene3D().findMarker("MarkerLogbook_Main") == nullptr);
+            KaButtonLayout* button = game().scene3D().interactionsGui().buttonLayout("ClicLogbook");
+            ASSERT_NE(nullptr, button);
+            EXPECT_EQ(!taken, button->visible());
         }
     }
 }
