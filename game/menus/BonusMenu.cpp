@@ -1,7 +1,6 @@
 #include "game/menus/BonusMenu.h"
 
 #include "engine/base/KaStd.h"
-#include "engine/core/KaBackup.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
 #include "engine/gui/KaButtonLayout.h"
@@ -17,6 +16,20 @@ namespace {
 // The state layouts come first among a button's children: the artwork is
 // the one after the four of them.
 const unsigned long artworkChild = 4;
+
+// The artwork's own text, the one its unlocking notice names it by ("the
+// tide table"), begun with a capital as a caption is. Empty for an artwork
+// without a text (one named by its picture's file).
+KaString captionOf(const KaString& artwork)
+{
+    const KaString* text = application.get()->locFile().value(artwork);
+    if (!text || text->length() == 0)
+        return KaString();
+    KaString caption = *text;
+    if (caption[0] >= 'a' && caption[0] <= 'z')
+        caption[0] = static_cast<char>(caption[0] - 'a' + 'A');
+    return caption;
+}
 
 }
 
@@ -102,8 +115,6 @@ void BonusMenu::enter(const KaString& description)
             break;
         SaveButton* slot = new SaveButton(button, KaString(i));
         slot->menu = this;
-        if (const KaString* caption = app->locFile().value(KaString("Save") + KaString(i)))
-            slot->caption = *caption;
         mButtons.pushBack(slot);
         slot->setSize(size);
         for (unsigned long k = 0; k < slot->childCount(); ++k)
@@ -112,6 +123,8 @@ void BonusMenu::enter(const KaString& description)
         const KaString artwork = slot->artwork();
         if (artwork.length() == 0 || !artworkUnlocked(artwork))
             button->setEnable(false);
+        else
+            slot->caption = captionOf(artwork);
     }
     for (unsigned long i = 0;; ++i) {
         KaLayout* holder = layout(KaString("slot") + KaString(i));
@@ -170,8 +183,9 @@ void BonusMenu::showCaption()
     KaITextLayout* text = textLayout("text");
     if (!text)
         return;
-    // A place without pictures has no caption to show.
-    if (mCurrent < mButtons.size() && backupManager.get()->exist(mButtons[mCurrent]->path()))
+    // A place without pictures, a sealed picture or one without a text of
+    // its own has no caption to show.
+    if (mCurrent < mButtons.size() && mButtons[mCurrent]->caption.length() > 0)
         text->setText(value("textAttributs").toString() + mButtons[mCurrent]->caption);
     else
         text->setText(KaString());

@@ -28,14 +28,13 @@ public:
         SaveButton(const SaveButton&) = delete;
         SaveButton& operator=(const SaveButton&) = delete;
 
-        // "Backup/" + name + ".xml": the caption shows only while it exists.
-        KaString path() const { return KaString("Backup/") + name + ".xml"; }
         // The artwork's name, empty when the button has no fifth child.
         KaString artwork() const;
         bool onLoadSave();
 
         KaButtonLayout* button;
         KaString name;
+        // The artwork's own text once it is unlocked, else empty.
         KaString caption;
         BonusMenu* menu;
     };

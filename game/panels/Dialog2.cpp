@@ -59,6 +59,7 @@ Dialog2::Dialog2()
     : mLineShown(false)
     , mLineEnding(false)
     , mMinimumPassed(false)
+    , mVoiceTimed(false)
 {
     mVoice.repeat(false);
     mVoice.setChannelName("dialog");
@@ -217,6 +218,7 @@ void Dialog2::launchNextDialog()
     mMinimumTimer.stop();
     mMinimumTimer.start();
     const unsigned long long voice = voiceMicroseconds(mVoice.resolvedPath());
+    mVoiceTimed = voice > 0;
     mMinimumTimer.setAlarmIn(voice > kMinimumLineMicroseconds ? voice : kMinimumLineMicroseconds);
 }
 
@@ -261,7 +263,10 @@ bool Dialog2::onMinimumTimeTimer()
     if (!mLineShown || mLineEnding)
         return false;
     mMinimumPassed = true;
-    if (!mVoice.isPlaying())
+    // A voice still heard here lags the game's clock (the device's latency,
+    // or frames that run ahead of the wall clock): its tail plays on while
+    // the panel slides out.
+    if (mVoiceTimed || !mVoice.isPlaying())
         startDownAnimation();
     return false;
 }

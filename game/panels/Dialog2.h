@@ -12,8 +12,8 @@
 class TiXmlNode;
 
 // The voiced subtitle panel: lines play one after another, each at least
-// 1.5 s and as long as its voice; the panel slides in, shows the line and
-// slides out, then reports the line's name.
+// 1.5 s and as long as its voice (counted on the game's clock); the panel
+// slides in, shows the line and slides out, then reports the line's name.
 class Dialog2 : public KaLayout {
 public:
     struct DialogData {
@@ -70,6 +70,11 @@ private:
     // The line's panel slides out: it ends only once, whatever asked first.
     bool mLineEnding;
     bool mMinimumPassed;
+    // The voice's length was read from its file: the alarm, on the game's
+    // clock, ends the line rather than the device's report of the voice's
+    // end, so that a line lasts the same on every machine and at any frame
+    // rate. Without a known length the voice's stop is waited for.
+    bool mVoiceTimed;
 };
 
 #endif

@@ -19,8 +19,9 @@
 #   e2e_quit WINDOW                   "Quit" and "Yes" on the main menu: the
 #                                     program must end by itself with status 0
 #   e2e_new_game WINDOW               from the main menu: "New game", the
-#                                     tutorial's "Yes", the clerk's greeting
-#                                     and "Goodbye"
+#                                     tutorial's "Yes", the clerk's greeting,
+#                                     "Goodbye" and the first steps' hints
+#                                     that follow it
 #   e2e_play_to_quay WINDOW           e2e_new_game, then the door, until the
 #                                     quay's film is over
 #   e2e_to_main_menu BIN_DIR [OPTIONS_XML]
@@ -215,6 +216,8 @@ e2e_new_game() {
   e2e_frames 20
   xdotool mousemove --window "$window" 120 180 click 1
   e2e_wait '^\[Logic01010\] answered 01010_ANS_FIN$'
+  # The guidance asked for: two hints, which hold the clicks while shown.
+  e2e_wait '^\[Logic01010\] first steps told: walking and the eye$' 120
 }
 
 e2e_play_to_quay() {

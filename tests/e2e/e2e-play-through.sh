@@ -53,6 +53,12 @@ refute() {
 no_faults() {
   e2e_no_faults
 }
+# reddish SHOT X Y: the pixel is red above all (the logbook's cover).
+reddish() {
+  local rgb
+  rgb=($(e2e_pixel "$shots/$1.png" "$2" "$3"))
+  [ $((rgb[0] - rgb[1])) -gt 70 ] && [ $((rgb[0] - rgb[2])) -gt 70 ]
+}
 amber="242 181 68"
 navy="15 26 46"
 cream="237 228 210"
@@ -89,14 +95,27 @@ e2e_wait '^\[Logic01010\] the clerk hands over the key$' 120
 e2e_frames 40
 click 100 132
 e2e_wait '^\[Logic01010\] answered 01010_ANS_FIN$'
+# The guidance asked for: how to walk, and the eye, as subtitles.
+e2e_wait '^\[Logic01010\] first steps: walking and the eye$'
+e2e_frames 40
+shot 04a-first-steps
+expect 04a-first-steps 400 465 "$amber" 60 "the first steps' subtitles"
+e2e_wait '^\[Logic01010\] first steps told: walking and the eye$' 120
 e2e_frames 40
 shot 04-office
 refute 04-office 240 300 "$cream" 30 "the notepad after Goodbye"
 
 # The logbook on the desk: walked to, read, taken; the objectives move on.
+shot 04-office-logbook-on-desk
 click 556 189
 e2e_wait '^\[Logic01010\] hit ClicLogbook$'
+# In the satchel: the two hints that say where, and where the next task is.
+e2e_wait '^\[Logic01010\] first steps: the satchel and the notepad$' 180
+e2e_frames 40
+shot 04d-first-steps-satchel
+expect 04d-first-steps-satchel 400 465 "$amber" 60 "the first steps' subtitles in the satchel's hint"
 e2e_wait '^\[Logic01010\] next: the tide table on the quay$' 180
+reddish 04-office-logbook-on-desk 556 186 || e2e_fail "no red logbook on the desk"
 
 # The logbook read from the satchel: the newest object is in the first slot;
 # "Read" lays its first page over the window, a double click puts it away
@@ -170,7 +189,8 @@ e2e_frames 10
 e2e_after '^\[Game\] markers shown: 2$' xdotool click 1
 e2e_after '^\[Game\] markers hidden: 2$' xdotool click 1
 
-# The tide table's case, with empty hands: Mira says it is locked.
+# The tide table's case, with empty hands: it is locked, and Mira says the
+# key in her satchel must be held first.
 click 649 217
 e2e_wait '^\[Logic01020\] the case is locked$' 120
 e2e_frames 20
@@ -283,6 +303,11 @@ for slot in 0 1 2; do
   grep -q "name=\"$flag\"" "$SAVE_DIR/$slot.xml" || e2e_fail "page $slot.xml does not hold $flag"
   e2e_frames 60
   shot "14-loaded-page-$slot"
+  # Mira back at the office's start: the desk where the logbook lay shows,
+  # without its red cover.
+  if [ "$slot" = 0 ]; then
+    reddish 14-loaded-page-0 556 186 && e2e_fail "the logbook is on the desk again in the page written once it was taken"
+  fi
   # Back to the main menu from the satchel.
   menus=$(grep -c '^\[MainMenu\] main menu$' "$E2E_LOG")
   click 744 534

@@ -40,8 +40,9 @@ points=(greeting-start:kill greeting:term answers:close logbook-answer:kill
 declare -A used
 leaves=0
 
-# The state learnt from the save a run continued from.
-key=0 logbook=0 film=0 case=0 scene=01010 met=0 answers=0 held=
+# The state learnt from the save a run continued from ("walking": the first
+# steps' hints after "Goodbye." were told).
+key=0 logbook=0 film=0 case=0 scene=01010 met=0 answers=0 held= walking=0
 
 # Everything a save holds must agree with itself, whenever it was written.
 check_save() {
@@ -62,8 +63,9 @@ check_save() {
     grep -q 5550142 "$save" || e2e_fail "saved: the case is open, but the phone has no number"
     has BrassKey && e2e_fail "saved: the key is both in the case and in the satchel"
   fi
-  key=0 logbook=0 film=0 case=0 met=0
+  key=0 logbook=0 film=0 case=0 met=0 walking=0
   flag askedLogbook && key=1
+  flag toldWalking && walking=1
   flag logbookRead && logbook=1
   flag quayFilmSeen && film=1
   flag tideTableRead && case=1
@@ -217,9 +219,15 @@ for turn in $(seq 1 100); do
     if [ $answers = 1 ]; then
       # "Goodbye.", the second of the two answers left.
       remember '\[Logic01010\] answered 01010_ANS_FIN$'
+      remember '\[Logic01010\] first steps told: walking and the eye$'
       click 100 132
       next_line '\[Logic01010\] answered 01010_ANS_FIN$'
       answers=0
+      # The guidance asked for, once in a game: its hints hold the clicks.
+      if [ $walking = 0 ]; then
+        next_line '\[Logic01010\] first steps told: walking and the eye$'
+        walking=1
+      fi
       e2e_frames 20
       point goodbye || continue
     fi

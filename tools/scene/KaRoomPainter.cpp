@@ -975,13 +975,6 @@ void develop(const std::vector<V>& hdr, unsigned int width, unsigned int height,
     }
 }
 
-// A shape is painted in the background (state "") unless it belongs to a
-// state, and in a state's picture unless that state leaves it out.
-bool inState(const KaZoneDescription::Shape& shape, const KaString& state)
-{
-    return (shape.only.length() == 0 || shape.only == state) && (shape.except.length() == 0 || shape.except != state);
-}
-
 bool prepare(const KaZoneDescription& zone, const KaZoneDescription::Scene& scene, const KaString& state,
     Painting& painting)
 {
@@ -1007,7 +1000,7 @@ bool prepare(const KaZoneDescription& zone, const KaZoneDescription::Scene& scen
     int fallback = -1;
     for (unsigned long i = 0; i < scene.shapes.size(); ++i) {
         const KaZoneDescription::Shape& shape = scene.shapes[i];
-        if (!inState(shape, state))
+        if (!shape.paintedIn(state))
             continue;
         int materials[3];
         materials[0] = materialIndex(zone, shape.material, painting, names, fallback, scene.name);

@@ -93,16 +93,47 @@ KaZoneDescription::Shape KaZoneDescription::Shape::quad(const KaVector3f32& a, c
     return shape;
 }
 
+KaArray<KaString> KaZoneDescription::Shape::stateNames(const KaString& list)
+{
+    KaArray<KaString> names;
+    KaString name;
+    for (unsigned long k = 0; k <= list.length(); ++k) {
+        const char c = k < list.length() ? list.c_str()[k] : ' ';
+        if (c != ' ') {
+            name += c;
+        } else if (name.length() != 0) {
+            names.pushBack(name);
+            name = KaString();
+        }
+    }
+    return names;
+}
+
+bool KaZoneDescription::Shape::paintedIn(const KaString& state) const
+{
+    const auto listed = [&state](const KaString& list) {
+        const KaArray<KaString> names = stateNames(list);
+        for (unsigned long k = 0; k < names.size(); ++k)
+            if (names[k] == state)
+                return true;
+        return false;
+    };
+    return (only.length() == 0 || listed(only)) && (except.length() == 0 || !listed(except));
+}
+
 KaArray<KaString> KaZoneDescription::Scene::states() const
 {
     KaArray<KaString> names;
     for (unsigned long i = 0; i < shapes.size(); ++i) {
-        for (const KaString* state : { &shapes[i].only, &shapes[i].except }) {
-            bool known = state->length() == 0;
-            for (unsigned long k = 0; k < names.size() && !known; ++k)
-                known = names[k] == *state;
-            if (!known)
-                names.pushBack(*state);
+        for (const KaString* list : { &shapes[i].only, &shapes[i].except }) {
+            const KaArray<KaString> listed = Shape::stateNames(*list);
+            for (unsigned long j = 0; j < listed.size(); ++j) {
+                bool known = false;
+                for (unsigned long k = 0; k < names.size() && !known; ++k)
+                    known = names[k] == listed[j];
+                if (!known)
+                    names.pushBack(listed[j]);
+            }
         }
     }
     return names;

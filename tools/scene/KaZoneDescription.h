@@ -60,9 +60,17 @@ struct KaZoneDescription {
         bool inside = false;     // box seen from within (a room's walls, floor and ceiling)
         // A state of the scene that a script shows (a case opened): a shape
         // with "only" is painted in that state's picture alone, one with
-        // "except" everywhere but there. Neither: in every picture.
+        // "except" everywhere but there. Neither: in every picture. Each
+        // names one state or several, separated by spaces (a door open in
+        // the case's two open states, with and without what it held).
         KaString only;
         KaString except;
+
+        // Whether the shape is in the picture of that state ("" for the
+        // background).
+        bool paintedIn(const KaString& state) const;
+        // The names of a list of "only" or "except".
+        static KaArray<KaString> stateNames(const KaString& list);
 
         static Shape box(const KaVector3f32& min, const KaVector3f32& max, const KaString& material,
             bool inside = false);

@@ -531,14 +531,20 @@ bool Reader::shape(const TiXmlElement* e, Zone::Scene& s)
         return false;
     if (shape.only.length() != 0 && shape.except.length() != 0)
         return fail(e, std::string("<") + e->Value() + "> takes \"only\" or \"except\", not both");
-    // The state names its picture beside the background.
-    for (const KaString* state : { &shape.only, &shape.except }) {
-        bool plain = *state != KaString("background");
-        for (unsigned long k = 0; k < state->length(); ++k)
-            plain = plain && std::isalnum(static_cast<unsigned char>(state->c_str()[k]));
-        if (!plain)
-            return fail(e, std::string("<") + e->Value() + "> state \"" + state->c_str()
-                    + "\" should be letters and digits, and not \"background\"");
+    // Each state names its picture beside the background.
+    for (const KaString* list : { &shape.only, &shape.except }) {
+        const KaArray<KaString> states = Zone::Shape::stateNames(*list);
+        if (list->length() != 0 && states.size() == 0)
+            return fail(e, std::string("<") + e->Value() + "> names no state in \"" + list->c_str() + "\"");
+        for (unsigned long i = 0; i < states.size(); ++i) {
+            const KaString& state = states[i];
+            bool plain = state != KaString("background");
+            for (unsigned long k = 0; k < state.length(); ++k)
+                plain = plain && std::isalnum(static_cast<unsigned char>(state.c_str()[k]));
+            if (!plain)
+                return fail(e, std::string("<") + e->Value() + "> state \"" + state.c_str()
+                        + "\" should be letters and digits, and not \"background\"");
+        }
     }
     if (!mZone.material(shape.material))
         return failAttribute(e, "material", std::string("no <Material> is named \"") + shape.material.c_str() + "\"");

@@ -33,10 +33,20 @@ const Voice kVoices[] = {
     { "01010_KA_6", 2.8, kAnsel },
     { "01020_MI_1", 2.4, kMira },
     { "01020_MI_2", 2.8, kMira },
+    { "01020_MI_3", 2.4, kMira },
     { "01020_CAL_1", 2.8, kMira },
     { "01020_CAL_2", 3.2, kHarbourMaster },
     { "01020_CAL_3", 1.8, kMira },
     { "01020_CAL_4", 2.6, kHarbourMaster },
+};
+
+// The first steps' hints are read, not spoken: each plays a silence as
+// long as the hint takes to read, which keeps it on screen that long.
+const Voice kReadInSilence[] = {
+    { "01010_FS_1", 5.0, 0.0 },
+    { "01010_FS_2", 5.0, 0.0 },
+    { "01010_FS_3", 5.5, 0.0 },
+    { "01010_FS_4", 3.5, 0.0 },
 };
 
 }
@@ -58,6 +68,13 @@ int main(int argc, char** argv)
     for (const Voice& voice : kVoices) {
         const std::string path = (folder / (std::string(voice.key) + ".ogg")).string();
         if (!KaWriteVorbisFile(path, KaMumbledLine(voice.seconds, voice.pitch, seed++, kRate), kRate)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    for (const Voice& hint : kReadInSilence) {
+        const std::string path = (folder / (std::string(hint.key) + ".ogg")).string();
+        if (!KaWriteVorbisFile(path, KaSilence(hint.seconds, kRate), kRate)) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }

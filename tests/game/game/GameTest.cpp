@@ -9,12 +9,14 @@
 #include <lua.hpp>
 
 #include "engine/graphics/KaCamera.h"
+#include "engine/gui/KaITextLayout.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/script/KaLuaThread.h"
 #include "game/api/ExportedFunctions.h"
 #include "game/api/YieldedCallback.h"
 #include "game/characters/Character.h"
 #include "game/inventory/Cellphone.h"
+#include "game/menus/BonusMenu.h"
 #include "tests/game/game/SampleGameFixture.h"
 
 #ifdef KA_RESOURCES_DIR
@@ -533,9 +535,53 @@ TEST_F(GameTest, TheNotepadIsClosedOnTheMenuAndAtTheNextGamesStart)
     EXPECT_FALSE(game.objectif().isMouseIn(KaVector2s32(320, 240)));
 }
 
+// "Would you like to be guided through your first steps?": a "Yes" gets two
+// hints once the clerk is left (walking, the eye), told once in a game; a
+// "No" gets none. One game, its tutorial flag set as each answer would.
+TEST_F(GameTest, TheFirstStepsAreHintedOnlyToAPlayerWhoAskedToBeGuided)
+{
+    newGame();
+    Game& game = application.get()->game();
+    const struct {
+        bool guided;
+        bool told;
+    } goodbyes[] = {
+        { false, false },
+        { true, true },
+        { true, false }, // already told
+    };
+    for (const auto& c : goodbyes) {
+        SCOPED_TRACE(std::string(c.guided ? "guided" : "not guided") + (c.told ? ", told" : ""));
+        application.get()->setTutorialActive(c.guided);
+        log.clear();
+        captured([&] { game.script().execute("OnAnswered", KaVariant(KaString("01010_ANS_FIN"))); });
+        EXPECT_EQ(c.told, game.dialog().isDialogPlaying());
+        if (c.told) {
+            EXPECT_EQ(KaString("01010_FS_1"), game.dialog().current().name);
+            ASSERT_TRUE(framesUntil("[Logic01010] first steps told: walking and the eye", 900)) << log;
+            EXPECT_EQ(KaString("01010_FS_2"), game.dialog().current().name);
+        }
+        frames(30);
+        EXPECT_FALSE(game.dialog().isDialogPlaying());
+        EXPECT_EQ(c.told, log.find("first steps: walking and the eye") != std::string::npos) << log;
+        EXPECT_EQ(c.guided, game.luaContext().global("toldWalking").toBoolean());
+    }
+}
+
+// Whether a state the scene's Set file lays over the background shows.
+static bool stateShown(const char* state)
+{
+    KaLayout* layout = application.get()->game().scene3D().backgroundGui().layout(state);
+    return layout && layout->visible();
+}
+
 // The sample game played through its scripts, the script functions and the
-// panels: the clerk's greeting and a choice, the logbook read and taken, the
-// door to the quay, the tide table with its number, a call, the satchel.
+// panels: the clerk's greeting and a choice, the logbook read and taken (gone
+// from the desk), the first steps' hints, the door to the quay, the tide
+// table with its number (gone from its case), a call, the satchel, and the
+// picture the story unlocked in the bonus gallery. The lines last as long on
+// the test's clock whatever the machine's pace, so that the frame counts
+// below hold anywhere.
 TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
 {
     newGame(true);
@@ -578,14 +624,30 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
     }
     ASSERT_NE(nullptr, logbookHit);
     ASSERT_NE(nullptr, door);
+    EXPECT_FALSE(stateShown("LogbookTaken"));
+    KaButtonLayout* logbookButton = game.scene3D().interactionsGui().buttonLayout("ClicLogbook");
+    ASSERT_NE(nullptr, logbookButton);
+    EXPECT_TRUE(logbookButton->visible());
     {
         KaCaptureStdout console;
         logbookHit->OnValidated();
         log += console.text();
     }
+    // The player asked to be guided: once the logbook is in the satchel, two
+    // hints say where it is and where the next task is written.
+    ASSERT_TRUE(framesUntil("[Logic01010] first steps: the satchel and the notepad", 600)) << log;
+    EXPECT_EQ(KaString("01010_FS_3"), game.dialog().current().name);
     ASSERT_TRUE(framesUntil("next: the tide table on the quay", 900)) << log;
+    EXPECT_NE(std::string::npos, log.find("first steps told: the satchel and the notepad")) << log;
+    EXPECT_EQ(KaString("01010_FS_4"), game.dialog().current().name);
     EXPECT_EQ(1u, game.inventory().objectCount("Logbook"));
     EXPECT_EQ(2u, game.objectif().tasks().size());
+    // Gone from the desk: painted without it, and nothing left there for the
+    // pointer, the eye or a click.
+    EXPECT_TRUE(stateShown("LogbookTaken"));
+    EXPECT_EQ(nullptr, game.scene3D().findMarker("MarkerLogbook_Main"));
+    EXPECT_FALSE(game.scene3D().markersGui().layout("MarkerLogbook_Main")->visible());
+    EXPECT_FALSE(logbookButton->visible());
 
     // Out through the door to the quay.
     log.clear();
@@ -611,7 +673,11 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
         log += console.text();
     }
     ASSERT_TRUE(framesUntil("[Logic01020] the case stays shut: help.tides.use", 900)) << log;
+    EXPECT_FALSE(stateShown("TideCaseOpen"));
+    EXPECT_FALSE(stateShown("TideCaseEmpty"));
     EXPECT_EQ(std::string::npos, log.find("high water")) << log;
+    // Mira says what to do with the key she has.
+    EXPECT_EQ(KaString("01020_MI_3"), game.dialog().current().name);
     bool hinted = false;
     for (const auto& task : game.objectif().tasks())
         hinted = hinted || task.subName == "help.tides.use";
@@ -628,8 +694,16 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
         table->OnValidated();
         log += console.text();
     }
+    ASSERT_TRUE(framesUntil("the key opens the case", 900)) << log;
+    // The case open, the tide table read in it...
+    frames(2);
+    EXPECT_TRUE(stateShown("TideCaseOpen"));
+    EXPECT_FALSE(stateShown("TideCaseEmpty"));
     ASSERT_TRUE(framesUntil("high water at 21:40", 900)) << log;
     EXPECT_NE(std::string::npos, log.find("[Logic01020] the key opens the case")) << log;
+    // ...then taken: the case stands open and empty.
+    EXPECT_FALSE(stateShown("TideCaseOpen"));
+    EXPECT_TRUE(stateShown("TideCaseEmpty"));
     EXPECT_EQ(0u, game.inventory().objectCount("BrassKey"));
     EXPECT_EQ(KaString(), game.inventory().selectedObject());
     Cellphone* phone = game.inventory().cellphone();
@@ -657,6 +731,17 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
     frames(2);
     EXPECT_FALSE(game.entered());
     EXPECT_TRUE(application.get()->credits().entered());
+
+    // The harbour's gallery opens on the tide table's picture, captioned by
+    // its own name.
+    BonusMenu& gallery = application.get()->bonusMenu();
+    captured([&] { gallery.enter("menus/bonusmenu/Pim.lua"); });
+    ASSERT_FALSE(gallery.buttons().isEmpty());
+    EXPECT_NE(KaButtonLayout::Disabled, gallery.buttons()[0]->button->state());
+    KaITextLayout* caption = gallery.textLayout("text");
+    ASSERT_NE(nullptr, caption);
+    EXPECT_EQ(std::string("The tide table"), caption->text().c_str());
+    gallery.leave();
 }
 
 #endif

@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "engine/core/KaBackup.h"
+#include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
 #include "game/api/ExportedFunctions.h"
 #include "game/api/YieldedCallback.h"
@@ -524,6 +525,65 @@ TEST_F(SaveGameTest, DocumentsAndTasksComeBackWithTheSave)
         EXPECT_EQ(tasks[i].name, back[i].name);
         EXPECT_EQ(tasks[i].subName, back[i].subName);
         EXPECT_EQ(tasks[i].state, back[i].state);
+    }
+}
+
+// What was taken stays out of the scene in a game continued ("save.xml")
+// or loaded from a page of the loading menu: the logbook off the desk, the
+// tide table out of its open case; before, neither changes the painting.
+// One game goes through the cases in turn, each condition kept from there on.
+TEST_F(SaveGameTest, TakenObjectsStayOutOfTheirScenesInAGameTakenUpAgain)
+{
+    struct Case {
+        const char* condition; // set from this case on, or none
+        const char* scene;
+        const char* file;
+        const char* shown; // the states shown once loaded, each followed by "|"
+        const char* hidden;
+    } cases[] = {
+        { nullptr, "01010", "save.xml", "", "LogbookTaken|" },
+        { nullptr, "01020", "1.xml", "", "TideCaseOpen|TideCaseEmpty|" },
+        { "logbookRead", "01010", "save.xml", "LogbookTaken|", "" },
+        { nullptr, "01010", "0.xml", "LogbookTaken|", "" },
+        { "tideTableRead", "01020", "save.xml", "TideCaseEmpty|", "TideCaseOpen|" },
+        { nullptr, "01020", "2.xml", "TideCaseEmpty|", "TideCaseOpen|" },
+    };
+    newGame();
+    lua("SetCondition('quayFilmSeen')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.scene) + " " + c.file);
+        if (c.condition)
+            lua((std::string("SetCondition('") + c.condition + "')").c_str());
+        if (game().scene() != c.scene) {
+            game().changeWarp("01", c.scene, false);
+            for (int i = 0; i < 10 && game().scene() != c.scene; ++i)
+                frame();
+            settle();
+            ASSERT_EQ(KaString(c.scene), game().scene());
+        }
+        ASSERT_TRUE(save(c.file)) << log;
+        log.clear();
+        load(c.file);
+        ASSERT_EQ(KaString(c.scene), game().scene()) << log;
+        KaLuaGUI& set = game().scene3D().backgroundGui();
+        for (const auto& [list, visible] : { std::make_pair(c.shown, true), std::make_pair(c.hidden, false) }) {
+            std::string states(list);
+            for (std::size_t end = states.find('|'); end != std::string::npos; end = states.find('|')) {
+                const std::string state = states.substr(0, end);
+                states.erase(0, end + 1);
+                KaLayout* layout = set.layout(state.c_str());
+                ASSERT_NE(nullptr, layout) << state;
+                EXPECT_EQ(visible, layout->visible()) << state;
+            }
+        }
+        // The logbook's spot goes with it: no marker, no hit button.
+        if (game().scene() == "01010") {
+            const bool taken = std::string(c.shown) == "LogbookTaken|";
+            EXPECT_EQ(taken, game().scene3D().findMarker("MarkerLogbook_Main") == nullptr);
+            KaButtonLayout* button = game().scene3D().interactionsGui().buttonLayout("ClicLogbook");
+            ASSERT_NE(nullptr, button);
+            EXPECT_EQ(!taken, button->visible());
+        }
     }
 }
 

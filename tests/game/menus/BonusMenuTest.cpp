@@ -70,9 +70,15 @@ std::string galleryGui(const std::vector<const char*>& artworks)
           "  KaButtonLayout{ name = \"fullScreenPictureButton\", sizeType = Percent, size = {1, 1, 1} } }\n";
 }
 
-const char* const texts = "<value name=\"Save0\" value=\"Dusk\" />\n"
-                          "<value name=\"Save1\" value=\"Office\" />\n"
-                          "<value name=\"Save3\" value=\"Tide table\" />\n";
+// The artworks' own texts, and the loading menu's page names that once
+// captioned the gallery's pictures by their place in the strip.
+const char* const texts = "<value name=\"ArtworkA\" value=\"the harbour at dusk\" />\n"
+                          "<value name=\"ArtworkB\" value=\"\" />\n"
+                          "<value name=\"ArtworkC\" value=\"the fish quay\" />\n"
+                          "<value name=\"ArtworkD\" value=\"Tide table\" />\n"
+                          "<value name=\"Save0\" value=\"Page 1 of the logbook\" />\n"
+                          "<value name=\"Save1\" value=\"Page 2 of the logbook\" />\n"
+                          "<value name=\"Save3\" value=\"Page 4 of the logbook\" />\n";
 
 class BonusMenuTest : public MenuScreenTest {
 protected:
@@ -315,19 +321,24 @@ TEST_F(BonusMenuTest, ADragOfMoreThanATenthSlidesAndDoesNotOpenThePicture)
     EXPECT_FALSE(fullScreenShown());
 }
 
-TEST_F(BonusMenuTest, TheCaptionComesFromTheSaveSlotFiles)
+// A picture is captioned by its artwork's own text, the one its unlocking
+// notice names it by, begun with a capital; never by the loading menu's page
+// of the same number, whether or not that page was written.
+TEST_F(BonusMenuTest, TheCaptionIsTheUnlockedArtworksOwnText)
 {
-    startWithArtworks("");
-    saves.write("UnitGame/1.xml", "<Save />\n");
-    saves.write("UnitGame/2.xml", "<Save />\n");
+    startWithArtworks("<Movie0 artworkPath=\"ArtworkA\" />\n<Movie1 artworkPath=\"ArtworkB\" />\n"
+                      "<Movie3 artworkPath=\"ArtworkD\" />\n");
+    for (const char* page : { "0", "1", "2", "3" })
+        saves.write(std::string("UnitGame/") + page + ".xml", "<Save />\n");
     enterGallery("menus/bonusmenu/Pim.lua");
     const struct {
         uint32_t current;
         const char* caption;
     } cases[] = {
-        { 0, "" }, // no "0.xml"
-        { 1, "Office" }, { 2, "" }, // "2.xml", but no text for "Save2"
-        { 3, "" }, // a text, but no "3.xml"
+        { 0, "The harbour at dusk" },
+        { 1, "" }, // unlocked, but its text is empty
+        { 2, "" }, // sealed: its text waits for it to be unlocked
+        { 3, "Tide table" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current);
@@ -335,8 +346,17 @@ TEST_F(BonusMenuTest, TheCaptionComesFromTheSaveSlotFiles)
             gallery().onRightButton();
             slideOut();
         }
+        ASSERT_EQ(gallery().current(), c.current);
         EXPECT_EQ(caption(), c.caption);
     }
+    // Back to an unlocked picture after a sealed one.
+    gallery().onLeftButton();
+    slideOut();
+    gallery().onLeftButton();
+    slideOut();
+    gallery().onLeftButton();
+    slideOut();
+    EXPECT_EQ(caption(), "The harbour at dusk");
 }
 
 TEST_F(BonusMenuTest, SlotsAreAQuarterOfTheWindowOrAThirdOnSmallScreens)

@@ -69,8 +69,9 @@ TEST_F(MenusContentTest, TheHarboursGalleryOffersItsUnlockedArtworks)
         EXPECT_EQ(std::string(gallery.buttons()[i]->artwork().c_str()), artworks[i]);
         EXPECT_EQ(gallery.buttons()[i]->button->state() != KaButtonLayout::Disabled, offered[i]);
     }
-    // The captions are the save slots' names.
-    EXPECT_EQ(textOf(gallery, "text"), "Page 1 of the logbook");
+    // The picture is captioned by its own name, not by the loading menu's
+    // page of the same number (whose save is there).
+    EXPECT_EQ(textOf(gallery, "text"), "The tide table");
 
     click(gallery.buttonLayout("0"));
     KaSpriteLayout* picture = gallery.spriteLayout("fullScreenPicture");

@@ -31,7 +31,7 @@ const char* kDialogGui = "textFormat = '<section style=\"left\" />[%s]'\n"
 
 // Voices play in real time on the null device, the panel on the test's
 // clock: a short voice has ended long before its 1.5 s are counted, a long
-// one outlives a whole second and a half of the test clock by far.
+// one is still heard when its 3 s have passed on the test clock.
 const unsigned int kShortVoiceMs = 300;
 const unsigned int kLongVoiceMs = 3000;
 
@@ -182,14 +182,15 @@ TEST_F(Dialog2Test, ThreeLinesPlayInTurnEachAtLeastOneAndAHalfSeconds)
     EXPECT_EQ(shownText(), "[text of B]");
     settle();
 
-    // B: its voice's 3 s pass on the clock while the voice still plays (in
-    // real time); the voice's end ends it.
-    step(1600);
+    // B: its voice lasts 3 s. The line ends when they have passed on the
+    // game's clock, while the voice, in real time, is still heard: its end
+    // on the device does not count, so the line lasts the same whatever the
+    // frames' pace.
+    step(2900);
     EXPECT_FALSE(slidingOut());
-    step(1500);
+    EXPECT_EQ(current(), "B");
+    step(200);
     ASSERT_TRUE(dialog->voice().isPlaying()) << "the long voice ended before the test could look";
-    EXPECT_FALSE(slidingOut());
-    waitForTheVoiceToEnd();
     EXPECT_TRUE(slidingOut());
     settle();
     step(300);

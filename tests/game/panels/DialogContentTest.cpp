@@ -125,6 +125,12 @@ TEST_F(DialogContentTest, TheVoicesLastAsTheirLinesNeed)
         { "sounds/Dialogs/01010_KA_6.ogg", 2.0, 5.0 },
         { "sounds/Dialogs/01020_MI_1.ogg", 1.6, 5.0 },
         { "sounds/Dialogs/01020_MI_2.ogg", 1.6, 5.0 },
+        { "sounds/Dialogs/01020_MI_3.ogg", 1.6, 5.0 },
+        // The first steps' hints: read in silence, long enough to read.
+        { "sounds/Dialogs/01010_FS_1.ogg", 4.0, 6.0 },
+        { "sounds/Dialogs/01010_FS_2.ogg", 4.0, 6.0 },
+        { "sounds/Dialogs/01010_FS_3.ogg", 4.0, 6.0 },
+        { "sounds/Dialogs/01010_FS_4.ogg", 3.0, 6.0 },
         { "sounds/Dialogs/01020_CAL_1.ogg", 2.0, 5.0 },
         { "sounds/Dialogs/01020_CAL_2.ogg", 2.0, 5.0 },
         { "sounds/Dialogs/01020_CAL_3.ogg", 1.2, 5.0 },
@@ -194,7 +200,8 @@ TEST_F(DialogContentTest, EveryLineAndAnswerHasItsTextInBothLanguages)
             }
         }
         EXPECT_EQ(run, "01010_KA_1;01010_KA_2;01010_KA_3;");
-        for (const char* key : { "01010_KA_4", "01010_KA_5", "01010_KA_6", "01020_MI_1", "01020_MI_2", "01020_CAL_1",
+        for (const char* key : { "01010_KA_4", "01010_KA_5", "01010_KA_6", "01010_FS_1", "01010_FS_2", "01010_FS_3",
+                 "01010_FS_4", "01020_MI_1", "01020_MI_2", "01020_MI_3", "01020_CAL_1",
                  "01020_CAL_4", "01010_ANS_TIDE", "01010_ANS_LOGBOOK", "01010_ANS_FIN", "bonusUnlocked",
                  "ArtworkTideTable" }) {
             const KaString* text = texts.value(key);

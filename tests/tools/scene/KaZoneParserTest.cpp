@@ -131,6 +131,10 @@ TEST(KaZoneParserTest, RefusesFaultyFilesWithOneLine)
             "<Quad> state \"../Open\" should be letters and digits" },
         { "a state named as the background", "material=\"boards\"/>",
             "material=\"boards\" except=\"background\"/>", "not \"background\"" },
+        { "a list with a state that is no file name", "material=\"boards\"/>",
+            "material=\"boards\" only=\"Open Shut/\"/>", "<Quad> state \"Shut/\" should be letters and digits" },
+        { "a list of no state", "material=\"boards\"/>", "material=\"boards\" except=\"  \"/>",
+            "<Quad> names no state in \"  \"" },
     };
     for (const Case& c : cases) {
         std::string text = kSmallZone;
@@ -150,8 +154,9 @@ TEST(KaZoneParserTest, RefusesFaultyFilesWithOneLine)
 
 TEST(KaZoneParserTest, StatesAndPrintedTextAreRead)
 {
-    // A shape painted only in a state, one left out of it, and a material
-    // with a line of print; each state is listed once, in order.
+    // A shape painted only in a state, one left out of it, one in two
+    // states and one left out of two, and a material with a line of print;
+    // each state is listed once, in order.
     std::string text = kSmallZone;
     const struct {
         const char* from;
@@ -164,6 +169,8 @@ TEST(KaZoneParserTest, StatesAndPrintedTextAreRead)
         { "<Lamp position", "<Quad corners=\"0,0,1  1,0,1  1,1,1  0,1,1\" material=\"glass\" except=\"Open\"/>\n"
                             "    <Box min=\"0,0,0\" max=\"1,1,1\" material=\"table\" only=\"Open\"/>\n"
                             "    <Box min=\"0,0,0\" max=\"1,1,1\" material=\"table\" only=\"Lit2\"/>\n"
+                            "    <Box min=\"0,0,0\" max=\"1,1,1\" material=\"table\" only=\"Open  Empty\"/>\n"
+                            "    <Box min=\"0,0,0\" max=\"1,1,1\" material=\"table\" except=\"Lit2 Open\"/>\n"
                             "    <Lamp position" },
     };
     for (const auto& edit : edits) {
@@ -182,14 +189,38 @@ TEST(KaZoneParserTest, StatesAndPrintedTextAreRead)
     EXPECT_STREQ(zone.material("wall")->text.c_str(), "");
     const KaZoneDescription::Scene* scene = zone.scene("09010");
     ASSERT_NE(scene, nullptr);
-    ASSERT_EQ(scene->shapes.size(), 5u);
+    ASSERT_EQ(scene->shapes.size(), 7u);
     EXPECT_STREQ(scene->shapes[1].only.c_str(), "");
     EXPECT_STREQ(scene->shapes[2].except.c_str(), "Open");
     EXPECT_STREQ(scene->shapes[3].only.c_str(), "Open");
     const KaArray<KaString> states = scene->states();
-    ASSERT_EQ(states.size(), 2u);
+    ASSERT_EQ(states.size(), 3u);
     EXPECT_STREQ(states[0].c_str(), "Open");
     EXPECT_STREQ(states[1].c_str(), "Lit2");
+    EXPECT_STREQ(states[2].c_str(), "Empty");
+    // Which picture each shape is painted in ("" is the background).
+    const struct {
+        unsigned long shape;
+        const char* paintedIn;
+    } cases[] = {
+        { 1, "|Open|Lit2|Empty" },
+        { 2, "|Lit2|Empty" },
+        { 3, "Open" },
+        { 4, "Lit2" },
+        { 5, "Open|Empty" },
+        { 6, "|Empty" },
+    };
+    for (const auto& c : cases) {
+        // The names joined by "|": the background's is empty.
+        std::string pictures;
+        bool first = true;
+        for (const char* state : { "", "Open", "Lit2", "Empty" })
+            if (scene->shapes[c.shape].paintedIn(state)) {
+                pictures += (first ? "" : "|") + std::string(state);
+                first = false;
+            }
+        EXPECT_EQ(pictures, c.paintedIn) << "shape " << c.shape;
+    }
 }
 
 TEST(KaZoneParserTest, MissingFileIsOneLine)

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/input/KaInputMgr.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/core/KaVariant.h"
+#include "engine/graphics/KaCamera.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/script/KaLuaContext.h"
 #include "engine/script/KaLuaGUI.h"
@@ -105,6 +107,140 @@ TEST(SampleScenesTest, EveryZoneCompilesAndEveryCameraSeesItsWholeFloor)
             }
         }
     }
+}
+
+// Where a ray first meets a box seen from outside (a slab test), as a
+// distance along the ray; -1 when it misses.
+float boxHit(const KaZoneDescription::Shape& box, const KaVector3f32& origin, const KaVector3f32& direction)
+{
+    float near = 0.0f, far = 1e30f;
+    const float o[3] = { origin.x, origin.y, origin.z }, d[3] = { direction.x, direction.y, direction.z };
+    const float lo[3] = { std::min(box.min.x, box.max.x), std::min(box.min.y, box.max.y), std::min(box.min.z, box.max.z) };
+    const float hi[3] = { std::max(box.min.x, box.max.x), std::max(box.min.y, box.max.y), std::max(box.min.z, box.max.z) };
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(d[k]) < 1e-9f) {
+            if (o[k] < lo[k] || o[k] > hi[k])
+                return -1.0f;
+            continue;
+        }
+        float a = (lo[k] - o[k]) / d[k], b = (hi[k] - o[k]) / d[k];
+        if (a > b)
+            std::swap(a, b);
+        near = std::max(near, a);
+        far = std::min(far, b);
+        if (near > far)
+            return -1.0f;
+    }
+    return near;
+}
+
+// Where a ray meets a triangle (Moller and Trumbore), or -1.
+float triangleHit(const KaVector3f32& a, const KaVector3f32& b, const KaVector3f32& c, const KaVector3f32& origin,
+    const KaVector3f32& direction)
+{
+    const KaVector3f32 e1 = b - a, e2 = c - a;
+    const KaVector3f32 p = direction.crossProduct(e2);
+    const float det = e1.dotProduct(p);
+    if (std::fabs(det) < 1e-9f)
+        return -1.0f;
+    const KaVector3f32 t = origin - a;
+    const float u = t.dotProduct(p) / det;
+    const KaVector3f32 q = t.crossProduct(e1);
+    const float v = direction.dotProduct(q) / det;
+    if (u < 0.0f || v < 0.0f || u + v > 1.0f)
+        return -1.0f;
+    const float along = e2.dotProduct(q) / det;
+    return along > 0.0f ? along : -1.0f;
+}
+
+// How far a ground point (x, z) lies from a floor: 0 on it.
+float distanceToFloor(const KaZoneDescription::WalkZone& floor, float x, float z)
+{
+    float best = 1e30f;
+    for (unsigned long t = 0; t + 2 < floor.triangles.size(); t += 3) {
+        KaVector2f32 p[3];
+        for (int k = 0; k < 3; ++k) {
+            const KaVector3f32& v = floor.vertices[floor.triangles[t + static_cast<unsigned long>(k)]];
+            p[k] = KaVector2f32(v.x, v.z);
+        }
+        float sides[3];
+        for (int k = 0; k < 3; ++k) {
+            const KaVector2f32 a = p[k], b = p[(k + 1) % 3];
+            sides[k] = (b.x - a.x) * (z - a.y) - (b.y - a.y) * (x - a.x);
+            // The distance to this side, as a segment.
+            const float dx = b.x - a.x, dz = b.y - a.y;
+            const float length = dx * dx + dz * dz;
+            float along = length > 0.0f ? ((x - a.x) * dx + (z - a.y) * dz) / length : 0.0f;
+            along = std::max(0.0f, std::min(1.0f, along));
+            best = std::min(best, std::hypot(x - (a.x + along * dx), z - (a.y + along * dz)));
+        }
+        if ((sides[0] >= 0 && sides[1] >= 0 && sides[2] >= 0) || (sides[0] <= 0 && sides[1] <= 0 && sides[2] <= 0))
+            return 0.0f;
+    }
+    return best;
+}
+
+// The quay's painting shows cobbles from the foot of the picture to the
+// fish market's wall: wherever the camera sees the cobbled ground (nothing
+// painted in front of it), the floor is there, or within a step of it (the
+// strip it leaves along the walls and the quay's edge). A click on what is
+// painted as ground walks there.
+TEST(SampleScenesTest, TheQuaysPaintedGroundIsFloor)
+{
+    const std::vector<std::unique_ptr<SampleZone>> zones = sampleZones();
+    const KaZoneDescription::Scene* scene = nullptr;
+    const KaZoneDescription::WalkZone* floor = nullptr;
+    for (const auto& zone : zones)
+        if (const KaZoneDescription::Scene* found = zone->description.scene("01020")) {
+            scene = found;
+            floor = zone->description.walkZone("Zone01020");
+        }
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(floor, nullptr);
+    const float kStep = 30.0f;
+    KaIntrusivePtr<KaCamera> camera = KaSceneCamera::create(scene->camera, scene->width, scene->height);
+    unsigned long ground = 0;
+    std::string outside;
+    for (unsigned int y = 0; y < scene->height; y += 8)
+        for (unsigned int x = 0; x < scene->width; x += 8) {
+            KaVector3f32 origin, direction;
+            camera->getRay(KaVector2s32(static_cast<int>(x), static_cast<int>(y)), origin, direction);
+            float nearest = 1e30f;
+            const KaZoneDescription::Shape* seen = nullptr;
+            for (unsigned long i = 0; i < scene->shapes.size(); ++i) {
+                const KaZoneDescription::Shape& shape = scene->shapes[i];
+                if (!shape.paintedIn("") || shape.inside)
+                    continue;
+                float hit = -1.0f;
+                if (shape.kind == KaString("box")) {
+                    hit = boxHit(shape, origin, direction);
+                } else {
+                    const KaVector3f32* c = shape.corners;
+                    const float first = triangleHit(c[0], c[1], c[2], origin, direction);
+                    const float second = triangleHit(c[0], c[2], c[3], origin, direction);
+                    hit = first < 0.0f ? second : (second < 0.0f ? first : std::min(first, second));
+                }
+                if (hit > 0.0f && hit < nearest) {
+                    nearest = hit;
+                    seen = &shape;
+                }
+            }
+            if (!seen || seen->kind != KaString("quad"))
+                continue;
+            bool onTheGround = true;
+            for (const KaVector3f32& corner : seen->corners)
+                onTheGround = onTheGround && corner.y == 0.0f;
+            if (!onTheGround)
+                continue;
+            ++ground;
+            const KaVector3f32 at = origin + direction * nearest;
+            const float away = distanceToFloor(*floor, at.x, at.z);
+            if (away > kStep && outside.size() < 400)
+                outside += "(" + std::to_string(static_cast<int>(at.x)) + ", " + std::to_string(static_cast<int>(at.z))
+                    + ") " + std::to_string(static_cast<int>(away)) + " cm off; ";
+        }
+    EXPECT_GT(ground, 2000u) << "the cobbles were not seen";
+    EXPECT_EQ(outside, "");
 }
 
 // The player can walk between every two places a script puts them or

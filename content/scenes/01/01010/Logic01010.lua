@@ -15,6 +15,37 @@ local scene = SceneScript("01010")
 local greeting = false
 local answersShown = false
 
+-- The logbook once it is in the satchel: gone from the desk, with nothing
+-- left there for the pointer, the eye or a click.
+local function logbookTaken()
+    ShowObject("LogbookTaken")
+    DeleteMarker("MarkerLogbook_Main")
+    DisabledZone("MarkerLogbook_Main")
+    DisabledInt("ClicLogbook")
+end
+
+-- The first steps, for a player who asked to be guided ("TutoActive"): a
+-- few hints, each pair told once, when the player first has use of them.
+-- Their condition is set as they start, so that a game left in the middle
+-- of them does not tell them again.
+local function guideWalkingAndTheEye()
+    if not TutoActive() or toldWalking then return end
+    SetCondition("toldWalking")
+    scene.say("first steps: walking and the eye")
+    LaunchDialog("01010_FS_1", 1)
+    LaunchDialogAndWaitForEnd("01010_FS_2", 1)
+    scene.say("first steps told: walking and the eye")
+end
+
+local function guideSatchelAndNotepad()
+    if not TutoActive() or toldSatchel then return end
+    SetCondition("toldSatchel")
+    scene.say("first steps: the satchel and the notepad")
+    LaunchDialog("01010_FS_3", 1)
+    LaunchDialogAndWaitForEnd("01010_FS_4", 1)
+    scene.say("first steps told: the satchel and the notepad")
+end
+
 -- The questions Mira can still ask. The logbook's question comes back as
 -- long as the clerk's key is not in her satchel.
 local function offerAnswers()
@@ -54,6 +85,7 @@ function OnEnter(previous)
     AddBlockingObject("ClicLogbook")
     AddBlockingObject("ClicAnsel01010")
     AddAnchorZone("Dummy", "DummyDesk01010", 150)
+    if logbookRead then logbookTaken() end
     LoadCharacter("Ansel")
     SetCharacterPosition("Ansel", "Zone01010", 40, 0, 330)
     SetCharacterOrientation("Ansel", -100, 150)
@@ -85,6 +117,9 @@ function OnAnswered(answer)
         scene.say("the clerk hands over the key")
         RequestAutoSave()
         offerAnswers()
+    elseif answer == "01010_ANS_FIN" then
+        -- The clerk left: Mira is free to walk and look around.
+        guideWalkingAndTheEye()
     end
 end
 
@@ -114,6 +149,7 @@ function OnWarpObjectHit(name)
             end
             scene.say("reading the logbook: \"Gone to check the tide gauge. Back at high water.\"")
             TakeObject("Logbook")
+            logbookTaken()
             AddDocument("Logbook")
             SetCondition("logbookRead")
             DeleteTask("help.logbook.title", "help.logbook.desk")
@@ -121,6 +157,9 @@ function OnWarpObjectHit(name)
             RequestAutoSave()
             -- The first page of the loading menu: the office's story read.
             Save("0.xml")
+            -- In the satchel now: where to read it, and where the next
+            -- task is written.
+            guideSatchelAndNotepad()
             scene.say("next: the tide table on the quay")
         end
     end)

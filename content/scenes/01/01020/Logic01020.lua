@@ -21,8 +21,8 @@ function OnEnter(previous)
         scene.place("Zone01020", -560, 100, 90)
     end
     ambience()
-    -- Once opened, the tide table's case stays open.
-    if tideTableRead then ShowObject("TideCaseOpen") end
+    -- Once opened, the tide table's case stays open, and empty.
+    if tideTableRead then ShowObject("TideCaseEmpty") end
     -- The game keeps itself at every change of place.
     RequestAutoSave()
     -- The first time out on the quay, a short film of the harbour at dusk;
@@ -53,7 +53,12 @@ function OnWarpObjectHit(name)
                 scene.say("the tide table: high water at 21:40")
             elseif not withKey then
                 scene.say("the case is locked")
-                LaunchDialogAndWaitForEnd("01020_MI_1", 1)
+                -- With the clerk's key in the satchel, what Mira must do.
+                if askedLogbook then
+                    LaunchDialogAndWaitForEnd("01020_MI_3", 1)
+                else
+                    LaunchDialogAndWaitForEnd("01020_MI_1", 1)
+                end
                 -- The objectives say what opens it: the clerk's key, asked
                 -- for or already in the satchel.
                 local hint = askedLogbook and "help.tides.use" or "help.tides.case"
@@ -71,6 +76,8 @@ function OnWarpObjectHit(name)
                 -- open case gives is given in one step, and kept at once.
                 RemoveObject("BrassKey")
                 TakeObject("TideTable")
+                HideObject("TideCaseOpen")
+                ShowObject("TideCaseEmpty")
                 AddDocument("TideTable")
                 AddNumber("5550142")
                 SetCondition("tideTableRead")
