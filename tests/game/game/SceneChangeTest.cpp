@@ -346,7 +346,9 @@ TEST_F(SceneChangeTest, AScriptThatFailsOnTheWayKeepsItsHandlersDefinedBefore)
     EXPECT_NE(std::string::npos, log.find("[late] hit Hatch")) << log;
     EXPECT_NE(std::string::npos, log.find("[late] answered yes")) << log;
     EXPECT_EQ(std::string::npos, log.find("[late] after the error")) << log;
-    EXPECT_NE(std::string::npos, log.find("\"OnDialogFinished\" n'existe pas")) << log;
+    // The handler the script never reached is simply not there: an event
+    // handler a scene leaves out is asked for in silence.
+    EXPECT_EQ(std::string::npos, log.find("OnDialogFinished")) << log;
 
     log.clear();
     warp("01", "01010");
