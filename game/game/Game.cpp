@@ -526,10 +526,10 @@ void Game::showPlaceName()
 {
     // The place's name sits in the corner the satchel's tab bar and the
     // answers' notepad cover: it would show through them.
-    const bool covered = visibleLayout(mInventoryMenu.gui().layout("inventoryMenu"))
-        || visibleLayout(mQuestion.gui().layout("background"));
     if (!mForGui.isLoaded())
         return;
+    const bool covered = visibleLayout(mInventoryMenu.gui().layout("inventoryMenu"))
+        || visibleLayout(mQuestion.gui().layout("background"));
     for (const char* name : { "placeTab", "placeName" }) {
         KaLayout* layout = mForGui.layout(name);
         if (layout && layout->visible() == covered)
