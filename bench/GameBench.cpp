@@ -7,6 +7,7 @@
 // no game, no script, no panels). The goal is 2 ms of engine time per frame.
 // Game time runs on a clock of its own: 1/60 s per frame.
 
+#include <time.h>
 #include <unistd.h>
 
 #include <GL/gl.h>
@@ -47,6 +48,11 @@ struct GameSetup {
         inputMgr.get()->setClock(&clock);
         mainWindow.get()->setSize(KaVector3f32(512, 384, 100));
         application.get()->create();
+        // As a player gets there: the splashes ended, the main menu left
+        // for a new game. Left running, the splashes' timer would open the
+        // main menu over the game a few frames in.
+        application.get()->splashScreens().onQuitSplash();
+        application.get()->mainMenu().leave();
         application.get()->startGame(true, EApplicationDifficultyDefault);
         application.get()->game().luaContext().setGlobal("metAnsel", true);
         for (int i = 0; i < 60; ++i)
@@ -78,6 +84,13 @@ struct GameSetup {
     unsigned int next = 0;
 };
 
+double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 GameSetup& setup()
 {
     static GameSetup instance;
@@ -91,12 +104,17 @@ void BM_GameFrameWalking(benchmark::State& state)
         state.SkipWithError("no GL context, no Resources folder or no player");
         return;
     }
+    const double processStart = processCpuMilliseconds();
     for (auto _ : state) {
         game.keepWalking();
         game.frame();
         // The software rasteriser works when the frame is flushed: wait for it.
         glFinish();
     }
+    // The rasterising threads' time too, which the benchmark's own CPU
+    // figure (this thread's) leaves out.
+    state.counters["process_cpu_ms"] = benchmark::Counter(
+        (processCpuMilliseconds() - processStart) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_GameFrameWalking)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,11 @@
 KaBenchGLContext::KaBenchGLContext(int side)
     : mBuffer(static_cast<size_t>(side) * side * 4)
 {
-    const int attributes[] = { OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 8,
+    // No stencil, as the program's window has none (OSMesa gives 24 bits
+    // of depth where the window has 32): with stencil bits beside the
+    // depth, every depth-only clear becomes a masked read and write of each
+    // texel instead of a fill, a cost the program never pays.
+    const int attributes[] = { OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_STENCIL_BITS, 0,
         OSMESA_PROFILE, OSMESA_COMPAT_PROFILE, 0 };
     mContext = OSMesaCreateContextAttribs(attributes, nullptr);
     mValid = mContext && OSMesaMakeCurrent(mContext, mBuffer.data(), GL_UNSIGNED_BYTE, side, side);
