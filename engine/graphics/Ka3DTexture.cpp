@@ -128,14 +128,48 @@ bool Ka3DTexture::load(const KaPath& path)
     return true;
 }
 
-void Ka3DTexture::setUnpackState()
+void Ka3DTexture::setUnpackState(unsigned int rowLength, unsigned int skipPixels, unsigned int skipRows)
 {
     glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, 0);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowLength));
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, static_cast<GLint>(skipRows));
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, static_cast<GLint>(skipPixels));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+}
+
+bool Ka3DTexture::blockInBuffer(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size)
+{
+    return origin.x >= 0 && origin.y >= 0 && size.x > 0 && size.y > 0
+        && static_cast<long long>(origin.x) + size.x <= static_cast<long long>(image.bufferWidth())
+        && static_cast<long long>(origin.y) + size.y <= static_cast<long long>(image.bufferHeight());
+}
+
+void Ka3DTexture::allocateAndUpload(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size)
+{
+    const KaVector2s32 textureSize = storageSize(size);
+    mTextureWidth = static_cast<unsigned int>(textureSize.x);
+    mTextureHeight = static_cast<unsigned int>(textureSize.y);
+
+    glBindTexture(GL_TEXTURE_2D, mGLName);
+    // A block narrower than the buffer is read in place, its rows the
+    // buffer's: no copy of it is made to upload it.
+    const bool wholeRows = origin.x == 0 && size.x == static_cast<int32_t>(image.bufferWidth());
+    setUnpackState(wholeRows ? 0u : image.bufferWidth(), static_cast<unsigned int>(origin.x),
+        static_cast<unsigned int>(origin.y));
+    const GLenum format = uploadFormat(mFormat);
+    if (format != 0 && image.buffer()) {
+        const GLint internal = mInternalFormat == mImageInternalFormat ? static_cast<GLint>(format)
+                                                                       : static_cast<GLint>(mInternalFormat);
+        // A block filling the storage goes up in one call: made empty
+        // first, the storage would be cleared for nothing.
+        const bool fills = textureSize.x == size.x && textureSize.y == size.y;
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, textureSize.x, textureSize.y, 0, format, GL_UNSIGNED_BYTE,
+            fills ? image.buffer() : nullptr);
+        if (!fills)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, image.buffer());
+    }
+    setUnpackState();
 }
 
 bool Ka3DTexture::load(const KaImage& image)
@@ -149,28 +183,26 @@ bool Ka3DTexture::load(const KaImage& image)
     mTopBorder = image.topBorder();
     mFormat = image.format();
     mFlipped = image.flipped();
-
-    const KaVector2s32 textureSize = storageSize(
+    allocateAndUpload(image, KaVector2s32(0, 0),
         KaVector2s32(static_cast<int32_t>(image.bufferWidth()), static_cast<int32_t>(image.bufferHeight())));
-    mTextureWidth = static_cast<unsigned int>(textureSize.x);
-    mTextureHeight = static_cast<unsigned int>(textureSize.y);
+    buildTextureMatrix(mFlipped);
+    mLoaded = true;
+    return true;
+}
 
-    glBindTexture(GL_TEXTURE_2D, mGLName);
-    setUnpackState();
-    const GLenum format = uploadFormat(mFormat);
-    if (format != 0 && image.buffer()) {
-        const GLint internal = mInternalFormat == mImageInternalFormat ? static_cast<GLint>(format)
-                                                                       : static_cast<GLint>(mInternalFormat);
-        // A buffer filling the storage goes up in one call: made empty
-        // first, the storage would be cleared for nothing.
-        const bool fills = mTextureWidth == image.bufferWidth() && mTextureHeight == image.bufferHeight();
-        glTexImage2D(GL_TEXTURE_2D, 0, internal, static_cast<GLsizei>(mTextureWidth),
-            static_cast<GLsizei>(mTextureHeight), 0, format, GL_UNSIGNED_BYTE, fills ? image.buffer() : nullptr);
-        if (!fills) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.bufferWidth()),
-                static_cast<GLsizei>(image.bufferHeight()), format, GL_UNSIGNED_BYTE, image.buffer());
-        }
-    }
+bool Ka3DTexture::loadBlock(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size)
+{
+    if (!blockInBuffer(image, origin, size))
+        return false;
+    mWidth = static_cast<unsigned int>(size.x);
+    mHeight = static_cast<unsigned int>(size.y);
+    mLeftBorder = 0;
+    mRightBorder = 0;
+    mBottomBorder = 0;
+    mTopBorder = 0;
+    mFormat = image.format();
+    mFlipped = image.flipped();
+    allocateAndUpload(image, origin, size);
     buildTextureMatrix(mFlipped);
     mLoaded = true;
     return true;
@@ -269,6 +301,24 @@ void Ka3DTexture::update(const KaImage& image, unsigned int x, unsigned int y)
             static_cast<GLsizei>(image.bufferWidth()), static_cast<GLsizei>(image.bufferHeight()), format,
             GL_UNSIGNED_BYTE, image.buffer());
     }
+}
+
+void Ka3DTexture::updateBlock(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size)
+{
+    if (!blockInBuffer(image, origin, size))
+        return;
+    const bool fits = static_cast<unsigned int>(size.x) <= mTextureWidth
+        && static_cast<unsigned int>(size.y) <= mTextureHeight;
+    if (image.format() != mFormat || (uploadFormat(mFormat) != 0 && !fits)) {
+        loadBlock(image, origin, size);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, mGLName);
+    setUnpackState(image.bufferWidth(), static_cast<unsigned int>(origin.x), static_cast<unsigned int>(origin.y));
+    const GLenum format = uploadFormat(mFormat);
+    if (format != 0 && image.buffer())
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, image.buffer());
+    setUnpackState();
 }
 
 void Ka3DTexture::bind() const

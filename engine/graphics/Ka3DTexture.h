@@ -57,7 +57,12 @@ public:
     // Uploads the picture into a texture of storageSize(buffer size) and
     // builds the texture matrix. Always true.
     bool load(const KaImage& image);
-
+    // Uploads the block of the picture's buffer at origin (in the buffer's
+    // row order) of that size, as load() would upload a picture holding
+    // only that block: no borders, the picture's format and row order,
+    // and no copy of the block on the CPU. False, uploading nothing, when
+    // the block does not lie within the buffer.
+    bool loadBlock(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
     // The texture named name + ".3dtex" in the resource manager, or a new one
     // made with that internal format from the image of that name (from the
     // manager, else loaded from the file), named and listed. Never null.
@@ -88,6 +93,9 @@ public:
     // the texture reloads from it instead, elsewhere nothing is uploaded. An
     // empty image (a side of 0) changes nothing, not even the name.
     void update(const KaImage& image, unsigned int x, unsigned int y);
+    // update(block, 0, 0) for the block loadBlock takes, without copying it:
+    // a block of another format, or larger than the storage, reloads.
+    void updateBlock(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
 
     // Binds the texture and loads its matrix into the renderer's texture
     // stack and GL's texture matrix; the renderer is left in model-view mode.
@@ -125,7 +133,13 @@ public:
 
 private:
     void buildTextureMatrix(bool flip);
-    static void setUnpackState();
+    // Rows of rowLength pixels (0: as wide as the block), the block
+    // starting skipPixels into its first row, skipRows rows in.
+    static void setUnpackState(unsigned int rowLength = 0, unsigned int skipPixels = 0, unsigned int skipRows = 0);
+    // Allocates storageSize(size) and uploads the image's block at origin
+    // of that size into its lower-left corner.
+    void allocateAndUpload(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
+    static bool blockInBuffer(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
 
     unsigned int mWidth;
     unsigned int mHeight;

@@ -47,44 +47,33 @@ KaImageFormat KaTiledTexture::imageFormat() const
     return mTiles[0].texture->getFormat();
 }
 
-KaImage* KaTiledTexture::optimisedTileImage(KaArray<KaIntrusivePtr<KaImage>>& images, const KaVector2s32& size,
-    const KaIntrusivePtr<KaPalette>& palette, KaImageFormat format)
-{
-    (void)palette; // scratch tiles are made without palette
-    const unsigned long count = images.size();
-    for (unsigned long i = 0; i < count; ++i) {
-        KaImage* image = static_cast<const KaArray<KaIntrusivePtr<KaImage>>&>(images)[i].get();
-        if (static_cast<int32_t>(image->width()) == size.x && static_cast<int32_t>(image->height()) == size.y
-            && image->format() == format)
-            return image;
-    }
-    KaIntrusivePtr<KaImage> image(new KaImage());
-    KaIntrusivePtr<KaPalette> noPalette;
-    image->create(static_cast<unsigned int>(size.x), static_cast<unsigned int>(size.y), noPalette, format);
-    images.pushBack(image);
-    return image.get();
-}
-
 KaVector2s32 KaTiledTexture::blockSize(int column, int row) const
 {
     return KaVector2s32(minimum(mPictureSize.x - column * mTileSize.x, mTileSize.x),
         minimum(mPictureSize.y - row * mTileSize.y, mTileSize.y));
 }
 
-const KaImage* KaTiledTexture::tileSource(const KaImage& image, int column, int row, const KaVector2s32& origin,
-    const KaVector2s32& size, KaArray<KaIntrusivePtr<KaImage>>& scratch)
+void KaTiledTexture::uploadTile(
+    Ka3DTexture& texture, const KaImage& image, int column, int row, const KaVector2s32& origin,
+    const KaVector2s32& size, bool update) const
 {
-    if (origin.x == 0 && origin.y == 0 && size.x == mPictureSize.x && size.y == mPictureSize.y)
-        return &image;
-    KaIntrusivePtr<KaPalette> noPalette;
-    KaImage* source = optimisedTileImage(scratch, size, noPalette, image.format());
-    image.copy(*source, KaVector2s32(0, 0),
-        KaVector2s32(column * mTileSize.x + origin.x, row * mTileSize.y + origin.y), size);
-    source->setFlipped(image.flipped());
+    if (origin.x == 0 && origin.y == 0 && size.x == mPictureSize.x && size.y == mPictureSize.y) {
+        if (update)
+            texture.update(image, 0, 0);
+        else
+            texture.load(image);
+        return;
+    }
+    // The block is read in place from the picture: a copy of it would be
+    // one more picture in memory while the scene loads.
+    const KaVector2s32 blockOrigin(column * mTileSize.x + origin.x, row * mTileSize.y + origin.y);
+    if (update)
+        texture.updateBlock(image, blockOrigin, size);
+    else
+        texture.loadBlock(image, blockOrigin, size);
     KaString name;
     name.format("%s.Tile%dx%d", image.getAccessName().c_str(), column, row);
-    source->setAccessName(KaPath(name));
-    return source;
+    texture.setAccessName(Ka3DTexture::accessNameForPath(KaPath(name)));
 }
 
 void KaTiledTexture::placeTile(
@@ -153,8 +142,6 @@ bool KaTiledTexture::loadTrimmed(const KaImage& image) { return loadTiles(image,
 bool KaTiledTexture::loadTiles(const KaImage& image, bool trim)
 {
     release();
-    KaArray<KaIntrusivePtr<KaImage>> scratch;
-    scratch.reserve(4);
     mTileSize = KaVector2s32(mDefaultTileSide, mDefaultTileSide);
     mPictureSize = KaVector2s32(static_cast<int32_t>(image.width()), static_cast<int32_t>(image.height()));
     const int columns = numberOfColumns();
@@ -171,9 +158,8 @@ bool KaTiledTexture::loadTiles(const KaImage& image, bool trim)
                 const KaVector2s32 block = blockSize(c, r);
                 mTrimmed = mTrimmed || size.x != block.x || size.y != block.y;
             }
-            const KaImage* source = tileSource(image, c, r, origin, size, scratch);
             tile.texture = new Ka3DTexture();
-            tile.texture->load(*source);
+            uploadTile(*tile.texture, image, c, r, origin, size, false);
             placeTile(tile, c, r, origin, size, image.flipped());
         }
     }
@@ -223,8 +209,6 @@ void KaTiledTexture::update(const KaImage& image)
         return;
     }
     setAccessName(KaPath(image.getAccessName() + tiledSuffix));
-    KaArray<KaIntrusivePtr<KaImage>> scratch;
-    scratch.reserve(4);
     const int columns = numberOfColumns();
     const int rows = numberOfRow();
     for (int r = 0; r < rows; ++r) {
@@ -233,10 +217,9 @@ void KaTiledTexture::update(const KaImage& image)
                 = static_cast<unsigned long>(r) * static_cast<unsigned long>(columns) + static_cast<unsigned long>(c);
             if (index >= mTiles.size())
                 return;
-            const KaImage* source = tileSource(image, c, r, KaVector2s32(0, 0), blockSize(c, r), scratch);
             KaIntrusivePtr<Ka3DTexture> texture = static_cast<const KaArray<Tile>&>(mTiles)[index].texture;
             if (texture)
-                texture->update(*source, 0, 0);
+                uploadTile(*texture, image, c, r, KaVector2s32(0, 0), blockSize(c, r), true);
         }
     }
 }

@@ -80,20 +80,16 @@ public:
     // NONE without tiles, else the first tile's format.
     KaImageFormat imageFormat() const;
 
-    // The scratch image of that size and format in images, or a new one
-    // appended to it, so that tiles of one size share one scratch image.
-    static KaImage* optimisedTileImage(KaArray<KaIntrusivePtr<KaImage>>& images, const KaVector2s32& size,
-        const KaIntrusivePtr<KaPalette>& palette, KaImageFormat format);
-
     // Tiled textures are never written: false.
     bool save(const KaPath& path) const;
 
 private:
-    // The source of the part of tile (c, r) at origin (in the block, in
-    // the image's row order) of that size: the image itself when that is
-    // the whole picture, else the part copied into a scratch image.
-    const KaImage* tileSource(const KaImage& image, int column, int row, const KaVector2s32& origin,
-        const KaVector2s32& size, KaArray<KaIntrusivePtr<KaImage>>& scratch);
+    // Loads (or, with update, updates) the texture with the part of tile
+    // (c, r) at origin (in the block, in the image's row order) of that
+    // size: the image itself when that is the whole picture, else that
+    // block of it, named after the image and the tile.
+    void uploadTile(Ka3DTexture& texture, const KaImage& image, int column, int row, const KaVector2s32& origin,
+        const KaVector2s32& size, bool update) const;
     // Lower-left corner and size of that part of tile (c, r) as fractions
     // of the picture.
     void placeTile(Tile& tile, int column, int row, const KaVector2s32& origin, const KaVector2s32& size,

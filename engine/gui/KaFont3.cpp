@@ -255,9 +255,12 @@ KaFont3::GlyphData KaFont3::place(FontSizeData& data, unsigned long size, unsign
     const unsigned long count = data.glyphs.size();
     if (cell.x != data.cellSize.x || cell.y != data.cellSize.y || capacity(data.atlasSize, cell) < count + 1) {
         KaVector2s32 atlas = data.atlasSize;
+        // One side doubles at a time, the narrower (the width of a square):
+        // a full atlas takes half as much again, not three times as much.
         while (capacity(atlas, cell) < count + 1) {
-            const KaVector2s32 larger(std::min(atlas.x * 2, static_cast<int32_t>(mMaxAtlasSide)),
-                std::min(atlas.y * 2, static_cast<int32_t>(mMaxAtlasSide)));
+            const int32_t most = static_cast<int32_t>(mMaxAtlasSide);
+            const KaVector2s32 larger = atlas.x <= atlas.y ? KaVector2s32(std::min(atlas.x * 2, most), atlas.y)
+                                                           : KaVector2s32(atlas.x, std::min(atlas.y * 2, most));
             if (larger.x == atlas.x && larger.y == atlas.y)
                 break;
             atlas = larger;

@@ -1,6 +1,7 @@
 #include "engine/sound/KaSoundManager.h"
 
 #include <AL/al.h>
+#include <AL/efx.h>
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
@@ -24,7 +25,15 @@ void KaSoundManager::create()
 {
     mDevice = alcOpenDevice(nullptr);
     if (mDevice) {
-        mContext = alcCreateContext(mDevice, nullptr);
+        // No sound goes through an effect slot: every voice the context
+        // reserves would otherwise carry the default two sends' state for
+        // nothing (about 0.75 MiB with OpenAL Soft's 256 voices).
+        const ALCint attributes[] = { ALC_MAX_AUXILIARY_SENDS, 0, 0 };
+        mContext = alcCreateContext(mDevice, attributes);
+        // An implementation refusing the request still plays with its own
+        // defaults.
+        if (!mContext)
+            mContext = alcCreateContext(mDevice, nullptr);
         alcMakeContextCurrent(mContext);
     }
     ALenum error = alGetError();

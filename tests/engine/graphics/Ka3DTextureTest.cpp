@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,99 @@ TEST_F(Ka3DTextureTest, UpdateWithAnotherFormatOrALargerFrameReloads)
         EXPECT_EQ(c.after == RGBA8888, texture->hasAlpha());
         drawTexture(texture, static_cast<float>(c.width), static_cast<float>(c.height));
         EXPECT_EQ(0u, mismatches(c.width, c.height, ramp));
+    }
+}
+
+// A block is read in place from the picture's buffer, its rows the
+// buffer's: each texel of the texture must be its texel of the block, the
+// texture must describe the block alone, and the unpacking state must be
+// left as every other upload expects it. Random blocks of random pictures,
+// padded storage or not, loaded then updated.
+TEST_F(Ka3DTextureTest, BlocksUploadExactlyTheirPartOfThePicture)
+{
+    std::mt19937 random(52);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned int>(n)); };
+    const KaImageFormat formats[] = { RGB888, RGBA8888 };
+    for (int round = 0; round < 24; ++round) {
+        std::unique_ptr<PowerOfTwoOnly> padded(round % 3 == 0 ? new PowerOfTwoOnly() : nullptr);
+        const KaImageFormat format = formats[round % 2];
+        const unsigned int width = 1 + static_cast<unsigned int>(below(90));
+        const unsigned int height = 1 + static_cast<unsigned int>(below(60));
+        KaIntrusivePtr<KaImage> picture = KaTestMakeImage(width, height, format,
+            [&](unsigned int, unsigned int) {
+                return KaColor(static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
+                    static_cast<unsigned char>(random()), static_cast<unsigned char>(random()));
+            },
+            round % 4 == 1, "picture");
+        const unsigned int bytes = format == RGB888 ? 3 : 4;
+        KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+        for (int step = 0; step < 2; ++step) {
+            const KaVector2s32 origin(below(static_cast<int>(width)), below(static_cast<int>(height)));
+            const KaVector2s32 size(
+                1 + below(static_cast<int>(width) - origin.x), 1 + below(static_cast<int>(height) - origin.y));
+            SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + ": "
+                + std::to_string(width) + "x" + std::to_string(height) + " block at " + std::to_string(origin.x)
+                + "," + std::to_string(origin.y) + " of " + std::to_string(size.x) + "x" + std::to_string(size.y));
+            if (step == 0) {
+                ASSERT_TRUE(texture->loadBlock(*picture, origin, size));
+            } else {
+                texture->updateBlock(*picture, origin, size);
+            }
+            if (step == 0) {
+                EXPECT_EQ(static_cast<unsigned int>(size.x), texture->width());
+                EXPECT_EQ(static_cast<unsigned int>(size.y), texture->height());
+                EXPECT_EQ(0u, texture->leftBorder() + texture->rightBorder() + texture->bottomBorder()
+                        + texture->topBorder());
+                EXPECT_EQ(format, texture->getFormat());
+                EXPECT_EQ(picture->flipped(), texture->isFlipped());
+                EXPECT_TRUE(texture->isLoaded());
+            }
+            GLint unpack[3] = { -1, -1, -1 };
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpack[0]);
+            glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &unpack[1]);
+            glGetIntegerv(GL_UNPACK_SKIP_ROWS, &unpack[2]);
+            EXPECT_EQ(0, unpack[0] + unpack[1] + unpack[2]);
+
+            const unsigned int storageWidth = texture->textureWidth();
+            std::vector<unsigned char> texels(static_cast<size_t>(storageWidth) * texture->textureHeight() * 4);
+            glBindTexture(GL_TEXTURE_2D, texture->glName());
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            unsigned long wrong = 0;
+            for (int y = 0; y < size.y; ++y) {
+                const unsigned char* row = picture->row(static_cast<unsigned int>(origin.y + y)) + origin.x * bytes;
+                for (int x = 0; x < size.x; ++x) {
+                    const unsigned char* texel = &texels[(static_cast<size_t>(y) * storageWidth + x) * 4];
+                    for (unsigned int k = 0; k < bytes; ++k)
+                        wrong += texel[k] != row[x * bytes + k] ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(0u, wrong);
+        }
+    }
+}
+
+// A block reaching past the picture's buffer would make GL read past its
+// end: nothing is uploaded and the texture stays as it was.
+TEST_F(Ka3DTextureTest, ABlockOutsideThePictureUploadsNothing)
+{
+    KaIntrusivePtr<KaImage> picture = KaTestMakeImage(20, 10, RGBA8888, ramp);
+    KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+    texture->load(*KaTestMakeImage(4, 4, RGB888, [](unsigned int, unsigned int) { return solid(255, 0, 0); }));
+    const struct {
+        KaVector2s32 origin;
+        KaVector2s32 size;
+    } cases[] = {
+        { KaVector2s32(15, 0), KaVector2s32(6, 4) },
+        { KaVector2s32(0, 8), KaVector2s32(4, 3) },
+        { KaVector2s32(-1, 0), KaVector2s32(4, 4) },
+        { KaVector2s32(0, 0), KaVector2s32(0, 4) },
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(texture->loadBlock(*picture, c.origin, c.size));
+        texture->updateBlock(*picture, c.origin, c.size);
+        EXPECT_EQ(4u, texture->width());
+        EXPECT_EQ(RGB888, texture->getFormat());
     }
 }
 

@@ -273,7 +273,7 @@ TEST_F(KaFont3Test, FontsThatDoNotLoadAnswerZeroQuietly)
     }
 }
 
-TEST_F(KaFont3Test, AFullAtlasDoublesAndKeepsEveryGlyph)
+TEST_F(KaFont3Test, AFullAtlasDoublesItsWidthAndKeepsEveryGlyph)
 {
     KaIntrusivePtr<KaFont3> font = open("DejaVuSans.ttf");
     KaReferenceFace face(KaDejaVu("DejaVuSans.ttf"), 20);
@@ -287,8 +287,9 @@ TEST_F(KaFont3Test, AFullAtlasDoublesAndKeepsEveryGlyph)
     collect(*font, 20, first);
     EXPECT_EQ(KaVector2s32(256, 256), font->atlasSize(20));
     font->glyph(20, codes.back());
-    EXPECT_EQ(KaVector2s32(512, 512), font->atlasSize(20));
+    EXPECT_EQ(KaVector2s32(512, 256), font->atlasSize(20));
     EXPECT_EQ(512u, font->texture(20)->textureWidth());
+    EXPECT_EQ(256u, font->texture(20)->textureHeight());
     EXPECT_EQ((std::vector<GLint> { 0, 8, 8 }), channelBits(*font->texture(20)));
     EXPECT_EQ(codes.size(), font->glyphCount(20));
     // Re-placed in the order they were first asked for, in the wider grid.

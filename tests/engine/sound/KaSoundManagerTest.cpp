@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <AL/al.h>
+#include <AL/efx.h>
 
 #include <string>
 #include <vector>
@@ -144,6 +145,26 @@ TEST_F(KaSoundManagerTest, FreeSoundThatEndsIsDestroyedAndReportedWithItsPath)
     EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().count() == 1; }, 5.0, [&] { manager->update(); }));
     ASSERT_EQ(ended.names, std::vector<std::string> { shortPath });
     EXPECT_EQ((*manager->freeSounds().firstElement())->getAccessName(), KaString(longPath.c_str()));
+}
+
+// The context is made without auxiliary sends (the engine uses no effect
+// slot, and each of the device's voices would keep their state); sounds
+// still play and end through the dry path alone.
+TEST_F(KaSoundManagerTest, ContextHasNoAuxiliarySendsAndStillPlays)
+{
+    ASSERT_TRUE(manager->isValid());
+    ALCint sends = -1;
+    alcGetIntegerv(manager->device(), ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+    EXPECT_EQ(sends, 0);
+
+    manager->playFreeSound(shortPath.c_str(), 1.0f, "sfx");
+    ASSERT_EQ(manager->freeSounds().count(), 1u);
+    ALint state = AL_INITIAL;
+    alGetSourcei((*manager->freeSounds().firstElement())->alSource(), AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_PLAYING);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().isEmpty(); }, 5.0, [&] { manager->update(); }));
+    EXPECT_EQ(ended.names, std::vector<std::string> { shortPath });
 }
 
 TEST_F(KaSoundManagerTest, FreeSoundOfAMissingFileLeavesAtTheNextUpdate)
