@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -215,8 +216,20 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
     const auto within = [](float centre, float p, float q, float r) {
         return centre >= std::min({ p, q, r }) && centre <= std::max({ p, q, r });
     };
-    for (unsigned int y = 0; y < side; ++y) {
-        for (unsigned int x = 0; x < side; ++x) {
+    // Only the texels around the triangle's bounds are visited (the test
+    // below still decides each one): a small triangle on a large square
+    // costs the test little.
+    const auto range = [side](float p, float q, float r, unsigned int& from, unsigned int& to) {
+        const float low = std::floor(std::min({ p, q, r })) - 1.0f;
+        const float high = std::ceil(std::max({ p, q, r })) + 1.0f;
+        from = low <= 0.0f ? 0u : (low >= static_cast<float>(side) ? side : static_cast<unsigned int>(low));
+        to = high <= 0.0f ? 0u : (high >= static_cast<float>(side) ? side : static_cast<unsigned int>(high));
+    };
+    unsigned int fromX = 0, toX = 0, fromY = 0, toY = 0;
+    range(a[0], b[0], c[0], fromX, toX);
+    range(a[1], b[1], c[1], fromY, toY);
+    for (unsigned int y = fromY; y < toY; ++y) {
+        for (unsigned int x = fromX; x < toX; ++x) {
             const float cx = static_cast<float>(x) + 0.5f;
             if (!within(cx, a[0], b[0], c[0]) || !within(static_cast<float>(y) + 0.5f, a[1], b[1], c[1]))
                 continue;
@@ -314,6 +327,91 @@ TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
         }
     }
     EXPECT_GT(filled, 100000);
+}
+
+// The same at the characters' shadow's own square (720 texels, a one-texel
+// margin, back faces culled), several triangles filled between clears as a
+// silhouette's are: the mask holds the union of what testing each texel of
+// each front-facing triangle fills, and reports the rows it changed. Edges
+// nearly flat or nearly upright, and slivers across the whole square, put
+// the span's ends furthest from where the edge's line says.
+TEST(KaCoverageMaskSpans, FillWhatTestingEveryTexelFillsAtTheShadowsSize)
+{
+    const unsigned int side = 720;
+    const unsigned int margin = 1;
+    std::mt19937 random(7219);
+    std::uniform_int_distribution<int> kind(0, 5);
+    std::uniform_real_distribution<float> anywhere(-1.2f, 1.2f);
+    std::uniform_real_distribution<float> near(-0.003f, 0.003f);
+    std::uniform_int_distribution<int> grid(-360, 360);
+    std::uniform_real_distribution<float> giant(-300.0f, 300.0f);
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(side);
+    mask.setMargin(margin);
+    mask.setCullBackFaces(true);
+    std::vector<unsigned char> expected(static_cast<size_t>(side) * side, 0);
+    std::vector<unsigned char> before = expected;
+    int filled = 0;
+    for (int frame = 0; frame < 16; ++frame) {
+        mask.clear();
+        std::fill(expected.begin(), expected.end(), 0);
+        for (int t = 0; t < 6; ++t) {
+            float p[3][2];
+            const int k = kind(random);
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    switch (k) {
+                    case 0:
+                        p[i][j] = anywhere(random);
+                        break;
+                    case 1: // two points almost together
+                        p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
+                        break;
+                    case 2: // corners on texel centres and corners
+                        p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / 360.0f;
+                        break;
+                    case 3:
+                        p[i][j] = giant(random);
+                        break;
+                    case 4: // an edge nearly along a row or a column
+                        p[i][j] = i == 1 && j == static_cast<int>(random() % 2) ? p[0][j] + near(random)
+                                                                                 : anywhere(random);
+                        break;
+                    default: // a sliver from one side of the square to the other
+                        p[i][j] = i == 0 ? -1.1f + near(random) : (i == 1 ? 1.1f : p[0][j] + near(random));
+                        break;
+                    }
+                }
+            }
+            mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
+                KaVector3f32(p[2][0], p[2][1], 0));
+            float s[3][2];
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 2; ++j)
+                    s[i][j] = (p[i][j] / 1.0f + 1.0f) * (static_cast<float>(side) * 0.5f);
+            }
+            const float area = (s[1][0] - s[0][0]) * (s[2][1] - s[0][1]) - (s[1][1] - s[0][1]) * (s[2][0] - s[0][0]);
+            if (area < 0.0f)
+                continue;
+            const std::vector<unsigned char> one = testedTexelByTexel(side, s[0], s[1], s[2]);
+            for (unsigned int y = margin; y < side - margin; ++y) {
+                for (unsigned int x = margin; x < side - margin; ++x)
+                    expected[static_cast<size_t>(y) * side + x] |= one[static_cast<size_t>(y) * side + x];
+            }
+        }
+        unsigned int first = 0, end = 0;
+        mask.takeTouchedRows(first, end);
+        for (unsigned int y = 0; y < side; ++y) {
+            const size_t row = static_cast<size_t>(y) * side;
+            ASSERT_EQ(0, std::memcmp(expected.data() + row, mask.data() + row, side)) << "frame " << frame << ", row " << y;
+            const bool changed = std::memcmp(before.data() + row, expected.data() + row, side) != 0;
+            ASSERT_TRUE(!changed || (first <= y && y < end)) << "frame " << frame << ", row " << y;
+            for (unsigned int x = 0; x < side; ++x)
+                filled += expected[row + x] != 0 ? 1 : 0;
+        }
+        before = expected;
+    }
+    EXPECT_GT(filled, 200000);
 }
 
 // Points out of float's range, as a broken model may hold, fill nothing
