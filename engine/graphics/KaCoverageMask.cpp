@@ -14,6 +14,8 @@ KaCoverageMask::KaCoverageMask(unsigned int side)
     , mFilledRight(0)
     , mTouchedFirst(0)
     , mTouchedEnd(0)
+    , mTouchedLeft(0)
+    , mTouchedRight(0)
 {
     resize(side);
 }
@@ -27,6 +29,7 @@ void KaCoverageMask::resize(unsigned int side)
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
     mTouchedFirst = mTouchedEnd = 0;
+    mTouchedLeft = mTouchedRight = 0;
     mRegions.clear();
 }
 
@@ -49,17 +52,20 @@ void unite(unsigned int& first, unsigned int& end, unsigned int from, unsigned i
 
 } // namespace
 
-void KaCoverageMask::touch(unsigned int first, unsigned int end)
+void KaCoverageMask::touch(unsigned int left, unsigned int bottom, unsigned int right, unsigned int top)
 {
-    unite(mTouchedFirst, mTouchedEnd, first, end);
+    unite(mTouchedFirst, mTouchedEnd, bottom, top);
+    unite(mTouchedLeft, mTouchedRight, left, right);
 }
 
 void KaCoverageMask::clear()
 {
+    // Nothing was filled outside the filled bounds: only they are emptied.
     if (mFilledFirst < mFilledEnd) {
-        std::memset(mTexels.data() + static_cast<size_t>(mFilledFirst) * mSide, 0,
-            static_cast<size_t>(mFilledEnd - mFilledFirst) * mSide);
-        touch(mFilledFirst, mFilledEnd);
+        const size_t width = mFilledRight - mFilledLeft;
+        for (unsigned int y = mFilledFirst; y < mFilledEnd; ++y)
+            std::memset(mTexels.data() + static_cast<size_t>(y) * mSide + mFilledLeft, 0, width);
+        touch(mFilledLeft, mFilledFirst, mFilledRight, mFilledEnd);
     }
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
@@ -108,9 +114,19 @@ bool KaCoverageMask::filledBounds(
 
 void KaCoverageMask::takeTouchedRows(unsigned int& first, unsigned int& end)
 {
-    first = mTouchedFirst;
-    end = mTouchedEnd;
+    unsigned int left = 0;
+    unsigned int right = 0;
+    takeTouchedArea(left, first, right, end);
+}
+
+void KaCoverageMask::takeTouchedArea(unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top)
+{
+    left = mTouchedLeft;
+    bottom = mTouchedFirst;
+    right = mTouchedRight;
+    top = mTouchedEnd;
     mTouchedFirst = mTouchedEnd = 0;
+    mTouchedLeft = mTouchedRight = 0;
 }
 
 KaCoverageMask::ClipPoint KaCoverageMask::transform(const KaMatrix4x4& clip, const KaVector3f32& p)
@@ -285,11 +301,11 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
     }
     if (!any)
         return;
-    touch(firstRow, endRow);
-    const bool wasEmpty = mFilledFirst >= mFilledEnd;
-    unite(mFilledFirst, mFilledEnd, firstRow, endRow);
     const unsigned int left = static_cast<unsigned int>(leftmost);
     const unsigned int right = static_cast<unsigned int>(rightmost) + 1;
+    touch(left, firstRow, right, endRow);
+    const bool wasEmpty = mFilledFirst >= mFilledEnd;
+    unite(mFilledFirst, mFilledEnd, firstRow, endRow);
     mFilledLeft = wasEmpty ? left : std::min(mFilledLeft, left);
     mFilledRight = wasEmpty ? right : std::max(mFilledRight, right);
     if (mRegions.empty())

@@ -334,7 +334,8 @@ TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
 // silhouette's are: the mask holds the union of what testing each texel of
 // each front-facing triangle fills, and reports the rows it changed. Edges
 // nearly flat or nearly upright, and slivers across the whole square, put
-// the span's ends furthest from where the edge's line says.
+// the span's ends furthest from where the edge's line says. What changed
+// from one frame to the next lies in the area the mask reports touched.
 TEST(KaCoverageMaskSpans, FillWhatTestingEveryTexelFillsAtTheShadowsSize)
 {
     const unsigned int side = 720;
@@ -399,15 +400,18 @@ TEST(KaCoverageMaskSpans, FillWhatTestingEveryTexelFillsAtTheShadowsSize)
                     expected[static_cast<size_t>(y) * side + x] |= one[static_cast<size_t>(y) * side + x];
             }
         }
-        unsigned int first = 0, end = 0;
-        mask.takeTouchedRows(first, end);
+        // What changed since the last frame lies in the area reported.
+        unsigned int left = 0, first = 0, right = 0, end = 0;
+        mask.takeTouchedArea(left, first, right, end);
         for (unsigned int y = 0; y < side; ++y) {
             const size_t row = static_cast<size_t>(y) * side;
             ASSERT_EQ(0, std::memcmp(expected.data() + row, mask.data() + row, side)) << "frame " << frame << ", row " << y;
-            const bool changed = std::memcmp(before.data() + row, expected.data() + row, side) != 0;
-            ASSERT_TRUE(!changed || (first <= y && y < end)) << "frame " << frame << ", row " << y;
-            for (unsigned int x = 0; x < side; ++x)
+            for (unsigned int x = 0; x < side; ++x) {
+                const bool changed = before[row + x] != expected[row + x];
+                ASSERT_TRUE(!changed || (first <= y && y < end && left <= x && x < right))
+                    << "frame " << frame << ", texel " << x << ", " << y;
                 filled += expected[row + x] != 0 ? 1 : 0;
+            }
         }
         before = expected;
     }
