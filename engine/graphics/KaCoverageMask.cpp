@@ -261,6 +261,10 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
             // The texel's own test, the same sum in the same order as one
             // texel tested alone.
             const auto in = [&](long x) { return e * (static_cast<float>(x) + 0.5f) + across + offset >= 0.0f; };
+            // An edge that passes the span's end found so far passes all of
+            // it on its side: on most rows only two edges bound the span.
+            if ((e > 0.0f && in(low)) || (e < 0.0f && in(high)))
+                continue;
             const long at = guess(-(across + offset) * inverse[i] - 0.5f);
             if (e > 0.0f) {
                 // Inside from some texel rightwards: find the first.
