@@ -244,6 +244,84 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
 
 } // namespace
 
+// Random triangles in clip space for a square of some side, of the shapes
+// that trouble a rasteriser: anywhere on or beside the square, slivers two
+// of whose points almost meet, corners on texel centres and corners, giants
+// reaching far off the square, tiny ones, edges nearly along a row or a
+// column, slivers from one side of the square to the other. Each comes
+// with the mask's own screen points ([-1, 1] onto [0, side]).
+struct RandomTriangles {
+    struct Ranges {
+        float anywhere, near, giant;
+        int kinds;
+    };
+    RandomTriangles(unsigned int seed, unsigned int side, Ranges ranges)
+        : random(seed)
+        , kind(0, ranges.kinds - 1)
+        , anywhere(-ranges.anywhere, ranges.anywhere)
+        , near(-ranges.near, ranges.near)
+        , grid(-static_cast<int>(side / 2), static_cast<int>(side / 2))
+        , giant(-ranges.giant, ranges.giant)
+        , half(static_cast<float>(side) * 0.5f)
+    {
+    }
+
+    // The next triangle's kind: 0 to Ranges::kinds - 1.
+    int next()
+    {
+        const int k = kind(random);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                switch (k) {
+                case 0:
+                    p[i][j] = anywhere(random);
+                    break;
+                case 1:
+                    p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
+                    break;
+                case 2:
+                    p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / half;
+                    break;
+                case 3:
+                    p[i][j] = giant(random);
+                    break;
+                case 4:
+                    p[i][j] = (i == 0 ? anywhere(random) : p[0][j] + near(random));
+                    break;
+                case 5:
+                    p[i][j] = i == 1 && j == static_cast<int>(random() % 2) ? p[0][j] + near(random)
+                                                                             : anywhere(random);
+                    break;
+                default:
+                    p[i][j] = i == 0 ? -1.1f + near(random) : (i == 1 ? 1.1f : p[0][j] + near(random));
+                    break;
+                }
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j)
+                s[i][j] = (p[i][j] / 1.0f + 1.0f) * half;
+        }
+        return k;
+    }
+
+    void fill(KaCoverageMask& mask) const
+    {
+        KaMatrix4x4 identity;
+        mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
+            KaVector3f32(p[2][0], p[2][1], 0));
+    }
+
+    std::mt19937 random;
+    std::uniform_int_distribution<int> kind;
+    std::uniform_real_distribution<float> anywhere, near;
+    std::uniform_int_distribution<int> grid;
+    std::uniform_real_distribution<float> giant;
+    float half;
+    float p[3][2] = {};
+    float s[3][2] = {};
+};
+
 // The mask fills each row's span from the edges instead of testing every
 // texel: random triangles from a fixed seed, of every shape (slivers a
 // fraction of a texel wide, corners on texel centres, giants reaching far
@@ -252,48 +330,15 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
 TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
 {
     const unsigned int side = 48;
-    std::mt19937 random(3801);
-    std::uniform_int_distribution<int> kind(0, 4);
-    std::uniform_real_distribution<float> anywhere(-1.5f, 1.5f);
-    std::uniform_real_distribution<float> near(-0.02f, 0.02f);
-    std::uniform_int_distribution<int> grid(-24, 24);
-    std::uniform_real_distribution<float> giant(-400.0f, 400.0f);
-    KaMatrix4x4 identity;
+    RandomTriangles triangles(3801, side, { 1.5f, 0.02f, 400.0f, 5 });
     KaCoverageMask mask(side);
     int filled = 0;
     for (int t = 0; t < 4000; ++t) {
-        float p[3][2];
-        const int k = kind(random);
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 2; ++j) {
-                switch (k) {
-                case 0: // anywhere on or beside the square
-                    p[i][j] = anywhere(random);
-                    break;
-                case 1: // a sliver: two points almost together
-                    p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
-                    break;
-                case 2: // corners on texel centres and texel corners
-                    p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / 24.0f;
-                    break;
-                case 3: // far off the square
-                    p[i][j] = giant(random);
-                    break;
-                default: // a tiny triangle
-                    p[i][j] = (i == 0 ? anywhere(random) : p[0][j] + near(random));
-                    break;
-                }
-            }
-        }
+        const int k = triangles.next();
+        const float(&p)[3][2] = triangles.p;
+        const float(&s)[3][2] = triangles.s;
         mask.clear();
-        mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
-            KaVector3f32(p[2][0], p[2][1], 0));
-        // The mask's own screen points: clip space [-1, 1] onto [0, side].
-        float s[3][2];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 2; ++j)
-                s[i][j] = (p[i][j] / 1.0f + 1.0f) * (static_cast<float>(side) * 0.5f);
-        }
+        triangles.fill(mask);
         const std::vector<unsigned char> expected = testedTexelByTexel(side, s[0], s[1], s[2]);
         int differing = 0;
         for (unsigned int y = 0; y < side; ++y) {
@@ -340,13 +385,7 @@ TEST(KaCoverageMaskSpans, FillWhatTestingEveryTexelFillsAtTheShadowsSize)
 {
     const unsigned int side = 720;
     const unsigned int margin = 1;
-    std::mt19937 random(7219);
-    std::uniform_int_distribution<int> kind(0, 5);
-    std::uniform_real_distribution<float> anywhere(-1.2f, 1.2f);
-    std::uniform_real_distribution<float> near(-0.003f, 0.003f);
-    std::uniform_int_distribution<int> grid(-360, 360);
-    std::uniform_real_distribution<float> giant(-300.0f, 300.0f);
-    KaMatrix4x4 identity;
+    RandomTriangles triangles(7219, side, { 1.2f, 0.003f, 300.0f, 7 });
     KaCoverageMask mask(side);
     mask.setMargin(margin);
     mask.setCullBackFaces(true);
@@ -357,40 +396,9 @@ TEST(KaCoverageMaskSpans, FillWhatTestingEveryTexelFillsAtTheShadowsSize)
         mask.clear();
         std::fill(expected.begin(), expected.end(), 0);
         for (int t = 0; t < 6; ++t) {
-            float p[3][2];
-            const int k = kind(random);
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 2; ++j) {
-                    switch (k) {
-                    case 0:
-                        p[i][j] = anywhere(random);
-                        break;
-                    case 1: // two points almost together
-                        p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
-                        break;
-                    case 2: // corners on texel centres and corners
-                        p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / 360.0f;
-                        break;
-                    case 3:
-                        p[i][j] = giant(random);
-                        break;
-                    case 4: // an edge nearly along a row or a column
-                        p[i][j] = i == 1 && j == static_cast<int>(random() % 2) ? p[0][j] + near(random)
-                                                                                 : anywhere(random);
-                        break;
-                    default: // a sliver from one side of the square to the other
-                        p[i][j] = i == 0 ? -1.1f + near(random) : (i == 1 ? 1.1f : p[0][j] + near(random));
-                        break;
-                    }
-                }
-            }
-            mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
-                KaVector3f32(p[2][0], p[2][1], 0));
-            float s[3][2];
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 2; ++j)
-                    s[i][j] = (p[i][j] / 1.0f + 1.0f) * (static_cast<float>(side) * 0.5f);
-            }
+            triangles.next();
+            triangles.fill(mask);
+            const float(&s)[3][2] = triangles.s;
             const float area = (s[1][0] - s[0][0]) * (s[2][1] - s[0][1]) - (s[1][1] - s[0][1]) * (s[2][0] - s[0][0]);
             if (area < 0.0f)
                 continue;
