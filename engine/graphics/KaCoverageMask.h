@@ -16,8 +16,8 @@
 // view times a model matrix, column-major as GL takes them); the part in
 // front of the near plane is kept, and clip space [-1, 1] maps onto the
 // square's texels as a viewport of the same side would, row 0 at the
-// bottom. Only the rows touched since the last clear are ever cleared
-// again, so a small silhouette costs little in a large square.
+// bottom. Only the texels within the bounds filled since the last clear are
+// ever cleared again, so a small silhouette costs little in a large square.
 //
 // Not thread-safe; plain memory, no GL.
 class KaCoverageMask {
