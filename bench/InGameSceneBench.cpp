@@ -15,7 +15,10 @@
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaLayout.h"
 #include "engine/gui/KaMainWindow.h"
+#include "engine/maths/KaQuaternion.h"
 #include "engine/scene/KaAnimation.h"
+#include "engine/scene/KaModel.h"
+#include "engine/scene/KaModelAnimation.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharactersShadow.h"
 #include "game/scene/InGameScene.h"
@@ -120,9 +123,11 @@ void BM_SceneFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);
 
-// The shadow's texture pass, the player a little further across the office
-// each frame, with the wait for the GL to finish what it was given: what
-// the frame pays for it.
+// The shadow's texture pass as the office's walk pays it: Mira walking
+// across the room (her walk's loop playing, a little further each frame),
+// Ansel idling behind the desk with his eyes on her, the animations and the
+// scene advanced a 60th of a second a frame (not timed), then the pass
+// with the wait for the GL to finish what it was given.
 void BM_ShadowTexturePass(benchmark::State& state)
 {
     Setup setup;
@@ -133,21 +138,34 @@ void BM_ShadowTexturePass(benchmark::State& state)
     {
         InGameScene scene;
         enter(scene, kScenes[0]);
-        Character mira;
-        if (!mira.loadModel("Mira", false) || !scene.charactersShadow()) {
-            state.SkipWithError("the player or the shadow did not load");
+        if (!scene.loadPlayerCharacter("Mira", false) || !scene.loadCharacter("Ansel") || !scene.charactersShadow()) {
+            state.SkipWithError("the characters or the shadow did not load");
             return;
         }
-        KaAnimation::updateAll();
-        scene.setPlayer(&mira);
-        float x = -100.0f;
+        Character* mira = scene.player();
+        Character* ansel = scene.character("Ansel");
+        if (!ansel || !mira->setAnimation(mira->walkAnim(Character::loop))) {
+            state.SkipWithError("the characters or the shadow did not load");
+            return;
+        }
+        ansel->model()->setPosition(KaVector3f32(40.0f, 0.0f, 330.0f));
+        ansel->setLookAtCharacter(mira, false);
+        mira->model()->setRotation(KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), 1.5707964f));
+        double microseconds = 0.0;
+        float x = -240.0f;
         for (auto _ : state) {
-            x = x > 100.0f ? -100.0f : x + 2.0f;
-            mira.model()->setPosition(KaVector3f32(x, 0.0f, 250.0f));
+            state.PauseTiming();
+            microseconds += 1.0e6 / 60.0;
+            x = x > 100.0f ? -240.0f : x + 2.0f;
+            mira->model()->setPosition(KaVector3f32(x, 0.0f, 250.0f));
+            for (Character* c : { mira, ansel })
+                c->model()->anim()->timer().setTime(microseconds);
+            KaAnimation::updateAll();
+            scene.update();
+            state.ResumeTiming();
             CharactersShadow::renderTexturePass(&scene);
             glFinish();
         }
-        scene.setPlayer(nullptr);
     }
     Character::animCacheFreeAll();
 }

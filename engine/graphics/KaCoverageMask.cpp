@@ -14,6 +14,8 @@ KaCoverageMask::KaCoverageMask(unsigned int side)
     , mFilledRight(0)
     , mTouchedFirst(0)
     , mTouchedEnd(0)
+    , mTouchedLeft(0)
+    , mTouchedRight(0)
 {
     resize(side);
 }
@@ -27,6 +29,7 @@ void KaCoverageMask::resize(unsigned int side)
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
     mTouchedFirst = mTouchedEnd = 0;
+    mTouchedLeft = mTouchedRight = 0;
     mRegions.clear();
 }
 
@@ -49,17 +52,20 @@ void unite(unsigned int& first, unsigned int& end, unsigned int from, unsigned i
 
 } // namespace
 
-void KaCoverageMask::touch(unsigned int first, unsigned int end)
+void KaCoverageMask::touch(unsigned int left, unsigned int bottom, unsigned int right, unsigned int top)
 {
-    unite(mTouchedFirst, mTouchedEnd, first, end);
+    unite(mTouchedFirst, mTouchedEnd, bottom, top);
+    unite(mTouchedLeft, mTouchedRight, left, right);
 }
 
 void KaCoverageMask::clear()
 {
+    // Nothing was filled outside the filled bounds: only they are emptied.
     if (mFilledFirst < mFilledEnd) {
-        std::memset(mTexels.data() + static_cast<size_t>(mFilledFirst) * mSide, 0,
-            static_cast<size_t>(mFilledEnd - mFilledFirst) * mSide);
-        touch(mFilledFirst, mFilledEnd);
+        const size_t width = mFilledRight - mFilledLeft;
+        for (unsigned int y = mFilledFirst; y < mFilledEnd; ++y)
+            std::memset(mTexels.data() + static_cast<size_t>(y) * mSide + mFilledLeft, 0, width);
+        touch(mFilledLeft, mFilledFirst, mFilledRight, mFilledEnd);
     }
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
@@ -108,9 +114,19 @@ bool KaCoverageMask::filledBounds(
 
 void KaCoverageMask::takeTouchedRows(unsigned int& first, unsigned int& end)
 {
-    first = mTouchedFirst;
-    end = mTouchedEnd;
+    unsigned int left = 0;
+    unsigned int right = 0;
+    takeTouchedArea(left, first, right, end);
+}
+
+void KaCoverageMask::takeTouchedArea(unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top)
+{
+    left = mTouchedLeft;
+    bottom = mTouchedFirst;
+    right = mTouchedRight;
+    top = mTouchedEnd;
     mTouchedFirst = mTouchedEnd = 0;
+    mTouchedLeft = mTouchedRight = 0;
 }
 
 KaCoverageMask::ClipPoint KaCoverageMask::transform(const KaMatrix4x4& clip, const KaVector3f32& p)
@@ -207,18 +223,28 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
         ey[i] = (q[0] - p[0]) * sign;
         e0[i] = -(ex[i] * p[0] + ey[i] * p[1]);
     }
-    // Each row's covered texels form one span: every edge bounds x from one
-    // side, so the span is found from the edges rather than by testing each
-    // texel of the bounds. The bounds found by division are then moved onto
-    // the exact test, so that the span holds the same texels that testing
-    // every one would.
-    const auto inside = [&](float cx, float cy) {
-        return ex[0] * cx + ey[0] * cy + e0[0] >= 0.0f && ex[1] * cx + ey[1] * cy + e0[1] >= 0.0f
-            && ex[2] * cx + ey[2] * cy + e0[2] >= 0.0f;
-    };
-    const auto centre = [](long x) { return static_cast<float>(x) + 0.5f; };
+    // Each row's covered texels form one span. An edge's value, computed as
+    // below in floats, never decreases along a row where ex > 0 and never
+    // increases where ex < 0 (each rounding step keeps the order), so every
+    // edge passes the texels on one side of a point of its own, and the row
+    // covers what lies between the tightest two. That point is guessed from
+    // the edge's line and then moved onto the exact test, one texel at a
+    // time: the span holds the same texels that testing every one would,
+    // for the price of a few tests a row.
     const long firstX = static_cast<long>(x0);
     const long lastX = static_cast<long>(x1) - 1;
+    const float lowest = static_cast<float>(firstX) - 1.0f;
+    const float highest = static_cast<float>(lastX) + 1.0f;
+    float inverse[3];
+    for (int i = 0; i < 3; ++i)
+        inverse[i] = ex[i] != 0.0f ? 1.0f / ex[i] : 0.0f;
+    // A guess within [lowest, highest], whatever the line gave (a nearly
+    // flat edge gives huge values, or none).
+    const auto guess = [&](float x) {
+        if (!(x >= lowest))
+            return static_cast<long>(lowest);
+        return static_cast<long>(std::min(x, highest));
+    };
     bool any = false;
     unsigned int firstRow = y1;
     unsigned int endRow = y0;
@@ -226,52 +252,64 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
     long rightmost = firstX - 1;
     for (unsigned int y = y0; y < y1; ++y) {
         const float cy = static_cast<float>(y) + 0.5f;
-        float low = static_cast<float>(x0);
-        float high = static_cast<float>(x1) - 1.0f;
+        long low = firstX;
+        long high = lastX;
         for (int i = 0; i < 3 && low <= high; ++i) {
-            const float rest = ey[i] * cy + e0[i];
-            if (ex[i] > 0.0f)
-                low = std::max(low, std::ceil(-rest / ex[i] - 0.5f));
-            else if (ex[i] < 0.0f)
-                high = std::min(high, std::floor(rest / -ex[i] - 0.5f));
-            else if (rest < 0.0f)
-                high = low - 1.0f;
+            const float across = ey[i] * cy;
+            const float e = ex[i];
+            const float offset = e0[i];
+            // The texel's own test, the same sum in the same order as one
+            // texel tested alone.
+            const auto in = [&](long x) { return e * (static_cast<float>(x) + 0.5f) + across + offset >= 0.0f; };
+            // An edge that passes the span's end found so far passes all of
+            // it on its side: on most rows only two edges bound the span.
+            if ((e > 0.0f && in(low)) || (e < 0.0f && in(high)))
+                continue;
+            const long at = guess(-(across + offset) * inverse[i] - 0.5f);
+            if (e > 0.0f) {
+                // Inside from some texel rightwards: find the first.
+                long x = std::max(low, std::min(at, high + 1));
+                if (x > high || in(x)) {
+                    while (x > low && in(x - 1))
+                        --x;
+                } else {
+                    while (x <= high && !in(x))
+                        ++x;
+                }
+                low = x;
+            } else if (e < 0.0f) {
+                // Inside up to some texel: find the last.
+                long x = std::min(high, std::max(at, low - 1));
+                if (x < low || in(x)) {
+                    while (x < high && in(x + 1))
+                        ++x;
+                } else {
+                    while (x >= low && !in(x))
+                        --x;
+                }
+                high = x;
+            } else if (!in(low)) {
+                // Parallel to the row: all of it or none.
+                high = low - 1;
+            }
         }
-        // Rounding puts the bounds a texel off at most: look one further on
-        // each side, trim to the texels inside, then widen while inside.
-        long first = static_cast<long>(std::max(low, static_cast<float>(x0) - 1.0f));
-        long last = static_cast<long>(std::min(high, static_cast<float>(x1)));
-        if (first > last + 2)
+        if (low > high)
             continue;
-        if (first > last)
-            std::swap(first, last);
-        first = std::max(firstX, first - 1);
-        last = std::min(lastX, last + 1);
-        while (first <= last && !inside(centre(first), cy))
-            ++first;
-        while (last >= first && !inside(centre(last), cy))
-            --last;
-        if (first > last)
-            continue;
-        while (first > firstX && inside(centre(first - 1), cy))
-            --first;
-        while (last < lastX && inside(centre(last + 1), cy))
-            ++last;
         unsigned char* row = mTexels.data() + static_cast<size_t>(y) * mSide;
-        std::memset(row + first, 255, static_cast<size_t>(last - first + 1));
-        leftmost = std::min(leftmost, first);
-        rightmost = std::max(rightmost, last);
+        std::memset(row + low, 255, static_cast<size_t>(high - low + 1));
+        leftmost = std::min(leftmost, low);
+        rightmost = std::max(rightmost, high);
         any = true;
         firstRow = std::min(firstRow, y);
         endRow = y + 1;
     }
     if (!any)
         return;
-    touch(firstRow, endRow);
-    const bool wasEmpty = mFilledFirst >= mFilledEnd;
-    unite(mFilledFirst, mFilledEnd, firstRow, endRow);
     const unsigned int left = static_cast<unsigned int>(leftmost);
     const unsigned int right = static_cast<unsigned int>(rightmost) + 1;
+    touch(left, firstRow, right, endRow);
+    const bool wasEmpty = mFilledFirst >= mFilledEnd;
+    unite(mFilledFirst, mFilledEnd, firstRow, endRow);
     mFilledLeft = wasEmpty ? left : std::min(mFilledLeft, left);
     mFilledRight = wasEmpty ? right : std::max(mFilledRight, right);
     if (mRegions.empty())

@@ -16,8 +16,8 @@
 // view times a model matrix, column-major as GL takes them); the part in
 // front of the near plane is kept, and clip space [-1, 1] maps onto the
 // square's texels as a viewport of the same side would, row 0 at the
-// bottom. Only the rows touched since the last clear are ever cleared
-// again, so a small silhouette costs little in a large square.
+// bottom. Only the texels within the bounds filled since the last clear are
+// ever cleared again, so a small silhouette costs little in a large square.
 //
 // Not thread-safe; plain memory, no GL.
 class KaCoverageMask {
@@ -38,9 +38,9 @@ public:
     // for half the filling.
     void setCullBackFaces(bool cull) { mCullBackFaces = cull; }
 
-    // Back to 0 everywhere. The rows filled before the clear are kept as
-    // touched until takeTouchedRows: a texture holding the old coverage
-    // needs them sent again, emptied.
+    // Back to 0 everywhere. The texels filled before the clear are kept as
+    // touched until takeTouchedRows or takeTouchedArea: a texture holding
+    // the old coverage needs them sent again, emptied.
     void clear();
 
     // Fills the triangle a, b, c, each point taken through clip.
@@ -49,6 +49,10 @@ public:
     // The rows [first, end) whose bytes changed since the previous call
     // (first == end: none), forgotten afterwards.
     void takeTouchedRows(unsigned int& first, unsigned int& end);
+    // As takeTouchedRows, with the columns [left, right) of those rows that
+    // changed (left == right when none did): a texture holding the old
+    // coverage needs only that rectangle sent again.
+    void takeTouchedArea(unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top);
 
     // The texels holding coverage now lie within columns [left, right) and
     // rows [bottom, top); false when none does.
@@ -80,7 +84,7 @@ private:
     static ClipPoint transform(const KaMatrix4x4& clip, const KaVector3f32& p);
     void fillPolygon(const ClipPoint* points, unsigned int count);
     void fillScreenTriangle(const float* a, const float* b, const float* c);
-    void touch(unsigned int first, unsigned int end);
+    void touch(unsigned int left, unsigned int bottom, unsigned int right, unsigned int top);
 
     std::vector<unsigned char> mTexels;
     unsigned int mSide;
@@ -93,6 +97,8 @@ private:
     unsigned int mFilledRight;
     unsigned int mTouchedFirst;
     unsigned int mTouchedEnd;
+    unsigned int mTouchedLeft;
+    unsigned int mTouchedRight;
     std::vector<Bounds> mRegions;
 };
 

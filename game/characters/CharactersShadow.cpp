@@ -160,18 +160,23 @@ void CharactersShadow::createTexture(InGameScene* scene)
     mCoverage.beginRegion();
     fillSilhouette(scene->player(), lightClip);
 
-    unsigned int first = 0;
-    unsigned int end = 0;
-    mCoverage.takeTouchedRows(first, end);
-    if (first >= end)
+    // Only the rectangle that changed goes to the texture: the silhouettes
+    // take a few columns of the square.
+    unsigned int left = 0, bottom = 0, right = 0, top = 0;
+    mCoverage.takeTouchedArea(left, bottom, right, top);
+    if (bottom >= top || left >= right)
         return;
     glBindTexture(GL_TEXTURE_2D, mTexture);
     GLint alignment = 4;
+    GLint rowLength = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(first), static_cast<GLsizei>(mTextureSize),
-        static_cast<GLsizei>(end - first), GL_LUMINANCE, GL_UNSIGNED_BYTE,
-        mCoverage.data() + static_cast<size_t>(first) * mTextureSize);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(mTextureSize));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(bottom),
+        static_cast<GLsizei>(right - left), static_cast<GLsizei>(top - bottom), GL_LUMINANCE, GL_UNSIGNED_BYTE,
+        mCoverage.data() + static_cast<size_t>(bottom) * mTextureSize + left);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -329,6 +329,46 @@ TEST_F(CharactersShadowTest, TheShadowFollowsTheCharacter)
     EXPECT_EQ((KaPixel { 200, 200, 200, 255 }), pixelAt(beside));
 }
 
+// Only the part of the texture that changed is sent each frame: whatever
+// the way she goes (a step, a turn, across the room, out of sight and back),
+// the texture holds the coverage the frame filled, texel for texel.
+TEST_F(CharactersShadowTest, TheTextureHoldsEachFramesCoverage)
+{
+    start(320, 240);
+    struct Step {
+        KaVector3f32 at;
+        float turn;
+        bool visible;
+    };
+    const Step steps[] = {
+        { feet, 0.0f, true },
+        { feet + KaVector3f32(3.0f, 0.0f, 0.0f), 0.0f, true },
+        { feet + KaVector3f32(3.0f, 0.0f, 0.0f), 1.2f, true },
+        { beside, 1.2f, true },
+        { beside, 1.2f, false },
+        { feet, -0.7f, true },
+        { feet + KaVector3f32(60.0f, 0.0f, -40.0f), 2.5f, true },
+        { beside + KaVector3f32(0.0f, 0.0f, 60.0f), 0.3f, true },
+    };
+    const unsigned int side = CharactersShadow::mSide;
+    unsigned int covered = 0;
+    for (const Step& step : steps) {
+        mira->model()->setPosition(step.at);
+        mira->model()->setRotation(KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), step.turn));
+        mira->model()->setVisible(step.visible);
+        frame();
+        const std::vector<unsigned char> texels = textureTexels();
+        const unsigned char* coverage = scene->charactersShadow()->coverage().data();
+        unsigned int differing = 0;
+        for (size_t at = 0; at < static_cast<size_t>(side) * side; ++at) {
+            differing += texels[2 * at] != coverage[at] ? 1 : 0;
+            covered += coverage[at] != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(0u, differing) << "at " << step.at.x << ", " << step.at.z << ", turned " << step.turn;
+    }
+    EXPECT_GT(covered, 5000u);
+}
+
 // The texels the texture holds are those GL itself covers when it draws the
 // characters from the light, as the shadow-texture mode does, but for a
 // thin rim where texel centres sit on a silhouette's edge.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -215,8 +216,20 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
     const auto within = [](float centre, float p, float q, float r) {
         return centre >= std::min({ p, q, r }) && centre <= std::max({ p, q, r });
     };
-    for (unsigned int y = 0; y < side; ++y) {
-        for (unsigned int x = 0; x < side; ++x) {
+    // Only the texels around the triangle's bounds are visited (the test
+    // below still decides each one): a small triangle on a large square
+    // costs the test little.
+    const auto range = [side](float p, float q, float r, unsigned int& from, unsigned int& to) {
+        const float low = std::floor(std::min({ p, q, r })) - 1.0f;
+        const float high = std::ceil(std::max({ p, q, r })) + 1.0f;
+        from = low <= 0.0f ? 0u : (low >= static_cast<float>(side) ? side : static_cast<unsigned int>(low));
+        to = high <= 0.0f ? 0u : (high >= static_cast<float>(side) ? side : static_cast<unsigned int>(high));
+    };
+    unsigned int fromX = 0, toX = 0, fromY = 0, toY = 0;
+    range(a[0], b[0], c[0], fromX, toX);
+    range(a[1], b[1], c[1], fromY, toY);
+    for (unsigned int y = fromY; y < toY; ++y) {
+        for (unsigned int x = fromX; x < toX; ++x) {
             const float cx = static_cast<float>(x) + 0.5f;
             if (!within(cx, a[0], b[0], c[0]) || !within(static_cast<float>(y) + 0.5f, a[1], b[1], c[1]))
                 continue;
@@ -231,6 +244,84 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
 
 } // namespace
 
+// Random triangles in clip space for a square of some side, of the shapes
+// that trouble a rasteriser: anywhere on or beside the square, slivers two
+// of whose points almost meet, corners on texel centres and corners, giants
+// reaching far off the square, tiny ones, edges nearly along a row or a
+// column, slivers from one side of the square to the other. Each comes
+// with the mask's own screen points ([-1, 1] onto [0, side]).
+struct RandomTriangles {
+    struct Ranges {
+        float anywhere, near, giant;
+        int kinds;
+    };
+    RandomTriangles(unsigned int seed, unsigned int side, Ranges ranges)
+        : random(seed)
+        , kind(0, ranges.kinds - 1)
+        , anywhere(-ranges.anywhere, ranges.anywhere)
+        , near(-ranges.near, ranges.near)
+        , grid(-static_cast<int>(side / 2), static_cast<int>(side / 2))
+        , giant(-ranges.giant, ranges.giant)
+        , half(static_cast<float>(side) * 0.5f)
+    {
+    }
+
+    // The next triangle's kind: 0 to Ranges::kinds - 1.
+    int next()
+    {
+        const int k = kind(random);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                switch (k) {
+                case 0:
+                    p[i][j] = anywhere(random);
+                    break;
+                case 1:
+                    p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
+                    break;
+                case 2:
+                    p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / half;
+                    break;
+                case 3:
+                    p[i][j] = giant(random);
+                    break;
+                case 4:
+                    p[i][j] = (i == 0 ? anywhere(random) : p[0][j] + near(random));
+                    break;
+                case 5:
+                    p[i][j] = i == 1 && j == static_cast<int>(random() % 2) ? p[0][j] + near(random)
+                                                                             : anywhere(random);
+                    break;
+                default:
+                    p[i][j] = i == 0 ? -1.1f + near(random) : (i == 1 ? 1.1f : p[0][j] + near(random));
+                    break;
+                }
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j)
+                s[i][j] = (p[i][j] / 1.0f + 1.0f) * half;
+        }
+        return k;
+    }
+
+    void fill(KaCoverageMask& mask) const
+    {
+        KaMatrix4x4 identity;
+        mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
+            KaVector3f32(p[2][0], p[2][1], 0));
+    }
+
+    std::mt19937 random;
+    std::uniform_int_distribution<int> kind;
+    std::uniform_real_distribution<float> anywhere, near;
+    std::uniform_int_distribution<int> grid;
+    std::uniform_real_distribution<float> giant;
+    float half;
+    float p[3][2] = {};
+    float s[3][2] = {};
+};
+
 // The mask fills each row's span from the edges instead of testing every
 // texel: random triangles from a fixed seed, of every shape (slivers a
 // fraction of a texel wide, corners on texel centres, giants reaching far
@@ -239,48 +330,15 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
 TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
 {
     const unsigned int side = 48;
-    std::mt19937 random(3801);
-    std::uniform_int_distribution<int> kind(0, 4);
-    std::uniform_real_distribution<float> anywhere(-1.5f, 1.5f);
-    std::uniform_real_distribution<float> near(-0.02f, 0.02f);
-    std::uniform_int_distribution<int> grid(-24, 24);
-    std::uniform_real_distribution<float> giant(-400.0f, 400.0f);
-    KaMatrix4x4 identity;
+    RandomTriangles triangles(3801, side, { 1.5f, 0.02f, 400.0f, 5 });
     KaCoverageMask mask(side);
     int filled = 0;
     for (int t = 0; t < 4000; ++t) {
-        float p[3][2];
-        const int k = kind(random);
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 2; ++j) {
-                switch (k) {
-                case 0: // anywhere on or beside the square
-                    p[i][j] = anywhere(random);
-                    break;
-                case 1: // a sliver: two points almost together
-                    p[i][j] = i == 1 ? p[0][j] + near(random) : anywhere(random);
-                    break;
-                case 2: // corners on texel centres and texel corners
-                    p[i][j] = (static_cast<float>(grid(random)) + (random() % 2 ? 0.5f : 0.0f)) / 24.0f;
-                    break;
-                case 3: // far off the square
-                    p[i][j] = giant(random);
-                    break;
-                default: // a tiny triangle
-                    p[i][j] = (i == 0 ? anywhere(random) : p[0][j] + near(random));
-                    break;
-                }
-            }
-        }
+        const int k = triangles.next();
+        const float(&p)[3][2] = triangles.p;
+        const float(&s)[3][2] = triangles.s;
         mask.clear();
-        mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
-            KaVector3f32(p[2][0], p[2][1], 0));
-        // The mask's own screen points: clip space [-1, 1] onto [0, side].
-        float s[3][2];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 2; ++j)
-                s[i][j] = (p[i][j] / 1.0f + 1.0f) * (static_cast<float>(side) * 0.5f);
-        }
+        triangles.fill(mask);
         const std::vector<unsigned char> expected = testedTexelByTexel(side, s[0], s[1], s[2]);
         int differing = 0;
         for (unsigned int y = 0; y < side; ++y) {
@@ -314,6 +372,58 @@ TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
         }
     }
     EXPECT_GT(filled, 100000);
+}
+
+// The same at the characters' shadow's own square (720 texels, a one-texel
+// margin, back faces culled), several triangles filled between clears as a
+// silhouette's are: the mask holds the union of what testing each texel of
+// each front-facing triangle fills, and reports the rows it changed. Edges
+// nearly flat or nearly upright, and slivers across the whole square, put
+// the span's ends furthest from where the edge's line says. What changed
+// from one frame to the next lies in the area the mask reports touched.
+TEST(KaCoverageMaskSpans, FillWhatTestingEveryTexelFillsAtTheShadowsSize)
+{
+    const unsigned int side = 720;
+    const unsigned int margin = 1;
+    RandomTriangles triangles(7219, side, { 1.2f, 0.003f, 300.0f, 7 });
+    KaCoverageMask mask(side);
+    mask.setMargin(margin);
+    mask.setCullBackFaces(true);
+    std::vector<unsigned char> expected(static_cast<size_t>(side) * side, 0);
+    std::vector<unsigned char> before = expected;
+    int filled = 0;
+    for (int frame = 0; frame < 16; ++frame) {
+        mask.clear();
+        std::fill(expected.begin(), expected.end(), 0);
+        for (int t = 0; t < 6; ++t) {
+            triangles.next();
+            triangles.fill(mask);
+            const float(&s)[3][2] = triangles.s;
+            const float area = (s[1][0] - s[0][0]) * (s[2][1] - s[0][1]) - (s[1][1] - s[0][1]) * (s[2][0] - s[0][0]);
+            if (area < 0.0f)
+                continue;
+            const std::vector<unsigned char> one = testedTexelByTexel(side, s[0], s[1], s[2]);
+            for (unsigned int y = margin; y < side - margin; ++y) {
+                for (unsigned int x = margin; x < side - margin; ++x)
+                    expected[static_cast<size_t>(y) * side + x] |= one[static_cast<size_t>(y) * side + x];
+            }
+        }
+        // What changed since the last frame lies in the area reported.
+        unsigned int left = 0, first = 0, right = 0, end = 0;
+        mask.takeTouchedArea(left, first, right, end);
+        for (unsigned int y = 0; y < side; ++y) {
+            const size_t row = static_cast<size_t>(y) * side;
+            ASSERT_EQ(0, std::memcmp(expected.data() + row, mask.data() + row, side)) << "frame " << frame << ", row " << y;
+            for (unsigned int x = 0; x < side; ++x) {
+                const bool changed = before[row + x] != expected[row + x];
+                ASSERT_TRUE(!changed || (first <= y && y < end && left <= x && x < right))
+                    << "frame " << frame << ", texel " << x << ", " << y;
+                filled += expected[row + x] != 0 ? 1 : 0;
+            }
+        }
+        before = expected;
+    }
+    EXPECT_GT(filled, 200000);
 }
 
 // Points out of float's range, as a broken model may hold, fill nothing
