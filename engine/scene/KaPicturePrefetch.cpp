@@ -17,7 +17,10 @@ struct Kept {
 };
 
 std::mutex keptMutex;
-Kept kept;
+// Never destroyed: a picture still kept when the program ends (its window
+// failed to open after the decoding began) would otherwise be freed by the
+// exit's destructors, perhaps after the resource manager it leaves.
+Kept& kept = *new Kept();
 
 }
 

@@ -60,9 +60,10 @@ KaString SplashScreens::pictureNamedIn(const KaString& text, const KaString& dir
         }
         const char quote = *at++;
         const char* const begin = at;
-        // A file name has no escape: a string with one is passed over whole.
+        // A file name has no escape: a string with one is passed over whole;
+        // one cut by a line break or a zero byte is no string.
         bool escaped = false;
-        while (at < end && *at != quote && *at != '\n') {
+        while (at < end && *at != quote && *at != '\n' && *at != '\0') {
             if (*at == '\\') {
                 escaped = true;
                 if (++at == end)

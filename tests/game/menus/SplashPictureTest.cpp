@@ -26,6 +26,10 @@ TEST(SplashPictureTest, TheFirstPictureADescriptionNames)
     for (const auto& c : cases)
         EXPECT_EQ(SplashScreens::pictureNamedIn(KaString(c.text), KaString("menus/splashes")), KaString(c.picture))
             << c.text;
+    // A zero byte cuts a string as a line break does: no name of a file.
+    const char withZero[] = "x = \"cut\0off.png\"";
+    EXPECT_EQ(SplashScreens::pictureNamedIn(KaString(withZero, sizeof(withZero) - 1), KaString("menus/splashes")),
+        KaString(""));
 }
 
 // The sample game's first splash, as the start-up reads it.
