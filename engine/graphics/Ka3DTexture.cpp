@@ -141,39 +141,57 @@ void Ka3DTexture::setUnpackState()
 bool Ka3DTexture::load(const KaImage& image)
 {
     setAccessName(accessNameForPath(image.getAccessName()));
-    mWidth = image.width();
-    mHeight = image.height();
     mLeftBorder = image.leftBorder();
     mRightBorder = image.rightBorder();
     mBottomBorder = image.bottomBorder();
     mTopBorder = image.topBorder();
-    mFormat = image.format();
     mFlipped = image.flipped();
+    store(image.width(), image.height(), image.bufferWidth(), image.bufferHeight(), image.format(), image.buffer(),
+        image.buffer() != nullptr);
+    return true;
+}
 
-    const KaVector2s32 textureSize = storageSize(
-        KaVector2s32(static_cast<int32_t>(image.bufferWidth()), static_cast<int32_t>(image.bufferHeight())));
+bool Ka3DTexture::loadEmpty(unsigned int width, unsigned int height, KaImageFormat format)
+{
+    mLeftBorder = 0;
+    mRightBorder = 0;
+    mBottomBorder = 0;
+    mTopBorder = 0;
+    mFlipped = false;
+    store(width, height, width, height, format, nullptr, true);
+    return true;
+}
+
+void Ka3DTexture::store(unsigned int width, unsigned int height, unsigned int bufferWidth, unsigned int bufferHeight,
+    KaImageFormat imageFormat, const unsigned char* pixels, bool upload)
+{
+    mWidth = width;
+    mHeight = height;
+    mFormat = imageFormat;
+
+    const KaVector2s32 textureSize
+        = storageSize(KaVector2s32(static_cast<int32_t>(bufferWidth), static_cast<int32_t>(bufferHeight)));
     mTextureWidth = static_cast<unsigned int>(textureSize.x);
     mTextureHeight = static_cast<unsigned int>(textureSize.y);
 
     glBindTexture(GL_TEXTURE_2D, mGLName);
     setUnpackState();
     const GLenum format = uploadFormat(mFormat);
-    if (format != 0 && image.buffer()) {
+    if (format != 0 && upload) {
         const GLint internal = mInternalFormat == mImageInternalFormat ? static_cast<GLint>(format)
                                                                        : static_cast<GLint>(mInternalFormat);
         // A buffer filling the storage goes up in one call: made empty
         // first, the storage would be cleared for nothing.
-        const bool fills = mTextureWidth == image.bufferWidth() && mTextureHeight == image.bufferHeight();
+        const bool fills = mTextureWidth == bufferWidth && mTextureHeight == bufferHeight;
         glTexImage2D(GL_TEXTURE_2D, 0, internal, static_cast<GLsizei>(mTextureWidth),
-            static_cast<GLsizei>(mTextureHeight), 0, format, GL_UNSIGNED_BYTE, fills ? image.buffer() : nullptr);
-        if (!fills) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.bufferWidth()),
-                static_cast<GLsizei>(image.bufferHeight()), format, GL_UNSIGNED_BYTE, image.buffer());
+            static_cast<GLsizei>(mTextureHeight), 0, format, GL_UNSIGNED_BYTE, fills ? pixels : nullptr);
+        if (!fills && pixels) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(bufferWidth),
+                static_cast<GLsizei>(bufferHeight), format, GL_UNSIGNED_BYTE, pixels);
         }
     }
     buildTextureMatrix(mFlipped);
     mLoaded = true;
-    return true;
 }
 
 void Ka3DTexture::buildTextureMatrix(bool flip)

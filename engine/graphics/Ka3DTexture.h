@@ -57,6 +57,11 @@ public:
     // Uploads the picture into a texture of storageSize(buffer size) and
     // builds the texture matrix. Always true.
     bool load(const KaImage& image);
+    // What load() makes of a picture of that size and format without
+    // borders, but with nothing uploaded: the texels are undefined until
+    // written, for a texture that copyCurrentRender() fills whole. Spares
+    // making, clearing and copying a picture of nothing. Always true.
+    bool loadEmpty(unsigned int width, unsigned int height, KaImageFormat format);
 
     // The texture named name + ".3dtex" in the resource manager, or a new one
     // made with that internal format from the image of that name (from the
@@ -124,6 +129,10 @@ public:
     bool isLoaded() const { return mLoaded; }
 
 private:
+    // The sizes, format and storage of a picture of width x height in a
+    // buffer of bufferWidth x bufferHeight; its pixels, when given, go up.
+    void store(unsigned int width, unsigned int height, unsigned int bufferWidth, unsigned int bufferHeight,
+        KaImageFormat format, const unsigned char* pixels, bool upload);
     void buildTextureMatrix(bool flip);
     static void setUnpackState();
 
