@@ -1,11 +1,15 @@
 #include "engine/base/KaStd.h"
 
+#include "engine/base/KaConsoleSilence.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 int KaPrintf(const char* format, ...)
 {
+    if (KaConsoleSilence::active())
+        return 0;
     va_list args;
     va_start(args, format);
     int count = vprintf(format, args);
@@ -15,11 +19,15 @@ int KaPrintf(const char* format, ...)
 
 int KaVaragsPrintf(const char* format, va_list args)
 {
+    if (KaConsoleSilence::active())
+        return 0;
     return vprintf(format, args);
 }
 
 int consolePrintf(const char* format, ...)
 {
+    if (KaConsoleSilence::active())
+        return 0;
     va_list args;
     va_start(args, format);
     int count = vprintf(format, args);

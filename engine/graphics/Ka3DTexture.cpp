@@ -145,7 +145,8 @@ bool Ka3DTexture::blockInBuffer(const KaImage& image, const KaVector2s32& origin
         && static_cast<long long>(origin.y) + size.y <= static_cast<long long>(image.bufferHeight());
 }
 
-void Ka3DTexture::allocateAndUpload(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size)
+void Ka3DTexture::allocateAndUpload(const unsigned char* pixels, unsigned int bufferWidth, const KaVector2s32& origin,
+    const KaVector2s32& size, bool allocate)
 {
     const KaVector2s32 textureSize = storageSize(size);
     mTextureWidth = static_cast<unsigned int>(textureSize.x);
@@ -154,20 +155,20 @@ void Ka3DTexture::allocateAndUpload(const KaImage& image, const KaVector2s32& or
     glBindTexture(GL_TEXTURE_2D, mGLName);
     // A block narrower than the buffer is read in place, its rows the
     // buffer's: no copy of it is made to upload it.
-    const bool wholeRows = origin.x == 0 && size.x == static_cast<int32_t>(image.bufferWidth());
-    setUnpackState(wholeRows ? 0u : image.bufferWidth(), static_cast<unsigned int>(origin.x),
+    const bool wholeRows = origin.x == 0 && size.x == static_cast<int32_t>(bufferWidth);
+    setUnpackState(wholeRows ? 0u : bufferWidth, static_cast<unsigned int>(origin.x),
         static_cast<unsigned int>(origin.y));
     const GLenum format = uploadFormat(mFormat);
-    if (format != 0 && image.buffer()) {
+    if (format != 0 && allocate) {
         const GLint internal = mInternalFormat == mImageInternalFormat ? static_cast<GLint>(format)
                                                                        : static_cast<GLint>(mInternalFormat);
         // A block filling the storage goes up in one call: made empty
         // first, the storage would be cleared for nothing.
         const bool fills = textureSize.x == size.x && textureSize.y == size.y;
         glTexImage2D(GL_TEXTURE_2D, 0, internal, textureSize.x, textureSize.y, 0, format, GL_UNSIGNED_BYTE,
-            fills ? image.buffer() : nullptr);
-        if (!fills)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, image.buffer());
+            fills ? pixels : nullptr);
+        if (!fills && pixels)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, pixels);
     }
     setUnpackState();
 }
@@ -183,8 +184,10 @@ bool Ka3DTexture::load(const KaImage& image)
     mTopBorder = image.topBorder();
     mFormat = image.format();
     mFlipped = image.flipped();
-    allocateAndUpload(image, KaVector2s32(0, 0),
-        KaVector2s32(static_cast<int32_t>(image.bufferWidth()), static_cast<int32_t>(image.bufferHeight())));
+    // A picture without pixels leaves the texture's storage as it was.
+    allocateAndUpload(image.buffer(), image.bufferWidth(), KaVector2s32(0, 0),
+        KaVector2s32(static_cast<int32_t>(image.bufferWidth()), static_cast<int32_t>(image.bufferHeight())),
+        image.buffer() != nullptr);
     buildTextureMatrix(mFlipped);
     mLoaded = true;
     return true;
@@ -202,7 +205,24 @@ bool Ka3DTexture::loadBlock(const KaImage& image, const KaVector2s32& origin, co
     mTopBorder = 0;
     mFormat = image.format();
     mFlipped = image.flipped();
-    allocateAndUpload(image, origin, size);
+    allocateAndUpload(image.buffer(), image.bufferWidth(), origin, size, image.buffer() != nullptr);
+    buildTextureMatrix(mFlipped);
+    mLoaded = true;
+    return true;
+}
+
+bool Ka3DTexture::loadEmpty(unsigned int width, unsigned int height, KaImageFormat format)
+{
+    mWidth = width;
+    mHeight = height;
+    mLeftBorder = 0;
+    mRightBorder = 0;
+    mBottomBorder = 0;
+    mTopBorder = 0;
+    mFormat = format;
+    mFlipped = false;
+    allocateAndUpload(
+        nullptr, width, KaVector2s32(0, 0), KaVector2s32(static_cast<int32_t>(width), static_cast<int32_t>(height)), true);
     buildTextureMatrix(mFlipped);
     mLoaded = true;
     return true;

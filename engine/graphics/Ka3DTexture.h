@@ -63,6 +63,11 @@ public:
     // and no copy of the block on the CPU. False, uploading nothing, when
     // the block does not lie within the buffer.
     bool loadBlock(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
+    // What load() makes of a picture of that size and format without
+    // borders, but with nothing uploaded: the texels are undefined until
+    // written, for a texture that copyCurrentRender() fills whole. Spares
+    // making, clearing and copying a picture of nothing. Always true.
+    bool loadEmpty(unsigned int width, unsigned int height, KaImageFormat format);
     // The texture named name + ".3dtex" in the resource manager, or a new one
     // made with that internal format from the image of that name (from the
     // manager, else loaded from the file), named and listed. Never null.
@@ -136,9 +141,12 @@ private:
     // Rows of rowLength pixels (0: as wide as the block), the block
     // starting skipPixels into its first row, skipRows rows in.
     static void setUnpackState(unsigned int rowLength = 0, unsigned int skipPixels = 0, unsigned int skipRows = 0);
-    // Allocates storageSize(size) and uploads the image's block at origin
-    // of that size into its lower-left corner.
-    void allocateAndUpload(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
+    // Allocates storageSize(size) and uploads the block at origin of that
+    // size, in a buffer of rows bufferWidth pixels long, into its
+    // lower-left corner (without pixels, left undefined). Without allocate
+    // only the storage's size is noted and the GL is not asked for any.
+    void allocateAndUpload(const unsigned char* pixels, unsigned int bufferWidth, const KaVector2s32& origin,
+        const KaVector2s32& size, bool allocate);
     static bool blockInBuffer(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
 
     unsigned int mWidth;

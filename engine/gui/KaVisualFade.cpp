@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "engine/base/KaStd.h"
-#include "engine/color/KaPalette.h"
 #include "engine/containers/KaArray.h"
 #include "engine/core/KaPath.h"
 #include "engine/graphics/Ka3DTexture.h"
@@ -80,13 +79,10 @@ bool KaVisualFade::init()
 
 bool KaVisualFade::loadCaptureTexture(unsigned int width, unsigned int height)
 {
-    // Only the storage matters, each capture overwrites it: the pixels live
-    // as long as the upload.
-    KaImage blank;
-    blank.create(width, height, KaIntrusivePtr<KaPalette>(), RGBA8888);
-    if (blank.buffer())
-        KaMemset(blank.buffer(), 0, blank.bufferSize());
-    return mCaptureTexture->load(blank);
+    // Only the storage matters, each capture overwrites it whole: no
+    // picture is made, cleared and copied for it (2-7 ms before the first
+    // frame).
+    return mCaptureTexture->loadEmpty(width, height, RGBA8888);
 }
 
 bool KaVisualFade::fitCaptureToWindow()

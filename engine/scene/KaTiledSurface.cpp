@@ -4,6 +4,7 @@
 #include "engine/core/KaCore.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/maths/KaVector2s32.h"
+#include "engine/scene/KaPicturePrefetch.h"
 
 namespace {
 
@@ -48,8 +49,13 @@ KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
 {
     if (!mCodec)
         return KaIntrusivePtr<KaImage>();
-    const unsigned int width = mCodec->width();
-    const unsigned int height = mCodec->height();
+    return decodeFrame(*mCodec, mImageFormat, frame);
+}
+
+KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(KaIVideoCodec& codec, KaImageFormat format, unsigned long frame)
+{
+    const unsigned int width = codec.width();
+    const unsigned int height = codec.height();
     const KaVector2s32 optimised
         = Ka3DTexture::optimisedSize(KaVector2s32(static_cast<int>(width), static_cast<int>(height)));
     const unsigned int bufferWidth
@@ -58,9 +64,9 @@ KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
         = static_cast<unsigned int>(optimised.y) < height + 4 ? static_cast<unsigned int>(optimised.y) : height + 4;
     KaIntrusivePtr<KaImage> image(new KaImage());
     KaIntrusivePtr<KaPalette> noPalette;
-    if (!image->create(width, height, noPalette, mImageFormat, bufferWidth, bufferHeight))
+    if (!image->create(width, height, noPalette, format, bufferWidth, bufferHeight))
         return KaIntrusivePtr<KaImage>();
-    if (!mCodec->update(frame, *image))
+    if (!codec.update(frame, *image))
         return KaIntrusivePtr<KaImage>();
     return image;
 }
@@ -92,7 +98,12 @@ bool KaTiledSurface::load(const KaPath& path)
         unload();
         return false;
     }
-    KaIntrusivePtr<KaImage> image = decodeFrame(0);
+    // The start-up may have decoded this very picture on a worker already.
+    KaIntrusivePtr<KaImage> image;
+    if (!mColorKeyActivated && mCodec->nbFrames() <= 1)
+        image = KaPicturePrefetch::take(path, *mCodec);
+    if (!image)
+        image = decodeFrame(0);
     if (!image) {
         unload();
         return false;

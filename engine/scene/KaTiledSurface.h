@@ -81,10 +81,14 @@ public:
     // Decodes the frame animation's current frame and refreshes the tiles.
     bool onFrameAnimCurrentFrameChanged();
 
+    // An image at the codec's size and in format, with the buffer the tiles
+    // want, frame decoded into it; null when it cannot be made or decoded.
+    // Touches nothing but the codec: KaPicturePrefetch decodes on a worker
+    // what load() would decode.
+    static KaIntrusivePtr<KaImage> decodeFrame(KaIVideoCodec& codec, KaImageFormat format, unsigned long frame);
+
 private:
     void updateSurface();
-    // An image at the codec's size and format with the buffer the tiles
-    // want, frame decoded into it; null when it cannot be made or decoded.
     KaIntrusivePtr<KaImage> decodeFrame(unsigned long frame);
 
     KaIntrusivePtr<KaTiledTexture> mTiledTexture;

@@ -927,6 +927,9 @@ void contentFiles()
             // Lua file describes a screen (or the Part file's values).
             const bool script = file.compare(0, 5, "Logic") == 0 || file == "logic.lua";
             seed(script ? "KaLuaThreadFuzz" : "KaLuaGUIFuzz", name, fileBytes(path));
+            // The start-up reads the splashes' descriptions for their picture.
+            if (path.find("/menus/splashes/") != std::string::npos)
+                seed("SplashPictureFuzz", name, fileBytes(path));
         } else if (file == "lights.xml") {
             seed("LightsFileFuzz", name, fileBytes(path));
         } else if (file == "ModelsSettings.xml") {

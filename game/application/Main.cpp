@@ -1,7 +1,11 @@
 #include "game/application/Main.h"
 
+#include <thread>
+
+#include "engine/scene/KaPicturePrefetch.h"
 #include "engine/sound/KaSoundManager.h"
 #include "game/application/Application.h"
+#include "game/menus/SplashScreens.h"
 
 void gameConfigure()
 {
@@ -10,12 +14,24 @@ void gameConfigure()
 
 void gamePrepare()
 {
+    // The first splash's picture (a screen-sized PNG, the longest part of
+    // building the first frame) decodes beside the sound device's opening;
+    // both take less than the window's and the GL context's opening.
+    std::thread picture([] {
+        const KaString path = SplashScreens::firstPicture();
+        if (path.length() > 0)
+            KaPicturePrefetch::decode(KaPath(path));
+    });
     soundManager.get();
+    picture.join();
 }
 
 void gameCreate()
 {
     application.get()->create();
+    // The first splash has taken its picture: one it did not ask for (its
+    // description changed) is not kept for the whole run.
+    KaPicturePrefetch::clear();
 }
 
 bool gameOnNextFrame()

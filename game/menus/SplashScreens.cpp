@@ -1,5 +1,9 @@
 #include "game/menus/SplashScreens.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/gui/KaButtonLayout.h"
@@ -14,6 +18,69 @@ KaString splashPath(unsigned long long index)
     return path;
 }
 
+}
+
+KaString SplashScreens::firstPicture()
+{
+    const KaPath path = splashPath(0);
+    const KaPath real = KaBaseFile::getRealPath(path, KaPath());
+    std::FILE* file = real.length() > 0 ? KaBaseFile::fopenRegularFile(real) : nullptr;
+    if (!file)
+        return KaString();
+    // A description is a few lines: the picture is named near its top.
+    char text[16384];
+    const size_t length = std::fread(text, 1, sizeof(text), file);
+    std::fclose(file);
+    return pictureNamedIn(KaString(text, static_cast<unsigned long>(length)), path.directory());
+}
+
+KaString SplashScreens::pictureNamedIn(const KaString& text, const KaString& directory)
+{
+    const char* at = text.c_str();
+    const char* const end = at + text.length();
+    auto endsWith = [](const char* begin, const char* stop, const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        if (static_cast<size_t>(stop - begin) < n)
+            return false;
+        const char* const tail = stop - n;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i])
+                return false;
+        return true;
+    };
+    while (at < end) {
+        if (at + 1 < end && at[0] == '-' && at[1] == '-') {
+            while (at < end && *at != '\n')
+                ++at;
+            continue;
+        }
+        if (*at != '"' && *at != '\'') {
+            ++at;
+            continue;
+        }
+        const char quote = *at++;
+        const char* const begin = at;
+        // A file name has no escape: a string with one is passed over whole;
+        // one cut by a line break or a zero byte is no string.
+        bool escaped = false;
+        while (at < end && *at != quote && *at != '\n' && *at != '\0') {
+            if (*at == '\\') {
+                escaped = true;
+                if (++at == end)
+                    break;
+            }
+            ++at;
+        }
+        if (at >= end || *at != quote)
+            continue;
+        const char* const stop = at++;
+        if (!escaped && stop > begin && (endsWith(begin, stop, ".png") || endsWith(begin, stop, ".jpg"))) {
+            if (stop - begin > 2 && begin[0] == '.' && begin[1] == '/')
+                return directory + "/" + KaString(begin + 2, static_cast<unsigned long>(stop - begin - 2));
+            return KaString(begin, static_cast<unsigned long>(stop - begin));
+        }
+    }
+    return KaString();
 }
 
 SplashScreens::SplashScreens()

@@ -23,6 +23,16 @@ public:
     unsigned long long nextIndex() const { return mNextIndex; }
     KaLuaGUI& gui() { return mGui; }
 
+    // The picture the first description names, to be decoded ahead while
+    // the window opens: its first quoted file name ending in ".png" or
+    // ".jpg" ("./" being the description's folder), outside comments; ""
+    // when it names none or cannot be read. Prints nothing, touches only
+    // the file: a hint, which the picture's load checks against the file it
+    // really reads.
+    static KaString firstPicture();
+    // The same, in a description's text.
+    static KaString pictureNamedIn(const KaString& text, const KaString& directory);
+
 private:
     void attach();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/color/KaPalette.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaImage.h"
@@ -194,6 +195,73 @@ TEST_F(Ka3DTextureTest, PictureDrawnOnAUnitRectangleShowsExactlyItsPixels)
                 << where;
         }
     }
+}
+
+// Storage made without a picture is what a blank picture of that size makes
+// of it (sizes, storage, format, matrix), stored at its own size and padded
+// alike, after a bordered flipped picture too; a copy of the frame then fills
+// it as it fills a texture loaded from a picture.
+TEST_F(Ka3DTextureTest, EmptyStorageIsABlankPicturesAndTakesTheFrame)
+{
+    for (const bool padded : { false, true }) {
+        std::unique_ptr<PowerOfTwoOnly> guard(padded ? new PowerOfTwoOnly : nullptr);
+        const struct {
+            unsigned int width, height;
+            KaImageFormat format;
+        } cases[] = { { 640, 480, RGBA8888 }, { 300, 200, RGBA8888 }, { 1, 1, RGB888 }, { 5, 130, RGB888 } };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (padded ? "padded " : "own size ") << c.width << " x " << c.height);
+            KaImage blank;
+            blank.create(c.width, c.height, KaIntrusivePtr<KaPalette>(), c.format);
+            KaIntrusivePtr<Ka3DTexture> expected(new Ka3DTexture());
+            expected->load(blank);
+            KaIntrusivePtr<Ka3DTexture> empty(new Ka3DTexture());
+            KaIntrusivePtr<KaImage> before = KaTestMakeImage(40, 20, RGB888, ramp, true);
+            before->setLeftBorder(4);
+            before->setTopBorder(3);
+            empty->load(*before);
+            ASSERT_TRUE(empty->loadEmpty(c.width, c.height, c.format));
+            EXPECT_TRUE(empty->isLoaded());
+            EXPECT_EQ(expected->width(), empty->width());
+            EXPECT_EQ(expected->height(), empty->height());
+            EXPECT_EQ(expected->textureWidth(), empty->textureWidth());
+            EXPECT_EQ(expected->textureHeight(), empty->textureHeight());
+            EXPECT_EQ(expected->getFormat(), empty->getFormat());
+            EXPECT_EQ(expected->leftBorder(), empty->leftBorder());
+            EXPECT_EQ(expected->topBorder(), empty->topBorder());
+            EXPECT_EQ(expected->isFlipped(), empty->isFlipped());
+            EXPECT_TRUE(expected->textureMatrix() == empty->textureMatrix());
+            GLint width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
+            glBindTexture(GL_TEXTURE_2D, empty->glName());
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+            glBindTexture(GL_TEXTURE_2D, expected->glName());
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &expectedWidth);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &expectedHeight);
+            EXPECT_EQ(expectedWidth, width);
+            EXPECT_EQ(expectedHeight, height);
+        }
+    }
+
+    // The frame copied into each, then each drawn: the same pixels.
+    KaIntrusivePtr<Ka3DTexture> fromPicture(new Ka3DTexture());
+    KaImage blank;
+    blank.create(640, 480, KaIntrusivePtr<KaPalette>(), RGBA8888);
+    fromPicture->load(blank);
+    KaIntrusivePtr<Ka3DTexture> empty(new Ka3DTexture());
+    empty->loadEmpty(640, 480, RGBA8888);
+    drawTexture(fromPicture, 0.0f, 0.0f);
+    KaIntrusivePtr<Ka3DTexture> source(new Ka3DTexture());
+    source->load(*KaTestMakeImage(640, 480, RGB888, ramp));
+    drawTexture(source, 640.0f, 480.0f);
+    fromPicture->copyCurrentRender(0, 0, 0, 0);
+    empty->copyCurrentRender(0, 0, 0, 0);
+    drawTexture(fromPicture, 640.0f, 480.0f);
+    const std::vector<unsigned char> expected = context().readPixels();
+    drawTexture(empty, 640.0f, 480.0f);
+    EXPECT_EQ(context().readPixels(), expected);
+    std::string where;
+    EXPECT_EQ(0u, mismatches(640, 480, ramp, &where)) << where;
 }
 
 TEST_F(Ka3DTextureTest, UpdateReplacesThePixelsAndKeepsTheGeometry)
