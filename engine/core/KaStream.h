@@ -418,22 +418,28 @@ private:
     // one value to the next, and as each store of the position is overwritten
     // by the next value's before anything could read it, it keeps only the
     // last. That holds because the other way stores the position itself
-    // before it calls out (publishPosition). A run of values then costs what
+    // before it calls out (publishPosition). Both ways end in the same store
+    // of the position, the other way reading it back after its call, so that
+    // a loop of runs carries the position in a register too rather than
+    // reading back what it has just stored. A run of values then costs what
     // hand-written stores and loads do, and one comparison each.
     template <class T>
     unsigned int writeTyped(T value)
     {
         const unsigned long position = mPosition;
         unsigned char* const block = mData;
-        const unsigned long end = position + sizeof value;
+        unsigned long end = position + sizeof value;
+        unsigned int written = static_cast<unsigned int>(sizeof value);
         if (__builtin_expect(end <= mDirectCapacity, 1)) {
             store(block + position, value);
-            mPosition = end;
-            return static_cast<unsigned int>(sizeof value);
+        } else {
+            publishPosition(position);
+            findDirect();
+            written = writeValue(value);
+            end = mPosition;
         }
-        publishPosition(position);
-        findDirect();
-        return writeValue(value);
+        mPosition = end;
+        return written;
     }
     // Right without settling the length: a position past mLength is at the
     // data's end, where the check sends the read to the byte operations. They
@@ -444,20 +450,22 @@ private:
     {
         const unsigned long position = mPosition;
         const unsigned char* const block = mData;
-        const unsigned long end = position + sizeof value;
+        unsigned long end = position + sizeof value;
+        unsigned int got = static_cast<unsigned int>(sizeof value);
         if (__builtin_expect(end <= mDirectLength, 1)) {
             load(block + position, value);
-            mPosition = end;
-            return static_cast<unsigned int>(sizeof value);
+        } else {
+            publishPosition(position);
+            findDirect();
+            T read;
+            got = readValue(read);
+            // What the byte operations store: a whole binary value, or a text
+            // number that consumed something.
+            if (got == sizeof read || (got != 0 && mMode != Binary))
+                value = read;
+            end = mPosition;
         }
-        publishPosition(position);
-        findDirect();
-        T read;
-        const unsigned int got = readValue(read);
-        // What the byte operations store: a whole binary value, or a text
-        // number that consumed something.
-        if (got == sizeof read || (got != 0 && mMode != Binary))
-            value = read;
+        mPosition = end;
         return got;
     }
     // The position a run of fast paths kept in a register, stored before
