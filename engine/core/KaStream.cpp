@@ -111,7 +111,8 @@ const char* const KaStream::mDefaultSeparators = " \n\t\r\v\f";
 
 KaStream::KaStream()
     : mPosition(0), mMode(Binary), mBuffering(false), mBufferStart(0), mBufferPosition(0),
-      mBufferSize(0), mLength(0), mCapacity(0), mData(nullptr), mDirect(DirectUnknown), mDirectCapacity(0)
+      mBufferSize(0), mLength(0), mCapacity(0), mData(nullptr), mDirect(DirectUnknown), mDirectCapacity(0),
+      mDirectLength(0)
 {
 }
 
@@ -126,6 +127,7 @@ void KaStream::decideDirect()
 #endif
     mDirect = plain && mMode == Binary ? DirectYes : DirectNo;
     mDirectCapacity = mDirect == DirectYes ? mCapacity : 0;
+    mDirectLength = mDirect == DirectYes ? mLength : 0;
 }
 
 void KaStream::clear()
@@ -133,7 +135,7 @@ void KaStream::clear()
     std::free(mData);
     mData = nullptr;
     mPosition = 0;
-    mLength = 0;
+    setLength(0);
     mCapacity = 0;
     mDirectCapacity = 0;
     mBufferStart = 0;
@@ -186,7 +188,7 @@ unsigned int KaStream::writeData(const void* bytes, unsigned long count)
             return 0;
         if (inside)
             bytes = mData + offset;
-        mLength = mPosition + count;
+        setLength(mPosition + count);
     }
     copyBytes(mData + mPosition, bytes, count);
     mPosition += count;
@@ -210,6 +212,14 @@ unsigned int KaStream::readData(void* destination, unsigned long count)
 
 bool KaStream::seek(unsigned long position)
 {
+    // Typed values go to and from the block as types of their own, which the
+    // compiler may reorder among themselves; only a seek brings the position
+    // back over bytes already stored, maybe as another type. Out of line, the
+    // call orders them already; the barrier keeps them ordered if it is ever
+    // inlined.
+#if defined(__GNUC__)
+    __asm__ __volatile__("" ::: "memory");
+#endif
     settleLength();
     if (position > mLength)
         return false;

@@ -54,6 +54,7 @@ public:
         mMode = mode;
         mDirect = DirectUnknown;
         mDirectCapacity = 0;
+        mDirectLength = 0;
     }
     Mode mode() const { return mMode; }
 
@@ -336,25 +337,103 @@ private:
     void settleLength()
     {
         if (mDirect == DirectYes && mPosition > mLength)
-            mLength = mPosition;
+            setLength(mPosition);
     }
+    void setLength(unsigned long length)
+    {
+        mLength = length;
+        mDirectLength = mDirect == DirectYes ? length : 0;
+    }
+    // How a typed value goes to and from the block. As bytes (memcpy, or
+    // through unsigned char), an access could be to any object as far as the
+    // compiler knows, this stream's members included: after a store it would
+    // read them all again, and before a load it would have to have stored the
+    // position. As a type of its width, unaligned, it can only be to a value
+    // of that type, and a stream holds none. A single byte takes an
+    // enumeration of its own, since a character type may alias anything. The
+    // bytes are the same either way. Two such accesses to the same bytes
+    // always have a seek between them, which the compiler may not move them
+    // across.
+#if defined(__GNUC__)
+    enum class Byte : unsigned char {};
+    typedef unsigned short Bits16 __attribute__((aligned(1)));
+    typedef unsigned int Bits32 __attribute__((aligned(1)));
+    typedef unsigned long long Bits64 __attribute__((aligned(1)));
+    typedef float Float32 __attribute__((aligned(1)));
+    typedef double Float64 __attribute__((aligned(1)));
+    static void store(unsigned char* at, unsigned char value) { *reinterpret_cast<Byte*>(at) = static_cast<Byte>(value); }
+    static void store(unsigned char* at, signed char value) { *reinterpret_cast<Byte*>(at) = static_cast<Byte>(value); }
+    static void store(unsigned char* at, unsigned short value) { *reinterpret_cast<Bits16*>(at) = value; }
+    static void store(unsigned char* at, short value)
+    {
+        *reinterpret_cast<Bits16*>(at) = static_cast<unsigned short>(value);
+    }
+    static void store(unsigned char* at, unsigned int value) { *reinterpret_cast<Bits32*>(at) = value; }
+    static void store(unsigned char* at, int value) { *reinterpret_cast<Bits32*>(at) = static_cast<unsigned int>(value); }
+    static void store(unsigned char* at, unsigned long long value) { *reinterpret_cast<Bits64*>(at) = value; }
+    static void store(unsigned char* at, long long value)
+    {
+        *reinterpret_cast<Bits64*>(at) = static_cast<unsigned long long>(value);
+    }
+    static void store(unsigned char* at, float value) { *reinterpret_cast<Float32*>(at) = value; }
+    static void store(unsigned char* at, double value) { *reinterpret_cast<Float64*>(at) = value; }
+    static void load(const unsigned char* at, unsigned char& value)
+    {
+        value = static_cast<unsigned char>(*reinterpret_cast<const Byte*>(at));
+    }
+    static void load(const unsigned char* at, signed char& value)
+    {
+        value = static_cast<signed char>(*reinterpret_cast<const Byte*>(at));
+    }
+    static void load(const unsigned char* at, unsigned short& value) { value = *reinterpret_cast<const Bits16*>(at); }
+    static void load(const unsigned char* at, short& value)
+    {
+        value = static_cast<short>(*reinterpret_cast<const Bits16*>(at));
+    }
+    static void load(const unsigned char* at, unsigned int& value) { value = *reinterpret_cast<const Bits32*>(at); }
+    static void load(const unsigned char* at, int& value) { value = static_cast<int>(*reinterpret_cast<const Bits32*>(at)); }
+    static void load(const unsigned char* at, unsigned long long& value) { value = *reinterpret_cast<const Bits64*>(at); }
+    static void load(const unsigned char* at, long long& value)
+    {
+        value = static_cast<long long>(*reinterpret_cast<const Bits64*>(at));
+    }
+    static void load(const unsigned char* at, float& value) { value = *reinterpret_cast<const Float32*>(at); }
+    static void load(const unsigned char* at, double& value) { value = *reinterpret_cast<const Float64*>(at); }
+#else
+    template <class T>
+    static void store(unsigned char* at, T value)
+    {
+        std::memcpy(at, &value, sizeof value);
+    }
+    template <class T>
+    static void load(const unsigned char* at, T& value)
+    {
+        std::memcpy(&value, at, sizeof value);
+    }
+#endif
     // The shape matters to the compiler more than it seems. Every member is
-    // read before the value is stored: a store through the byte buffer could
-    // be a store to this object, as far as the compiler knows, and would make
-    // it read them all again. Both ways end in the one store of the position,
-    // the other way reading it back from memory: a run of typed operations
-    // then keeps the position in a register from one to the next (in a loop
-    // too) instead of waiting on memory for it each time, and a write costs a
-    // bound check, the value's store and the position's.
+    // read before the value goes to or from the block, and the value goes as
+    // a type of its own (store, load): in a run of typed operations the
+    // compiler keeps the block, its bound and the position in registers from
+    // one value to the next, and as each store of the position is overwritten
+    // by the next value's before anything could read it, it keeps only the
+    // last. That holds because the other way stores the position itself
+    // before it calls out (publishPosition). Both ways end in the same store
+    // of the position, the other way reading it back after its call, so that
+    // a loop of runs carries the position in a register too rather than
+    // reading back what it has just stored. A run of values then costs what
+    // hand-written stores and loads do, and one comparison each.
     template <class T>
     unsigned int writeTyped(T value)
     {
         const unsigned long position = mPosition;
+        unsigned char* const block = mData;
         unsigned long end = position + sizeof value;
         unsigned int written = static_cast<unsigned int>(sizeof value);
         if (__builtin_expect(end <= mDirectCapacity, 1)) {
-            std::memcpy(mData + position, &value, sizeof value);
+            store(block + position, value);
         } else {
+            publishPosition(position);
             findDirect();
             written = writeValue(value);
             end = mPosition;
@@ -363,22 +442,42 @@ private:
         return written;
     }
     // Right without settling the length: a position past mLength is at the
-    // data's end, where the check sends the read to the byte operations.
+    // data's end, where the check sends the read to the byte operations. They
+    // read into a copy, so that the caller's variable need not live in memory
+    // for the sake of a call it seldom reaches.
     template <class T>
     unsigned int readTyped(T& value)
     {
         const unsigned long position = mPosition;
+        const unsigned char* const block = mData;
         unsigned long end = position + sizeof value;
         unsigned int got = static_cast<unsigned int>(sizeof value);
-        if (__builtin_expect(end <= mLength && mDirect == DirectYes, 1)) {
-            std::memcpy(&value, mData + position, sizeof value);
+        if (__builtin_expect(end <= mDirectLength, 1)) {
+            load(block + position, value);
         } else {
+            publishPosition(position);
             findDirect();
-            got = readValue(value);
+            T read;
+            got = readValue(read);
+            // What the byte operations store: a whole binary value, or a text
+            // number that consumed something.
+            if (got == sizeof read || (got != 0 && mMode != Binary))
+                value = read;
             end = mPosition;
         }
         mPosition = end;
         return got;
+    }
+    // The position a run of fast paths kept in a register, stored before
+    // anything out of line may read it. The compiler must not see that it is
+    // the value already there (it would drop this store as redundant and keep
+    // the fast path's instead): the empty asm hides it.
+    void publishPosition(unsigned long position)
+    {
+#if defined(__GNUC__)
+        __asm__("" : "+r"(position));
+#endif
+        mPosition = position;
     }
     unsigned int writeValue(unsigned char value);
     unsigned int writeValue(signed char value);
@@ -420,9 +519,10 @@ private:
     void readWord(const char* separators, KaString& word);
 
     Direct mDirect;
-    // mCapacity while typed writes go straight into the block, else 0: one
-    // comparison tells a write whether it may.
+    // mCapacity and mLength while typed values go straight to and from the
+    // block, else 0: one comparison tells a write or a read whether it may.
     unsigned long mDirectCapacity;
+    unsigned long mDirectLength;
 };
 
 #endif
