@@ -4,8 +4,23 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+thread_local bool tMuted = false;
+thread_local unsigned long tMutedCount = 0;
+
+} // namespace
+
+void KaMutePrints(bool muted) { tMuted = muted; }
+
+unsigned long KaMutedPrints() { return tMutedCount; }
+
 int KaPrintf(const char* format, ...)
 {
+    if (tMuted) {
+        ++tMutedCount;
+        return 0;
+    }
     va_list args;
     va_start(args, format);
     int count = vprintf(format, args);
@@ -15,11 +30,19 @@ int KaPrintf(const char* format, ...)
 
 int KaVaragsPrintf(const char* format, va_list args)
 {
+    if (tMuted) {
+        ++tMutedCount;
+        return 0;
+    }
     return vprintf(format, args);
 }
 
 int consolePrintf(const char* format, ...)
 {
+    if (tMuted) {
+        ++tMutedCount;
+        return 0;
+    }
     va_list args;
     va_start(args, format);
     int count = vprintf(format, args);

@@ -19,6 +19,13 @@ int KaPrintf(const char* format, ...) KA_PRINTF_LIKE(1, 2);
 int KaVaragsPrintf(const char* format, va_list args) KA_PRINTF_LIKE(1, 0);
 // As KaPrintf, then flushes standard output.
 int consolePrintf(const char* format, ...) KA_PRINTF_LIKE(1, 2);
+// While muted, the three above print nothing on the calling thread and count
+// what they were asked to print instead: work done ahead on a worker thread
+// stays silent, and its owner, told that something was said, does the work
+// again where its messages belong. Each thread starts unmuted.
+void KaMutePrints(bool muted);
+// The messages muted on the calling thread since it started.
+unsigned long KaMutedPrints();
 // Writes at most size bytes, terminator included; returns the formatted length.
 int KaSprintf(char* destination, size_t size, const char* format, ...) KA_PRINTF_LIKE(3, 4);
 

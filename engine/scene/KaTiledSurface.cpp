@@ -4,6 +4,7 @@
 #include "engine/core/KaCore.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/maths/KaVector2s32.h"
+#include "engine/scene/KaDecodeAhead.h"
 
 namespace {
 
@@ -44,12 +45,10 @@ KaTiledSurface::~KaTiledSurface()
     unload();
 }
 
-KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
+KaIntrusivePtr<KaImage> KaTiledSurface::createFrameImage(const KaIVideoCodec& codec, KaImageFormat format)
 {
-    if (!mCodec)
-        return KaIntrusivePtr<KaImage>();
-    const unsigned int width = mCodec->width();
-    const unsigned int height = mCodec->height();
+    const unsigned int width = codec.width();
+    const unsigned int height = codec.height();
     const KaVector2s32 optimised
         = Ka3DTexture::optimisedSize(KaVector2s32(static_cast<int>(width), static_cast<int>(height)));
     const unsigned int bufferWidth
@@ -58,9 +57,28 @@ KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
         = static_cast<unsigned int>(optimised.y) < height + 4 ? static_cast<unsigned int>(optimised.y) : height + 4;
     KaIntrusivePtr<KaImage> image(new KaImage());
     KaIntrusivePtr<KaPalette> noPalette;
-    if (!image->create(width, height, noPalette, mImageFormat, bufferWidth, bufferHeight))
+    if (!image->create(width, height, noPalette, format, bufferWidth, bufferHeight))
         return KaIntrusivePtr<KaImage>();
-    if (!mCodec->update(frame, *image))
+    return image;
+}
+
+KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
+{
+    if (!mCodec)
+        return KaIntrusivePtr<KaImage>();
+    KaIntrusivePtr<KaImage> image = createFrameImage(*mCodec, mImageFormat);
+    if (!image || !mCodec->update(frame, *image))
+        return KaIntrusivePtr<KaImage>();
+    return image;
+}
+
+KaIntrusivePtr<KaImage> KaTiledSurface::aheadImage(const KaPath& path) const
+{
+    KaIntrusivePtr<KaImage> image = KaDecodeAhead::take(path);
+    // Decoded from what the file held when it was started: the header read
+    // since must still describe it.
+    if (!image || mCodec->nbFrames() > 1 || image->format() != mImageFormat || image->width() != mCodec->width()
+        || image->height() != mCodec->height())
         return KaIntrusivePtr<KaImage>();
     return image;
 }
@@ -92,7 +110,9 @@ bool KaTiledSurface::load(const KaPath& path)
         unload();
         return false;
     }
-    KaIntrusivePtr<KaImage> image = decodeFrame(0);
+    KaIntrusivePtr<KaImage> image = aheadImage(path);
+    if (!image)
+        image = decodeFrame(0);
     if (!image) {
         unload();
         return false;

@@ -14,6 +14,7 @@
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/input/KaInputMgr.h"
+#include "engine/scene/KaDecodeAhead.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/scene/KaPickMesh2.h"
 #include "engine/scene/KaTiledSurface.h"
@@ -863,6 +864,13 @@ void Game::leaveSceneScript()
 bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
 {
     Application* app = application.get();
+    // The scene's pictures (its background above all) decode on threads of
+    // their own while its scripts, geometry and GUIs load; those its GUIs do
+    // not show are dropped when the scene is in place.
+    KaDecodeAhead::startFolder(sceneFolder(zone, scene));
+    struct DropDecodedAhead {
+        ~DropDecodedAhead() { KaDecodeAhead::clear(); }
+    } dropDecodedAhead;
     mInventoryMenu.unload();
     disconnectInGameGui();
     mInGameGui.unload();

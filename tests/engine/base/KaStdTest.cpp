@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/base/KaReferencesCounter.h"
 #include "engine/base/KaStd.h"
 #include "tests/support/KaTestSupport.h"
@@ -49,6 +51,28 @@ TEST(KaStd, PrintfWritesExactlyTheText)
     EXPECT_EQ(KaPrintf("abc"), 3);
     EXPECT_EQ(consolePrintf("[X::y] %d\n", 42), 10);
     EXPECT_EQ(capture.text(), "abc[X::y] 42\n");
+}
+
+// Muting is the calling thread's own: another thread prints on, and the
+// muted thread counts what it did not print.
+TEST(KaStd, MutedPrintsAreCountedAndSilentOnTheirThreadAlone)
+{
+    KaCaptureStdout capture;
+    const unsigned long before = KaMutedPrints();
+    KaMutePrints(true);
+    EXPECT_EQ(KaPrintf("muted %d\n", 1), 0);
+    EXPECT_EQ(consolePrintf("muted\n"), 0);
+    std::thread other([] {
+        EXPECT_EQ(KaMutedPrints(), 0ul);
+        KaPrintf("other\n");
+        EXPECT_EQ(KaMutedPrints(), 0ul);
+    });
+    other.join();
+    EXPECT_EQ(KaMutedPrints() - before, 2ul);
+    KaMutePrints(false);
+    KaPrintf("after\n");
+    EXPECT_EQ(KaMutedPrints() - before, 2ul);
+    EXPECT_EQ(capture.text(), "other\nafter\n");
 }
 
 TEST(KaStd, LastErrorRoundTrip)
