@@ -297,6 +297,7 @@ Game::Game()
 
 Game::~Game()
 {
+    KaDecodeAhead::clear();
     mLuaContext.onThreadDiscarded().remove(this, &Game::onScriptThreadDropped);
     mRandomTimer.onAlarm.remove(mSpareRandomSound, &RandomSound::onSoundFinished);
     deleteRandomSounds();
@@ -385,6 +386,8 @@ void Game::leave(bool)
     if (!mEntered)
         return;
     Application* app = application.get();
+    // The pictures of a scene asked for and never reached.
+    KaDecodeAhead::clear();
     deleteNoScale();
     mRunning = false;
     mSceneVisible = false;
@@ -804,6 +807,9 @@ bool Game::changeWarp(const KaString& zone, const KaString& scene, bool blackFad
     // Before the capture of the scene being left, which draws a frame.
     mWarpRequestedAt = warpClock();
     mWarpLoadedAt = 0;
+    // The new scene's pictures decode meanwhile, and while the frame that
+    // loads it waits for its turn.
+    KaDecodeAhead::startFolder(sceneFolder(zone, scene));
     if (blackFade)
         application.get()->blackFade();
     else
@@ -827,6 +833,7 @@ bool Game::changeWarp2(const KaString& zone, const KaString& scene, bool blackFa
     for (int kind = 0; kind < SceneFileKinds && !anyFile; ++kind)
         anyFile = KaBaseFile::fileExist(sceneFile(folder, static_cast<SceneFileKind>(kind), scene));
     if (!anyFile) {
+        KaDecodeAhead::clear();
         KaPrintf("[Game::changeWarp2] Can't find the scene %s\n", folder.c_str());
         if (!blackFade)
             application.get()->fade();
@@ -865,8 +872,10 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
 {
     Application* app = application.get();
     // The scene's pictures (its background above all) decode on threads of
-    // their own while its scripts, geometry and GUIs load; those its GUIs do
-    // not show are dropped when the scene is in place.
+    // their own, from the request when there was one (started again, they go
+    // on), while its scripts, geometry and GUIs load; those its GUIs do not
+    // show are dropped when the scene is in place, and so are those of a
+    // scene asked for and then left for another.
     KaDecodeAhead::startFolder(sceneFolder(zone, scene));
     struct DropDecodedAhead {
         ~DropDecodedAhead() { KaDecodeAhead::clear(); }
