@@ -5,7 +5,6 @@
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaCore.h"
-#include "engine/core/KaDirectory.h"
 #include "engine/core/KaFile.h"
 #include "engine/core/KaStream.h"
 #include "engine/core/KaThread.h"
@@ -92,23 +91,6 @@ bool KaDecodeAhead::start(const KaPath& path)
         return false;
     jobs().push_back(std::move(job));
     return true;
-}
-
-unsigned long KaDecodeAhead::startFolder(const KaPath& folder)
-{
-    KaDirectory listing;
-    if (!listing.open(folder))
-        return 0;
-    unsigned long started = 0;
-    KaString name;
-    while (listing.read(name)) {
-        KaPath path(folder);
-        path += KaPath::mSeparator;
-        path += KaPath(name).fileName();
-        if (start(path))
-            ++started;
-    }
-    return started;
 }
 
 KaIntrusivePtr<KaImage> KaDecodeAhead::take(const KaPath& path)

@@ -27,9 +27,6 @@ public:
     // take() does), no codec takes the path, the file cannot be read, its header is refused or says
     // anything, it is not a still picture, or the path is already started.
     static bool start(const KaPath& path);
-    // start() for each file in the folder (not in its subfolders); the
-    // number started.
-    static unsigned long startFolder(const KaPath& folder);
     // The decoded picture of path, once its thread has ended, or null (see
     // above). A picture is handed over once.
     static KaIntrusivePtr<KaImage> take(const KaPath& path);

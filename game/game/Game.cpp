@@ -143,6 +143,16 @@ KaString sceneFile(const KaString& folder, SceneFileKind kind, const KaString& s
     return folder + "/" + sceneFileKinds[kind] + scene + ".lua";
 }
 
+// The painted background by the name the scenes' GUI gives it. Only it: the
+// largest picture of a scene, and the longest to decode. Its painted states
+// decoded ahead as well gained a few milliseconds more but held three
+// screen-sized pictures at once, old scene and all, and raised the peak
+// memory by 4 MiB.
+void decodeBackgroundAhead(const KaString& zone, const KaString& scene)
+{
+    KaDecodeAhead::start(KaPath(sceneFolder(zone, scene) + "/background.png"));
+}
+
 KaString geometryFile(const KaString& zone)
 {
     return KaString("scenes/") + zone + "/Geometry" + zone + ".bin";
@@ -807,9 +817,9 @@ bool Game::changeWarp(const KaString& zone, const KaString& scene, bool blackFad
     // Before the capture of the scene being left, which draws a frame.
     mWarpRequestedAt = warpClock();
     mWarpLoadedAt = 0;
-    // The new scene's pictures decode meanwhile, and while the frame that
+    // The new scene's background decodes meanwhile, and while the frame that
     // loads it waits for its turn.
-    KaDecodeAhead::startFolder(sceneFolder(zone, scene));
+    decodeBackgroundAhead(zone, scene);
     if (blackFade)
         application.get()->blackFade();
     else
@@ -871,12 +881,12 @@ void Game::leaveSceneScript()
 bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
 {
     Application* app = application.get();
-    // The scene's pictures (its background above all) decode on threads of
-    // their own, from the request when there was one (started again, they go
-    // on), while its scripts, geometry and GUIs load; those its GUIs do not
-    // show are dropped when the scene is in place, and so are those of a
-    // scene asked for and then left for another.
-    KaDecodeAhead::startFolder(sceneFolder(zone, scene));
+    // The scene's background decodes on a thread of its own, from the
+    // request when there was one (started again, it goes on), while the
+    // scene's scripts, geometry and GUIs load. One not shown is dropped when
+    // the scene is in place, and so is that of a scene asked for and then
+    // left for another.
+    decodeBackgroundAhead(zone, scene);
     struct DropDecodedAhead {
         ~DropDecodedAhead() { KaDecodeAhead::clear(); }
     } dropDecodedAhead;

@@ -166,23 +166,6 @@ TEST_F(KaDecodeAheadTest, WhatCannotBeDecodedAheadIsNotStartedAndSaysNothing)
     EXPECT_EQ("", console.text());
 }
 
-TEST_F(KaDecodeAheadTest, TheFolderOfAScenesPicturesStartsEachPictureOnce)
-{
-    write("scene/background.png", KaWritePng(KaMakeTestPicture(40, 30, RGB888)));
-    write("scene/State.png", KaWritePng(KaMakeTestPicture(40, 30, RGBA8888)));
-    write("scene/Set.lua", "-- not a picture");
-    write("scene/sub/deeper.png", KaWritePng(KaMakeTestPicture(4, 4, RGB888)));
-    const KaPath folder(mDir.file("scene").c_str());
-    EXPECT_EQ(2u, KaDecodeAhead::startFolder(folder));
-    EXPECT_EQ(0u, KaDecodeAhead::startFolder(folder));
-    EXPECT_EQ(0u, KaDecodeAhead::startFolder(KaPath(mDir.file("none").c_str())));
-    for (const char* name : { "background.png", "State.png" }) {
-        const std::string path = mDir.file(std::string("scene/") + name);
-        KaExpectSamePicture(KaPlainDecode(path), KaDescribePicture(KaDecodeAhead::take(KaPath(path.c_str()))), name);
-    }
-    EXPECT_EQ(0u, KaDecodeAhead::pending());
-}
-
 // The surface takes the picture decoded ahead only while the file still has
 // the header it was decoded from; shown either way, it is the file's.
 TEST_F(KaDecodeAheadTest, ASurfaceShowsTheFileAsItIsWhenItLoads)

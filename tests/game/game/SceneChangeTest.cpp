@@ -407,19 +407,18 @@ TEST_F(SceneChangeTest, ADamagedGeometryFileLeavesAnEmptyScene)
     }
 }
 
-// The pictures of the scene asked for decode from the request on; the scene
-// shows them, and none of them, nor of a scene asked for and then given up,
-// outlives the change.
-TEST_F(SceneChangeTest, AScenesPicturesDecodeFromItsRequestAndNoneOutlivesTheChange)
+// The background of the scene asked for decodes from the request on; the
+// scene shows it, and neither it nor that of a scene asked for and then given
+// up outlives the change.
+TEST_F(SceneChangeTest, AScenesBackgroundDecodesFromItsRequestAndNoneOutlivesTheChange)
 {
     newGame();
     Game& g = game();
     ASSERT_EQ(KaString("01010"), g.scene());
     EXPECT_EQ(0ul, KaDecodeAhead::pending());
 
-    // The quay's background and its two painted states.
     captured([&] { g.changeWarp("01", "01020", false); });
-    EXPECT_EQ(3ul, KaDecodeAhead::pending());
+    EXPECT_EQ(1ul, KaDecodeAhead::pending());
     frame();
     ASSERT_EQ(KaString("01020"), g.scene());
     EXPECT_EQ(0ul, KaDecodeAhead::pending());
@@ -429,12 +428,13 @@ TEST_F(SceneChangeTest, AScenesPicturesDecodeFromItsRequestAndNoneOutlivesTheCha
         EXPECT_TRUE(set.spriteLayout(name)->surface().isLoaded()) << name;
     }
 
-    // Asked for, then another asked for before either is reached.
+    // Asked for, then another (without a background file) asked for before
+    // either is reached.
     captured([&] {
         g.changeWarp("01", "01010", false);
         g.changeWarp("02", "02001", false);
     });
-    EXPECT_EQ(2ul, KaDecodeAhead::pending());
+    EXPECT_EQ(1ul, KaDecodeAhead::pending());
     frame();
     EXPECT_EQ(KaString("02001"), g.scene());
     EXPECT_EQ(0ul, KaDecodeAhead::pending());
