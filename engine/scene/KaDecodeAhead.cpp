@@ -48,9 +48,9 @@ std::vector<std::unique_ptr<Job>>& jobs()
 // when anything failed or was said.
 std::unique_ptr<Job> prepare(const KaPath& path)
 {
-    // Their decoders name a file's image after its path, as take() does.
-    if (!KaIVideoCodec::matchExtension(path, "png") && !KaIVideoCodec::matchExtension(path, "jpg")
-        && !KaIVideoCodec::matchExtension(path, "jpeg"))
+    // PNG alone: its decoder is the one checked on threads of their own, and
+    // it names a file's image after its path, as take() does.
+    if (!KaIVideoCodec::matchExtension(path, "png"))
         return nullptr;
     std::unique_ptr<Job> job(new Job(path));
     job->codec.reset(core.get()->createVideoCodec(path));

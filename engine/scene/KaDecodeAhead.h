@@ -5,7 +5,7 @@
 #include "engine/core/KaPath.h"
 #include "engine/graphics/KaImage.h"
 
-// Still pictures decoded on worker threads while the main thread goes on with
+// PNG pictures decoded on worker threads while the main thread goes on with
 // other work (a scene's geometry, scripts and GUIs), then handed over to
 // KaTiledSurface::load when it comes to the same path, instead of being
 // decoded there.
@@ -23,8 +23,8 @@
 class KaDecodeAhead {
 public:
     // Starts the picture at path; false when nothing was started: it is not
-    // a PNG or JPEG file (their decoders name the image after the file, as
-    // take() does), no codec takes the path, the file cannot be read, its header is refused or says
+    // a PNG file (whose decoder names the image after the file, as take()
+    // does), no codec takes the path, the file cannot be read, its header is refused or says
     // anything, it is not a still picture, or the path is already started.
     static bool start(const KaPath& path);
     // The decoded picture of path, once its thread has ended, or null (see

@@ -40,7 +40,7 @@ TEST_F(ContentPicturesDecodeAheadTest, EveryPictureOfTheContentDecodesAheadAsItD
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
         const std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() && (extension == ".png" || extension == ".jpg"))
+        if (entry.is_regular_file() && extension == ".png")
             paths.push_back(entry.path().lexically_relative(".").string());
     }
     std::sort(paths.begin(), paths.end());

@@ -141,6 +141,8 @@ TEST_F(KaDecodeAheadTest, WhatCannotBeDecodedAheadIsNotStartedAndSaysNothing)
         std::string bytes;
     } cases[] = {
         { "text.txt", "not a picture" },
+        // Another format: only PNG files are decoded ahead.
+        { "picture.tga", std::string(18, '\0') },
         { "empty.png", "" },
         { "header.png", KaPngHeaderOnly(1u << 20, 1u << 20, 8, PNG_COLOR_TYPE_RGB) },
         { "grey.png", KaWritePng(KaPngFileLayout { 8, 8, PNG_COLOR_TYPE_GRAY, 8, false }) },
