@@ -111,7 +111,10 @@ bool KaTiledSurface::load(const KaPath& path)
         return false;
     }
     KaIntrusivePtr<KaImage> image = aheadImage(path);
-    if (!image)
+    if (image)
+        // The header's read opened the file for a decode that is not needed.
+        mCodec->closeFile();
+    else
         image = decodeFrame(0);
     if (!image) {
         unload();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,6 +39,20 @@ SurfaceLoad loadSurface(const std::string& path)
         result.height = static_cast<unsigned int>(surface->tiledTexture()->pictureSize().y);
     }
     return result;
+}
+
+// How many of the process's file descriptors are open on the file.
+int openCount(const std::string& path)
+{
+    int count = 0;
+    const std::filesystem::path file = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target == file)
+            ++count;
+    }
+    return count;
 }
 
 class KaDecodeAheadTest : public KaGLRendererTest {
@@ -182,10 +197,14 @@ TEST_F(KaDecodeAheadTest, ASurfaceShowsTheFileAsItIsWhenItLoads)
     EXPECT_EQ(10u, changed.height);
     EXPECT_EQ(0u, KaDecodeAhead::pending());
 
+    // Taken, the picture leaves its file closed, as a decode does.
     const std::string same = write("same.png", KaWritePng(KaMakeTestPicture(30, 20, RGB888)));
     ASSERT_TRUE(KaDecodeAhead::start(KaPath(same.c_str())));
-    const SurfaceLoad taken = loadSurface(same);
-    EXPECT_TRUE(taken.loaded);
-    EXPECT_EQ(30u, taken.width);
+    KaIntrusivePtr<KaTiledSurface> surface(new KaTiledSurface());
+    ASSERT_TRUE(surface->load(KaPath(same.c_str())));
     EXPECT_EQ(0u, KaDecodeAhead::pending());
+    EXPECT_EQ(30, surface->tiledTexture()->pictureSize().x);
+    EXPECT_EQ(0, openCount(same));
+    EXPECT_EQ(30u, surface->codec()->width());
+    EXPECT_EQ(20u, surface->codec()->height());
 }
