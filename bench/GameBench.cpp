@@ -6,7 +6,19 @@
 // the engine alone (animations, the scene's models and the background layer,
 // no game, no script, no panels). The goal is 2 ms of engine time per frame.
 // Game time runs on a clock of its own: 1/60 s per frame.
+//
+// And the change of scene a player meets first, the office to the quay
+// through the door, as the game makes it: the request (the capture of the
+// scene being left for the fade), then the application's frame that loads
+// the quay (the scene's scripts and their "OnEnter", which starts the quay's
+// sounds and its film, the geometry, the painted background and its states,
+// every GUI of the scene and the game's own) and draws its first frame, the
+// GL finished. The film plays on the first visit only: each change here is
+// a first visit. Timed by the wall clock, since part of the work runs on
+// other threads (the pictures' decoding, Mesa's rasterising). The goal is
+// 0.1 s.
 
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -44,6 +56,11 @@ struct GameSetup {
         if (!context.valid() || chdir(KA_RESOURCES_DIR) != 0)
             return;
         setenv("ALSOFT_DRIVERS", "null", 1);
+        // The game's saves (the quay's entry keeps one) go to a folder of
+        // the benchmark's own, not the player's.
+        char folder[] = "/tmp/ka_bench_XXXXXX";
+        if (mkdtemp(folder))
+            setenv("XDG_DATA_HOME", folder, 1);
         KaTimer::setClock(&clock);
         inputMgr.get()->setClock(&clock);
         mainWindow.get()->setSize(KaVector3f32(512, 384, 100));
@@ -76,6 +93,19 @@ struct GameSetup {
         const KaVector2f32 pixel = game.scene3D().currentCamera()->projectPoint(target);
         inputMgr.get()->setMouseRawPosition(KaVector2s32(static_cast<int>(pixel.x), static_cast<int>(pixel.y)), 0);
         game.onMouseClick(0);
+    }
+
+    // Frames until the game stands in the scene, no change pending and no
+    // fade running; false when it does not within 10 s of game time.
+    bool settleIn(const char* scene)
+    {
+        Game& game = application.get()->game();
+        for (int i = 0; i < 600; ++i) {
+            if (game.scene() == scene && !game.warpPending() && !application.get()->isFading())
+                return true;
+            frame();
+        }
+        return false;
     }
 
     KaBenchGLContext context;
@@ -146,5 +176,45 @@ void BM_EngineSceneFrameWalking(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EngineSceneFrameWalking)->Unit(benchmark::kMillisecond);
+
+void BM_SceneChange(benchmark::State& state)
+{
+    GameSetup& setup = ::setup();
+    if (!setup.ready) {
+        state.SkipWithError("no GL context, no Resources folder or no player");
+        return;
+    }
+    Game& game = application.get()->game();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (game.scene() != "01010") {
+            // The film is left as a player leaves it, skipped.
+            if (game.isMoviePlaying())
+                game.onSkipVideoButtonValidated();
+            game.changeWarp("01", "01010", false);
+        }
+        const bool inOffice = setup.settleIn("01010");
+        game.luaContext().setGlobal("quayFilmSeen", false);
+        state.ResumeTiming();
+        if (!inOffice) {
+            state.SkipWithError("the office did not load");
+            break;
+        }
+        game.changeWarp("01", "01020", false);
+        setup.frame();
+        glFinish();
+        if (game.scene() != "01020" || game.warpPending()) {
+            state.SkipWithError("the quay did not load");
+            break;
+        }
+    }
+    // Back in the office, as the other benchmarks want it (untimed after the
+    // loop).
+    if (game.isMoviePlaying())
+        game.onSkipVideoButtonValidated();
+    game.changeWarp("01", "01010", false);
+    setup.settleIn("01010");
+}
+BENCHMARK(BM_SceneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,10 +1,12 @@
-// A scene change of the sample game, from its files to the first frame that
-// can be drawn: blockers, act zones, lights, the zone's geometry file (its
-// walkable zones with their path grids), the background and interaction
-// GUIs with the painted picture, the camera; then one frame drawn. And the
+// The engine's part of a scene change of the sample game, from its files to
+// the first frame that can be drawn: blockers, act zones, lights, the zone's
+// geometry file (its walkable zones with their path grids), the background
+// and interaction GUIs with the painted pictures, the camera; then one frame
+// drawn. Only part of what the game pays: GameBench's BM_SceneChange makes
+// the change as the game does (the fade's capture, the scene's scripts, its
+// sounds and film, the game's GUIs, the pictures decoded ahead). And the
 // cost of drawing that scene per frame, and of the characters' shadow
-// texture while the player moves. The goal for a scene change is 0.2 s.
-// Runs on the build's own Resources folder.
+// texture while the player moves. Runs on the build's own Resources folder.
 
 #include <unistd.h>
 
@@ -75,7 +77,7 @@ struct Setup {
     bool ready = false;
 };
 
-void BM_SceneChange(benchmark::State& state)
+void BM_SceneLoadEngineOnly(benchmark::State& state)
 {
     Setup setup;
     if (!setup.ready) {
@@ -101,7 +103,7 @@ void BM_SceneChange(benchmark::State& state)
             mainWindow.get()->removeChild(scene.background());
     }
 }
-BENCHMARK(BM_SceneChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoadEngineOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SceneFrame(benchmark::State& state)
 {

@@ -15,6 +15,12 @@ public:
 
     // Whether the calling thread is silenced.
     static bool active();
+    // For the console functions: true, and counted, when the calling thread
+    // is silenced and the line must not be printed.
+    static bool swallow();
+    // The lines swallowed on the calling thread since it started: the owner
+    // of work done in silence learns whether it had anything to say.
+    static unsigned long swallowed();
 };
 
 #endif

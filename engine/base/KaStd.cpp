@@ -8,7 +8,7 @@
 
 int KaPrintf(const char* format, ...)
 {
-    if (KaConsoleSilence::active())
+    if (KaConsoleSilence::swallow())
         return 0;
     va_list args;
     va_start(args, format);
@@ -19,14 +19,14 @@ int KaPrintf(const char* format, ...)
 
 int KaVaragsPrintf(const char* format, va_list args)
 {
-    if (KaConsoleSilence::active())
+    if (KaConsoleSilence::swallow())
         return 0;
     return vprintf(format, args);
 }
 
 int consolePrintf(const char* format, ...)
 {
-    if (KaConsoleSilence::active())
+    if (KaConsoleSilence::swallow())
         return 0;
     va_list args;
     va_start(args, format);

@@ -66,6 +66,10 @@ public:
     // Frames per second; 0 for a still image.
     virtual float frameRate() const { return 0.0f; }
     virtual bool update(unsigned long frame, KaImage& image) = 0;
+    // Lets go of what load() opened for the decode (the file, the decoder)
+    // while still answering the header's size and format; a later update()
+    // opens it again. For a caller that got the frame by other means.
+    virtual void closeFile() { }
     virtual bool isAtEnd() const = 0;
     // Emitted by video codecs when playback reaches the end; still-image
     // codecs never emit it.

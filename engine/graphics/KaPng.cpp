@@ -37,6 +37,8 @@ KaSignal0Param& KaPng::onVideoFinished() { return mImplementation->onVideoFinish
 
 void KaPng::release() { mImplementation->release(); }
 
+void KaPng::closeFile() { mImplementation->closeFile(); }
+
 bool KaPng::save(const KaImage& image, KaStream& stream) const { return mImplementation->save(image, stream); }
 
 bool KaPng::save(const KaImage& image, const KaPath& path) const { return mImplementation->save(image, path); }

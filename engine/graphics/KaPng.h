@@ -24,6 +24,7 @@ public:
     KaImageFormat imageFormat() const override;
     float frameRate() const override;
     bool update(unsigned long frame, KaImage& image) override;
+    void closeFile() override;
     bool isAtEnd() const override;
     KaSignal0Param& onVideoFinished() override;
 

@@ -48,6 +48,7 @@ public:
     bool update(unsigned long frame, KaImage& image) override;
     bool isAtEnd() const override { return false; }
     KaSignal0Param& onVideoFinished() override { return mFinished; }
+    void closeFile() override { releaseDecoder(); }
 
     // Frees the decoder, closes the file and forgets the header.
     void release();

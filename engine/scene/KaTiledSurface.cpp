@@ -4,7 +4,7 @@
 #include "engine/core/KaCore.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/maths/KaVector2s32.h"
-#include "engine/scene/KaPicturePrefetch.h"
+#include "engine/scene/KaDecodeAhead.h"
 
 namespace {
 
@@ -45,14 +45,7 @@ KaTiledSurface::~KaTiledSurface()
     unload();
 }
 
-KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
-{
-    if (!mCodec)
-        return KaIntrusivePtr<KaImage>();
-    return decodeFrame(*mCodec, mImageFormat, frame);
-}
-
-KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(KaIVideoCodec& codec, KaImageFormat format, unsigned long frame)
+KaIntrusivePtr<KaImage> KaTiledSurface::createFrameImage(const KaIVideoCodec& codec, KaImageFormat format)
 {
     const unsigned int width = codec.width();
     const unsigned int height = codec.height();
@@ -66,7 +59,30 @@ KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(KaIVideoCodec& codec, KaImag
     KaIntrusivePtr<KaPalette> noPalette;
     if (!image->create(width, height, noPalette, format, bufferWidth, bufferHeight))
         return KaIntrusivePtr<KaImage>();
-    if (!codec.update(frame, *image))
+    return image;
+}
+
+KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
+{
+    if (!mCodec)
+        return KaIntrusivePtr<KaImage>();
+    KaIntrusivePtr<KaImage> image = createFrameImage(*mCodec, mImageFormat);
+    if (!image || !mCodec->update(frame, *image))
+        return KaIntrusivePtr<KaImage>();
+    return image;
+}
+
+KaIntrusivePtr<KaImage> KaTiledSurface::aheadImage(const KaPath& path) const
+{
+    // A colour key changes the decode: such a surface decodes its own, and a
+    // picture decoded ahead stays for a plain surface of the same file.
+    if (mColorKeyActivated)
+        return KaIntrusivePtr<KaImage>();
+    KaIntrusivePtr<KaImage> image = KaDecodeAhead::take(path);
+    // Decoded from what the file held when it was started: the header read
+    // since must still describe it.
+    if (!image || mCodec->nbFrames() > 1 || image->format() != mImageFormat || image->width() != mCodec->width()
+        || image->height() != mCodec->height())
         return KaIntrusivePtr<KaImage>();
     return image;
 }
@@ -98,11 +114,11 @@ bool KaTiledSurface::load(const KaPath& path)
         unload();
         return false;
     }
-    // The start-up may have decoded this very picture on a worker already.
-    KaIntrusivePtr<KaImage> image;
-    if (!mColorKeyActivated && mCodec->nbFrames() <= 1)
-        image = KaPicturePrefetch::take(path, *mCodec);
-    if (!image)
+    KaIntrusivePtr<KaImage> image = aheadImage(path);
+    if (image)
+        // The header's read opened the file for a decode that is not needed.
+        mCodec->closeFile();
+    else
         image = decodeFrame(0);
     if (!image) {
         unload();

@@ -73,6 +73,10 @@ public:
     void setColorKey(const KaColor& color);
     void setColorKeyTolerence(float tolerance);
 
+    // The image a frame of the codec's is decoded into: the codec's size, in
+    // a buffer of the size the textures take.
+    static KaIntrusivePtr<KaImage> createFrameImage(const KaIVideoCodec& codec, KaImageFormat format);
+
     const KaPath& path() const { return mPath; }
     KaIVideoCodec* codec() const { return mCodec; }
     KaImageFormat imageFormat() const { return mImageFormat; }
@@ -81,15 +85,14 @@ public:
     // Decodes the frame animation's current frame and refreshes the tiles.
     bool onFrameAnimCurrentFrameChanged();
 
-    // An image at the codec's size and in format, with the buffer the tiles
-    // want, frame decoded into it; null when it cannot be made or decoded.
-    // Touches nothing but the codec: KaPicturePrefetch decodes on a worker
-    // what load() would decode.
-    static KaIntrusivePtr<KaImage> decodeFrame(KaIVideoCodec& codec, KaImageFormat format, unsigned long frame);
-
 private:
     void updateSurface();
+    // An image at the codec's size and format with the buffer the tiles
+    // want, frame decoded into it; null when it cannot be made or decoded.
     KaIntrusivePtr<KaImage> decodeFrame(unsigned long frame);
+    // The picture of path if it was decoded ahead and still matches the
+    // codec's header; else null.
+    KaIntrusivePtr<KaImage> aheadImage(const KaPath& path) const;
 
     KaIntrusivePtr<KaTiledTexture> mTiledTexture;
     bool mSortTransparentFaces;

@@ -2,6 +2,8 @@
 
 #include <AL/al.h>
 
+#include <chrono>
+
 #include "engine/base/KaStd.h"
 #include "engine/core/KaTimer.h"
 #include "engine/sound/KaSoundManager.h"
@@ -22,6 +24,7 @@ KaMusic::KaMusic()
     , mMusicVolume(1.0f)
     , mChannelName("music")
     , mDestroying(false)
+    , mWakeRequested(false)
 {
     soundManager.get()->onVolumeChanged().add(this, &KaMusic::onSoundManagerVolumeChanged, 0.0f);
 }
@@ -150,6 +153,11 @@ bool KaMusic::play()
     mPaused = false;
     mStopRequested = false;
     mMutex.unlock();
+    {
+        // A wake left by a stop while no worker ran is not for this one.
+        std::lock_guard<std::mutex> lock(mWakeMutex);
+        mWakeRequested = false;
+    }
 
     KaThread::start();
     if (!KaThread::isAttached()) {
@@ -207,6 +215,7 @@ void KaMusic::stop()
     mMutex.lock();
     mStopRequested = true;
     mMutex.unlock();
+    wake();
     KaThread::waitForTerminate();
     mStream.close();
     if (mSource == 0)
@@ -343,7 +352,7 @@ void KaMusic::entry()
         locked = false;
         if (stopNow)
             break;
-        KaSleep(50);
+        sleepBetweenPasses();
         mMutex.lock();
         locked = true;
         running = !mStopRequested;
@@ -352,6 +361,22 @@ void KaMusic::entry()
         mMutex.lock();
     mPlaying = false;
     mMutex.unlock();
+}
+
+void KaMusic::sleepBetweenPasses()
+{
+    std::unique_lock<std::mutex> lock(mWakeMutex);
+    mWakeCondition.wait_for(lock, std::chrono::milliseconds(50), [this] { return mWakeRequested; });
+    mWakeRequested = false;
+}
+
+void KaMusic::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(mWakeMutex);
+        mWakeRequested = true;
+    }
+    mWakeCondition.notify_one();
 }
 
 void KaMusic::fillQueue()

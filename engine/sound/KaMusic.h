@@ -1,6 +1,9 @@
 #ifndef KA_MUSIC_H
 #define KA_MUSIC_H
 
+#include <condition_variable>
+#include <mutex>
+
 #include "engine/containers/KaSignal.h"
 #include "engine/core/KaMutex.h"
 #include "engine/core/KaPath.h"
@@ -25,8 +28,8 @@
 // Threads: every operation is for the main thread. The worker shares the
 // music's state with it under the music's own recursive mutex, released only
 // while it decodes (the decoder is the worker's alone while it runs) and
-// while it sleeps. stop() joins the worker, which sees the request at the
-// end of its pass or after its sleep.
+// while it sleeps. stop() wakes the worker from its sleep and joins it: the
+// worker sees the request at the end of its pass or as soon as it is woken.
 //
 // Registered with the sound manager by address; owns a thread and a mutex.
 class KaMusic : public KaResource, private KaThread {
@@ -106,6 +109,9 @@ private:
     void fillQueue();
     void applyGain();
     void freeCopies();
+    // The worker's wait between two passes, cut short by wake().
+    void sleepBetweenPasses();
+    void wake();
 
     KaSignal0Param mOnStopped;
     KaPath mFilePath;
@@ -127,6 +133,11 @@ private:
     float mMusicVolume;
     KaString mChannelName;
     bool mDestroying;
+    // Apart from mMutex, which the worker does not hold while it sleeps: a
+    // stop must not wait out the rest of the worker's 50 ms.
+    std::mutex mWakeMutex;
+    std::condition_variable mWakeCondition;
+    bool mWakeRequested;
 };
 
 #endif

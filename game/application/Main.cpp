@@ -1,8 +1,6 @@
 #include "game/application/Main.h"
 
-#include <thread>
-
-#include "engine/scene/KaPicturePrefetch.h"
+#include "engine/scene/KaDecodeAhead.h"
 #include "engine/sound/KaSoundManager.h"
 #include "game/application/Application.h"
 #include "game/menus/SplashScreens.h"
@@ -17,13 +15,10 @@ void gamePrepare()
     // The first splash's picture (a screen-sized PNG, the longest part of
     // building the first frame) decodes beside the sound device's opening;
     // both take less than the window's and the GL context's opening.
-    std::thread picture([] {
-        const KaString path = SplashScreens::firstPicture();
-        if (path.length() > 0)
-            KaPicturePrefetch::decode(KaPath(path));
-    });
+    const KaString path = SplashScreens::firstPicture();
+    if (path.length() > 0)
+        KaDecodeAhead::start(KaPath(path));
     soundManager.get();
-    picture.join();
 }
 
 void gameCreate()
@@ -31,7 +26,7 @@ void gameCreate()
     application.get()->create();
     // The first splash has taken its picture: one it did not ask for (its
     // description changed) is not kept for the whole run.
-    KaPicturePrefetch::clear();
+    KaDecodeAhead::clear();
 }
 
 bool gameOnNextFrame()

@@ -14,6 +14,7 @@
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/input/KaInputMgr.h"
+#include "engine/scene/KaDecodeAhead.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/scene/KaPickMesh2.h"
 #include "engine/scene/KaTiledSurface.h"
@@ -140,6 +141,16 @@ KaString sceneFolder(const KaString& zone, const KaString& scene)
 KaString sceneFile(const KaString& folder, SceneFileKind kind, const KaString& scene)
 {
     return folder + "/" + sceneFileKinds[kind] + scene + ".lua";
+}
+
+// The painted background by the name the scenes' GUI gives it. Only it: the
+// largest picture of a scene, and the longest to decode. Its painted states
+// decoded ahead as well gained a few milliseconds more but held three
+// screen-sized pictures at once, old scene and all, and raised the peak
+// memory by 4 MiB.
+void decodeBackgroundAhead(const KaString& zone, const KaString& scene)
+{
+    KaDecodeAhead::start(KaPath(sceneFolder(zone, scene) + "/background.png"));
 }
 
 KaString geometryFile(const KaString& zone)
@@ -296,6 +307,7 @@ Game::Game()
 
 Game::~Game()
 {
+    KaDecodeAhead::clear();
     mLuaContext.onThreadDiscarded().remove(this, &Game::onScriptThreadDropped);
     mRandomTimer.onAlarm.remove(mSpareRandomSound, &RandomSound::onSoundFinished);
     deleteRandomSounds();
@@ -384,6 +396,8 @@ void Game::leave(bool)
     if (!mEntered)
         return;
     Application* app = application.get();
+    // The pictures of a scene asked for and never reached.
+    KaDecodeAhead::clear();
     deleteNoScale();
     mRunning = false;
     mSceneVisible = false;
@@ -803,6 +817,9 @@ bool Game::changeWarp(const KaString& zone, const KaString& scene, bool blackFad
     // Before the capture of the scene being left, which draws a frame.
     mWarpRequestedAt = warpClock();
     mWarpLoadedAt = 0;
+    // The new scene's background decodes meanwhile, and while the frame that
+    // loads it waits for its turn.
+    decodeBackgroundAhead(zone, scene);
     if (blackFade)
         application.get()->blackFade();
     else
@@ -826,6 +843,7 @@ bool Game::changeWarp2(const KaString& zone, const KaString& scene, bool blackFa
     for (int kind = 0; kind < SceneFileKinds && !anyFile; ++kind)
         anyFile = KaBaseFile::fileExist(sceneFile(folder, static_cast<SceneFileKind>(kind), scene));
     if (!anyFile) {
+        KaDecodeAhead::clear();
         KaPrintf("[Game::changeWarp2] Can't find the scene %s\n", folder.c_str());
         if (!blackFade)
             application.get()->fade();
@@ -863,6 +881,15 @@ void Game::leaveSceneScript()
 bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
 {
     Application* app = application.get();
+    // The scene's background decodes on a thread of its own, from the
+    // request when there was one (started again, it goes on), while the
+    // scene's scripts, geometry and GUIs load. One not shown is dropped when
+    // the scene is in place, and so is that of a scene asked for and then
+    // left for another.
+    decodeBackgroundAhead(zone, scene);
+    struct DropDecodedAhead {
+        ~DropDecodedAhead() { KaDecodeAhead::clear(); }
+    } dropDecodedAhead;
     mInventoryMenu.unload();
     disconnectInGameGui();
     mInGameGui.unload();

@@ -37,3 +37,27 @@ TEST(KaConsoleSilenceTest, SilencesItsOwnThreadOnlyWhileItLives)
     consolePrintf("after\n");
     EXPECT_EQ(console.text(), "before\nanother thread\nafter\n");
 }
+
+// A silenced thread counts the lines it did not print, so that the owner of
+// work done in silence knows whether it had anything to say; another thread's
+// count is its own.
+TEST(KaConsoleSilenceTest, CountsWhatItSwallowsOnItsOwnThread)
+{
+    KaCaptureStdout console;
+    const unsigned long before = KaConsoleSilence::swallowed();
+    {
+        KaConsoleSilence quiet;
+        EXPECT_EQ(KaPrintf("muted %d\n", 1), 0);
+        EXPECT_EQ(consolePrintf("muted\n"), 0);
+        std::thread other([] {
+            EXPECT_EQ(KaConsoleSilence::swallowed(), 0ul);
+            KaPrintf("other\n");
+            EXPECT_EQ(KaConsoleSilence::swallowed(), 0ul);
+        });
+        other.join();
+        EXPECT_EQ(KaConsoleSilence::swallowed() - before, 2ul);
+    }
+    KaPrintf("after\n");
+    EXPECT_EQ(KaConsoleSilence::swallowed() - before, 2ul);
+    EXPECT_EQ(console.text(), "other\nafter\n");
+}

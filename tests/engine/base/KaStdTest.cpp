@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include "engine/base/KaReferencesCounter.h"
 #include "engine/base/KaStd.h"
 #include "tests/support/KaTestSupport.h"

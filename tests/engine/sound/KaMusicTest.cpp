@@ -113,6 +113,44 @@ TEST_F(KaMusicTest, StopWhilePlayingJoinsTheThreadAndReportsOnce)
     EXPECT_TRUE(KaWaitFor([&] { return sourcePlaying(music); }));
 }
 
+// A stop wakes the worker out of its wait between passes. Stops with no
+// worker running, and stops right after a play, must leave nothing behind
+// that cuts the next run's waits short or ends it: after each cycle the
+// music streams on with its queue kept full.
+TEST_F(KaMusicTest, StopsAndPlaysInQuickSuccessionLeaveAWorkerThatKeepsStreaming)
+{
+    KaCallCounter stops;
+    KaMusic music;
+    music.onStopped().add(&stops, &KaCallCounter::onEvent);
+    ASSERT_TRUE(music.load(loop.c_str()));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        music.stop();
+        music.stop();
+        ASSERT_TRUE(music.play());
+        music.stop();
+        EXPECT_FALSE(music.isPlaying());
+        ASSERT_TRUE(music.play());
+        ASSERT_TRUE(KaWaitFor([&] { return sourcePlaying(music); }));
+        int stalls = 0;
+        KaWaitFor(
+            [&] {
+                if (!sourcePlaying(music))
+                    ++stalls;
+                manager->update();
+                return false;
+            },
+            0.4);
+        EXPECT_EQ(stalls, 0) << "cycle " << cycle;
+        EXPECT_TRUE(music.isPlaying());
+        EXPECT_TRUE(isListed(music));
+    }
+    music.stop();
+    EXPECT_FALSE(music.isPlaying());
+    EXPECT_EQ(music.alSource(), 0u);
+    // One report for each stop of a music that had a source.
+    EXPECT_EQ(stops.count, 6);
+}
+
 TEST_F(KaMusicTest, PauseKeepsTheQueueAndThePlace)
 {
     KaMusic music;

@@ -9,10 +9,13 @@
 
 #include "engine/graphics/KaCamera.h"
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/scene/KaDecodeAhead.h"
 #include "engine/scene/KaTiledSurface.h"
 #include "engine/scene/KaPickMesh2.h"
 #include "game/characters/Character.h"
 #include "game/scene/SceneGeometryFile.h"
+#include "tests/engine/graphics/KaCodecFixtures.h"
+#include "tests/engine/graphics/KaPngTestFiles.h"
 #include "tests/game/SceneTestFiles.h"
 #include "tests/game/game/SampleGameFixture.h"
 
@@ -401,6 +404,84 @@ TEST_F(SceneChangeTest, ADamagedGeometryFileLeavesAnEmptyScene)
         EXPECT_TRUE(scene.walkableZones().isEmpty());
         EXPECT_EQ(nullptr, player()->freeMoveZone());
         EXPECT_EQ(0u, scene.geometryPath().length());
+    }
+}
+
+// The background of the scene asked for decodes from the request on; the
+// scene shows it, and neither it nor that of a scene asked for and then given
+// up outlives the change.
+TEST_F(SceneChangeTest, AScenesBackgroundDecodesFromItsRequestAndNoneOutlivesTheChange)
+{
+    newGame();
+    Game& g = game();
+    ASSERT_EQ(KaString("01010"), g.scene());
+    EXPECT_EQ(0ul, KaDecodeAhead::pending());
+
+    captured([&] { g.changeWarp("01", "01020", false); });
+    EXPECT_EQ(1ul, KaDecodeAhead::pending());
+    frame();
+    ASSERT_EQ(KaString("01020"), g.scene());
+    EXPECT_EQ(0ul, KaDecodeAhead::pending());
+    KaLuaGUI& set = g.scene3D().backgroundGui();
+    for (const char* name : { "root", "TideCaseOpen", "TideCaseEmpty" }) {
+        ASSERT_NE(nullptr, set.spriteLayout(name)) << name;
+        EXPECT_TRUE(set.spriteLayout(name)->surface().isLoaded()) << name;
+    }
+
+    // Asked for, then another (without a background file) asked for before
+    // either is reached.
+    captured([&] {
+        g.changeWarp("01", "01010", false);
+        g.changeWarp("02", "02001", false);
+    });
+    EXPECT_EQ(1ul, KaDecodeAhead::pending());
+    frame();
+    EXPECT_EQ(KaString("02001"), g.scene());
+    EXPECT_EQ(0ul, KaDecodeAhead::pending());
+
+    // A scene that is not there keeps the one on screen.
+    captured([&] {
+        g.changeWarp("01", "01010", false);
+        g.changeWarp("09", "09999", false);
+    });
+    frame();
+    EXPECT_EQ(KaString("02001"), g.scene());
+    EXPECT_EQ(0ul, KaDecodeAhead::pending());
+}
+
+// A damaged background is refused whole, with the decoder's message naming
+// it, whether or not it was decoded ahead: every cut of the file short of
+// its end.
+TEST_F(SceneChangeTest, ADamagedBackgroundIsRefusedWithItsMessage)
+{
+    const std::string whole = KaWritePng(KaMakeTestPicture(64, 48, RGB888, 3));
+    newGame();
+    Game& g = game();
+    std::mt19937 random(52);
+    for (int i = 0; i < 8; ++i) {
+        const unsigned long length = std::uniform_int_distribution<unsigned long>(60, whole.size() - 1)(random);
+        SCOPED_TRACE(length);
+        // A scene of its own for each cut: a picture loaded whole is shared
+        // by its path.
+        const std::string scene = "0500" + std::to_string(i);
+        const std::string folder = "scenes/05/" + scene + "/";
+        mirror.write(folder + "Set" + scene + ".lua",
+            "KaLayout{ name = \"background\", sizeType = Percent, size = {1, 1, 1},\n"
+            "  KaSpriteLayout{ name = \"root\", sizeType = Percent, size = {1, 1, 1},\n"
+            "    image = \"./background.png\" },\n"
+            "}\n");
+        mirror.write(folder + "background.png", whole.substr(0, length));
+        log.clear();
+        captured([&] { g.changeWarp("05", scene.c_str(), true); });
+        frame();
+        ASSERT_EQ(KaString(scene.c_str()), g.scene()) << log;
+        EXPECT_NE(std::string::npos, log.find("png error: Read error: unexpected end of data (" + folder
+                                          + "background.png)"))
+            << log;
+        KaSpriteLayout* root = g.scene3D().backgroundGui().spriteLayout("root");
+        ASSERT_NE(nullptr, root);
+        EXPECT_FALSE(root->surface().isLoaded());
+        EXPECT_EQ(0ul, KaDecodeAhead::pending());
     }
 }
 
