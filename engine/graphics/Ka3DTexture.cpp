@@ -197,35 +197,32 @@ bool Ka3DTexture::loadBlock(const KaImage& image, const KaVector2s32& origin, co
 {
     if (!blockInBuffer(image, origin, size))
         return false;
+    loadWithoutBorders(image.buffer(), image.bufferWidth(), origin, size, image.format(), image.flipped(),
+        image.buffer() != nullptr);
+    return true;
+}
+
+bool Ka3DTexture::loadEmpty(unsigned int width, unsigned int height, KaImageFormat format)
+{
+    loadWithoutBorders(nullptr, width, KaVector2s32(0, 0),
+        KaVector2s32(static_cast<int32_t>(width), static_cast<int32_t>(height)), format, false, true);
+    return true;
+}
+
+void Ka3DTexture::loadWithoutBorders(const unsigned char* pixels, unsigned int bufferWidth,
+    const KaVector2s32& origin, const KaVector2s32& size, KaImageFormat format, bool flipped, bool allocate)
+{
     mWidth = static_cast<unsigned int>(size.x);
     mHeight = static_cast<unsigned int>(size.y);
     mLeftBorder = 0;
     mRightBorder = 0;
     mBottomBorder = 0;
     mTopBorder = 0;
-    mFormat = image.format();
-    mFlipped = image.flipped();
-    allocateAndUpload(image.buffer(), image.bufferWidth(), origin, size, image.buffer() != nullptr);
-    buildTextureMatrix(mFlipped);
-    mLoaded = true;
-    return true;
-}
-
-bool Ka3DTexture::loadEmpty(unsigned int width, unsigned int height, KaImageFormat format)
-{
-    mWidth = width;
-    mHeight = height;
-    mLeftBorder = 0;
-    mRightBorder = 0;
-    mBottomBorder = 0;
-    mTopBorder = 0;
     mFormat = format;
-    mFlipped = false;
-    allocateAndUpload(
-        nullptr, width, KaVector2s32(0, 0), KaVector2s32(static_cast<int32_t>(width), static_cast<int32_t>(height)), true);
+    mFlipped = flipped;
+    allocateAndUpload(pixels, bufferWidth, origin, size, allocate);
     buildTextureMatrix(mFlipped);
     mLoaded = true;
-    return true;
 }
 
 void Ka3DTexture::buildTextureMatrix(bool flip)

@@ -147,6 +147,10 @@ private:
     // only the storage's size is noted and the GL is not asked for any.
     void allocateAndUpload(const unsigned char* pixels, unsigned int bufferWidth, const KaVector2s32& origin,
         const KaVector2s32& size, bool allocate);
+    // A texture of the block's size, without borders, of that format and
+    // row order, its storage made by allocateAndUpload.
+    void loadWithoutBorders(const unsigned char* pixels, unsigned int bufferWidth, const KaVector2s32& origin,
+        const KaVector2s32& size, KaImageFormat format, bool flipped, bool allocate);
     static bool blockInBuffer(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
 
     unsigned int mWidth;
