@@ -4,27 +4,133 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include <sys/mman.h>
 
 const int KaGridSearch::kSteps[8][2]
     = { { -1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 }, { 1, 0 }, { 1, -1 }, { 0, -1 }, { -1, -1 } };
+
+namespace {
+
+// Records given up with a grid, waiting for the next one: one block, the
+// largest, with the last stamp written into it.
+struct SpareRecords {
+    std::mutex lock;
+    void* block = nullptr;
+    std::size_t capacity = 0;
+    std::uint32_t stamp = 0;
+};
+
+SpareRecords& spareRecords()
+{
+    // Never destroyed: a zone destroyed at exit may still hand its records
+    // back.
+    static SpareRecords* spare = new SpareRecords;
+    return *spare;
+}
+
+// Blocks from this size on are asked for in huge pages: a search spreads
+// over rows of thousands of cells, and one fault for 2 MiB is much cheaper
+// than 512 for the same memory.
+const std::size_t kHugePagesFrom = 4u << 20;
+
+void adviseHugePages(void* block, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t huge = 2u << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+    // Advice only: where the system has no huge pages the block works as it is.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+} // namespace
 
 KaGridSearch::KaGridSearch()
     : mWidth(0)
     , mDepth(0)
     , mStamp(0)
+    , mRecords(nullptr)
     , mRecordCount(0)
+    , mRecordCapacity(0)
     , mExpansions(0)
     , mLastCost(0)
 {
+}
+
+KaGridSearch::~KaGridSearch()
+{
+    giveRecordsBack();
+}
+
+void KaGridSearch::giveRecordsBack()
+{
+    if (!mRecords)
+        return;
+    void* freed = mRecords;
+    {
+        SpareRecords& spare = spareRecords();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (mRecordCapacity > spare.capacity) {
+            std::swap(freed, spare.block);
+            spare.capacity = mRecordCapacity;
+            spare.stamp = mStamp;
+        }
+    }
+    std::free(freed);
+    mRecords = nullptr;
+    mRecordCount = 0;
+    mRecordCapacity = 0;
+    mStamp = 0;
+}
+
+bool KaGridSearch::takeRecords(std::size_t cells)
+{
+    if (cells <= mRecordCapacity) {
+        // Stale stamps beyond the old count are older than every stamp to
+        // come: the cells of a larger grid read as unseen.
+        mRecordCount = cells;
+        return true;
+    }
+    giveRecordsBack();
+    {
+        SpareRecords& spare = spareRecords();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.block && spare.capacity >= cells) {
+            mRecords = static_cast<Record*>(spare.block);
+            mRecordCapacity = spare.capacity;
+            mStamp = spare.stamp;
+            spare.block = nullptr;
+            spare.capacity = 0;
+            spare.stamp = 0;
+        }
+    }
+    if (!mRecords) {
+        // Zeroed by the system: a zero stamp is a cell no search has seen,
+        // and the pages of cells no search visits are never touched.
+        mRecords = static_cast<Record*>(std::calloc(cells, sizeof(Record)));
+        if (!mRecords)
+            return false;
+        if (cells * sizeof(Record) >= kHugePagesFrom)
+            adviseHugePages(mRecords, cells * sizeof(Record));
+        mRecordCapacity = cells;
+        mStamp = 0;
+    }
+    mRecordCount = cells;
+    return true;
 }
 
 void KaGridSearch::reset(int width, int depth)
 {
     mWidth = width > 0 ? width : 0;
     mDepth = depth > 0 ? depth : 0;
-    mStamp = 0;
-    mRecords.reset();
-    mRecordCount = 0;
+    giveRecordsBack();
     mBuckets.clear();
     mBuckets.shrink_to_fit();
 }
@@ -52,7 +158,7 @@ void KaGridSearch::tracePath(int goal, const std::vector<int>& starts, int in, c
     const unsigned char* flags, int border, std::uint32_t seenClosed, const StepFilter* filter,
     std::vector<int>& path) const
 {
-    const Record* records = mRecords.get();
+    const Record* records = mRecords;
     int cell = goal;
     path.push_back(cell);
     for (;;) {
@@ -105,22 +211,14 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
         path.push_back(in);
         return true;
     }
-    if (mRecordCount != static_cast<std::size_t>(cells)) {
-        // Zeroed by the system: a zero stamp is a cell no search has seen,
-        // and the pages of cells no search visits are never touched.
-        mRecords.reset(static_cast<Record*>(std::calloc(static_cast<std::size_t>(cells), sizeof(Record))));
-        if (!mRecords) {
-            mRecordCount = 0;
-            return false;
-        }
-        mRecordCount = static_cast<std::size_t>(cells);
-        mStamp = 0;
-    }
-    Record* records = mRecords.get();
+    if (mRecordCount != static_cast<std::size_t>(cells) && !takeRecords(static_cast<std::size_t>(cells)))
+        return false;
+    Record* records = mRecords;
     // Each search takes two stamps: one for its open cells, one for its
-    // closed ones; older stamps are cells of earlier searches.
+    // closed ones; older stamps are cells of earlier searches, of this grid
+    // or of the one the records were kept from.
     if (mStamp >= 0xfffffff0u) {
-        for (std::size_t i = 0; i < mRecordCount; ++i)
+        for (std::size_t i = 0; i < mRecordCapacity; ++i)
             records[i].seen = 0;
         mStamp = 0;
     }

@@ -21,7 +21,10 @@
 // stamp, so that a search touches only the cells it visits; they are taken
 // zeroed from the system, whose pages cost nothing until a search first
 // visits them, so that even the first search on a grid of millions of cells
-// costs what it visits.
+// costs what it visits. A page's first visit is a page fault, dear on a
+// virtual machine: the records a search gives up with its grid are kept
+// for the next grid's search, their stamps carried on so that none of
+// them reads as seen, and a large block is asked for in huge pages.
 class KaGridSearch {
 public:
     // The eight steps in the order the masks use: (-1, 0), (-1, +1), (0, +1),
@@ -42,6 +45,9 @@ public:
     };
 
     KaGridSearch();
+    ~KaGridSearch();
+    KaGridSearch(const KaGridSearch&) = delete;
+    KaGridSearch& operator=(const KaGridSearch&) = delete;
 
     // Forgets everything; the next search sizes the records anew.
     void reset(int width, int depth);
@@ -73,9 +79,11 @@ private:
         std::uint32_t seen;
         std::int32_t fromStart;
     };
-    struct Free {
-        void operator()(Record* records) const { std::free(records); }
-    };
+
+    // Sizes the records for `cells`; false when there is no memory.
+    bool takeRecords(std::size_t cells);
+    // Hands the records to the next search that needs as many or fewer.
+    void giveRecordsBack();
 
     void tracePath(int goal, const std::vector<int>& starts, int in, const unsigned char* steps,
         const unsigned char* flags, int border, std::uint32_t seenClosed, const StepFilter* filter,
@@ -84,8 +92,9 @@ private:
     int mWidth;
     int mDepth;
     std::uint32_t mStamp;
-    std::unique_ptr<Record, Free> mRecords;
+    Record* mRecords;
     std::size_t mRecordCount;
+    std::size_t mRecordCapacity;
     std::vector<std::vector<int>> mBuckets;
     std::size_t mExpansions;
     std::int64_t mLastCost;

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <functional>
+#include <memory>
 #include <queue>
 #include <random>
 #include <vector>
@@ -67,6 +68,49 @@ struct RandomGrid {
     }
 };
 
+// One query checked against plain Dijkstra: a walk exactly when one
+// exists, allowed steps only, the cheapest cost. Counts found and refused.
+void checkQuery(KaGridSearch& search, const RandomGrid& grid, int start, int goal, float borderCost, int& found,
+    int& refused)
+{
+    std::vector<int> path;
+    const bool ok = search.search(start, goal, grid.steps.data(), grid.flags.data(), borderCost, path);
+    const float cheapest = grid.cheapest(start, goal, borderCost);
+    ASSERT_EQ(cheapest < FLT_MAX, ok) << start << " -> " << goal;
+    if (!ok) {
+        EXPECT_TRUE(path.empty());
+        ++refused;
+        return;
+    }
+    ++found;
+    ASSERT_EQ(start, path.front());
+    ASSERT_EQ(goal, path.back());
+    float cost = 0.0f;
+    for (size_t i = 1; i < path.size(); ++i) {
+        const int from = path[i - 1], to = path[i];
+        const int dx = to % grid.width - from % grid.width, dz = to / grid.width - from / grid.width;
+        int k = 0;
+        while (k < 8 && (KaGridSearch::kSteps[k][0] != dx || KaGridSearch::kSteps[k][1] != dz))
+            ++k;
+        ASSERT_LT(k, 8) << "not a neighbour";
+        ASSERT_TRUE(grid.steps[from] & (1u << k)) << "a step that is not allowed";
+        cost += grid.enter(to, borderCost);
+    }
+    EXPECT_FLOAT_EQ(cheapest, cost) << start << " -> " << goal;
+}
+
+void checkQueries(std::mt19937& random, KaGridSearch& search, const RandomGrid& grid, float borderCost, int queries,
+    int& found, int& refused)
+{
+    std::uniform_int_distribution<int> cell(0, grid.width * grid.depth - 1);
+    for (int query = 0; query < queries; ++query) {
+        const int start = cell(random), goal = cell(random);
+        if (grid.flags[start] == 1 || grid.flags[goal] == 1)
+            continue;
+        checkQuery(search, grid, start, goal, borderCost, found, refused);
+    }
+}
+
 } // namespace
 
 // On random grids the search finds a walk exactly when one exists, takes
@@ -80,39 +124,45 @@ TEST(KaGridSearch, FindsTheCheapestWalkByAllowedStepsOnly)
         RandomGrid grid(random, 5 + round % 23, 4 + round % 17, 0.75f, round % 2 ? 0.9f : 0.6f);
         const float borderCost = round % 3 == 0 ? 1.0f : 1.5f;
         search.reset(grid.width, grid.depth);
-        std::uniform_int_distribution<int> cell(0, grid.width * grid.depth - 1);
-        for (int query = 0; query < 30; ++query) {
-            const int start = cell(random), goal = cell(random);
-            if (grid.flags[start] == 1 || grid.flags[goal] == 1)
-                continue;
-            std::vector<int> path;
-            const bool ok = search.search(start, goal, grid.steps.data(), grid.flags.data(), borderCost, path);
-            const float cheapest = grid.cheapest(start, goal, borderCost);
-            ASSERT_EQ(cheapest < FLT_MAX, ok) << "round " << round << ": " << start << " -> " << goal;
-            if (!ok) {
-                EXPECT_TRUE(path.empty());
-                ++refused;
-                continue;
-            }
-            ++found;
-            ASSERT_EQ(start, path.front());
-            ASSERT_EQ(goal, path.back());
-            float cost = 0.0f;
-            for (size_t i = 1; i < path.size(); ++i) {
-                const int from = path[i - 1], to = path[i];
-                const int dx = to % grid.width - from % grid.width, dz = to / grid.width - from / grid.width;
-                int k = 0;
-                while (k < 8 && (KaGridSearch::kSteps[k][0] != dx || KaGridSearch::kSteps[k][1] != dz))
-                    ++k;
-                ASSERT_LT(k, 8) << "not a neighbour";
-                ASSERT_TRUE(grid.steps[from] & (1u << k)) << "a step that is not allowed";
-                cost += grid.enter(to, borderCost);
-            }
-            EXPECT_FLOAT_EQ(cheapest, cost) << "round " << round << ": " << start << " -> " << goal;
-        }
+        SCOPED_TRACE(round);
+        checkQueries(random, search, grid, borderCost, 30, found, refused);
     }
     EXPECT_GT(found, 200);
     EXPECT_GT(refused, 20);
+}
+
+// Records given up with one grid serve the next grid's search, larger or
+// smaller, in another search object or the same, while other searches hold
+// records of their own: a cell seen by an earlier search never reads as
+// seen by the new one.
+TEST(KaGridSearch, RecordsKeptFromAnotherGridNeverReadAsSeen)
+{
+    std::mt19937 random(29);
+    std::uniform_int_distribution<int> side(3, 40), which(0, 2), action(0, 3);
+    std::unique_ptr<KaGridSearch> searches[3];
+    int found = 0, refused = 0;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE(round);
+        std::unique_ptr<KaGridSearch>& search = searches[which(random)];
+        switch (action(random)) {
+        case 0:
+            // Destroyed with its records: they go to the spare block.
+            search.reset();
+            break;
+        case 1:
+            search.reset(new KaGridSearch);
+            break;
+        default:
+            break;
+        }
+        if (!search)
+            search.reset(new KaGridSearch);
+        RandomGrid grid(random, side(random), side(random), 0.8f, 0.8f);
+        search->reset(grid.width, grid.depth);
+        checkQueries(random, *search, grid, round % 2 ? 1.0f : 2.0f, 6, found, refused);
+    }
+    EXPECT_GT(found, 300);
+    EXPECT_GT(refused, 10);
 }
 
 TEST(KaGridSearch, EdgeCases)
