@@ -366,14 +366,16 @@ BENCHMARK(BM_GridBuildTurnedU2000x2000)->Unit(benchmark::kMillisecond);
 // The first walk asked of a zone just loaded (its grid built, as a scene's
 // is when it loads): from the foot of one arm of the 2000 x 2000 U round
 // the corner into the bar. Only the query is timed; the search's per-cell
-// records are new to it.
+// records are new to the zone, kept from the zone before it. cpu_first_ms
+// is the first iteration's: run alone, the first search of the process,
+// on records fresh from the system.
 void BM_FirstQueryOnNewZone2000x2000(benchmark::State& state)
 {
     const float side = 7600.0f, arm = 2000.0f;
     const TurnedFloor floor = turnedU(side, arm);
     const KaVector3f32 from = floor.toWorld(arm * 0.5f, 300.0f), to = floor.toWorld(side * 0.5f, side - arm * 0.5f);
     size_t answered = 0;
-    double again = 0.0;
+    double again = 0.0, first = -1.0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -381,7 +383,10 @@ void BM_FirstQueryOnNewZone2000x2000(benchmark::State& state)
             floor.build(zone);
             zone.updateGrid(false);
             state.ResumeTiming();
+            const double queried = threadCpuMs();
             KaIntrusivePtr<KaBezierCurve> curve = zone.curve(from, to);
+            if (first < 0.0)
+                first = threadCpuMs() - queried;
             benchmark::DoNotOptimize(curve.get());
             answered += curve ? 1 : 0;
             state.PauseTiming();
@@ -397,6 +402,7 @@ void BM_FirstQueryOnNewZone2000x2000(benchmark::State& state)
     if (answered != state.iterations())
         state.SkipWithError("no path");
     state.counters["cpu_again_ms"] = again / static_cast<double>(state.iterations());
+    state.counters["cpu_first_ms"] = first;
 }
 BENCHMARK(BM_FirstQueryOnNewZone2000x2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

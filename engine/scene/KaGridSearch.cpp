@@ -20,6 +20,9 @@ struct SpareRecords {
     void* block = nullptr;
     std::size_t capacity = 0;
     std::uint32_t stamp = 0;
+    // The open set's buckets, grown by a search: a large search fills them
+    // with thousands of cells each.
+    std::vector<std::vector<int>> buckets;
 };
 
 SpareRecords& spareRecords()
@@ -71,6 +74,14 @@ KaGridSearch::~KaGridSearch()
 
 void KaGridSearch::giveRecordsBack()
 {
+    if (!mBuckets.empty()) {
+        SpareRecords& spare = spareRecords();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.buckets.empty())
+            spare.buckets.swap(mBuckets);
+    }
+    mBuckets.clear();
+    mBuckets.shrink_to_fit();
     if (!mRecords)
         return;
     void* freed = mRecords;
@@ -131,8 +142,6 @@ void KaGridSearch::reset(int width, int depth)
     mWidth = width > 0 ? width : 0;
     mDepth = depth > 0 ? depth : 0;
     giveRecordsBack();
-    mBuckets.clear();
-    mBuckets.shrink_to_fit();
 }
 
 float KaGridSearch::searchedBorderCost(float borderCost)
@@ -234,8 +243,13 @@ bool KaGridSearch::search(const std::vector<int>& starts, const std::vector<int>
     std::size_t ring = 32;
     while (ring < static_cast<std::size_t>(std::max(border, 4) + 40))
         ring *= 2;
-    if (mBuckets.size() != ring)
-        mBuckets.assign(ring, std::vector<int>());
+    if (mBuckets.empty()) {
+        SpareRecords& spare = spareRecords();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        mBuckets.swap(spare.buckets);
+    }
+    // Buckets keep what they have grown to: they are emptied below.
+    mBuckets.resize(ring);
     const std::size_t wrap = ring - 1;
 
     // The estimate: the cells to the first goal, less the farthest the

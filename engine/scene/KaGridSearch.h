@@ -24,7 +24,8 @@
 // costs what it visits. A page's first visit is a page fault, dear on a
 // virtual machine: the records a search gives up with its grid are kept
 // for the next grid's search, their stamps carried on so that none of
-// them reads as seen, and a large block is asked for in huge pages.
+// them reads as seen (the open set's buckets too, as large as a search
+// grew them), and a large block is asked for in huge pages.
 class KaGridSearch {
 public:
     // The eight steps in the order the masks use: (-1, 0), (-1, +1), (0, +1),
