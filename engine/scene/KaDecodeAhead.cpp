@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/base/KaConsoleSilence.h"
-#include "engine/base/KaResidentPages.h"
 #include "engine/core/KaCore.h"
 #include "engine/core/KaFile.h"
 #include "engine/core/KaStream.h"
@@ -33,9 +32,6 @@ protected:
     {
         KaConsoleSilence quiet;
         const unsigned long before = KaConsoleSilence::swallowed();
-        // Here rather than where the image is made: the pages are taken on
-        // this thread, not on the one that asked for the picture.
-        KaResidentPages::populate(image->buffer(), image->bufferSize());
         decoded = codec->update(0, *image);
         muted = KaConsoleSilence::swallowed() - before;
     }
