@@ -69,21 +69,14 @@ TEST(KaResidentPagesTest, RangesWithoutAWholePageAreRefusedUntouched)
 {
     FreshPages pages(3);
     ASSERT_NE(pages.base, nullptr);
-    struct Case {
-        const char* what;
-        unsigned long offset;
-        unsigned long bytes;
+    const auto refused = [&pages](const char* what, unsigned long offset, unsigned long bytes) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(KaResidentPages::populate(pages.base + offset, bytes));
     };
-    const Case cases[] = {
-        { "nothing", 0, 0 },
-        { "less than a page from a page's start", 0, 100 },
-        { "across a page boundary without a whole page", kPage / 2, kPage },
-        { "one byte short of a whole page", 1, kPage },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_FALSE(KaResidentPages::populate(pages.base + c.offset, c.bytes));
-    }
+    refused("nothing", 0, 0);
+    refused("less than a page from a page's start", 0, 100);
+    refused("across a page boundary without a whole page", kPage / 2, kPage);
+    refused("one byte short of a whole page", 1, kPage);
     EXPECT_FALSE(KaResidentPages::populate(nullptr, 10 * kPage));
     // A range whose end would wrap around the address space.
     EXPECT_FALSE(KaResidentPages::populate(pages.base + kPage, ~0ul));
