@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/KaBenchGLContext.h"
+#include "engine/base/KaLargeBlocks.h"
 #include "engine/core/KaIClock.h"
 #include "engine/core/KaObject.h"
 #include "engine/core/KaTimer.h"
@@ -53,6 +54,9 @@ private:
 struct GameSetup {
     GameSetup() : context(512)
     {
+        // The program's own allocation policy: its loads pay for fresh
+        // pages, which the C library's default would mostly spare them.
+        KaLargeBlocks::keepOutOfTheHeap();
         if (!context.valid() || chdir(KA_RESOURCES_DIR) != 0)
             return;
         setenv("ALSOFT_DRIVERS", "null", 1);

@@ -2,10 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
+#include "engine/base/KaLargeBlocks.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaCore.h"
 #include "engine/script/KaLuaThread.h"
@@ -15,23 +13,6 @@
 #include "platform/KaQuitSignals.h"
 
 namespace {
-
-// Pictures, their textures (the software GL keeps these in the heap too),
-// glyph atlases and sounds are blocks of hundreds of kilobytes to megabytes
-// that come and go with the screens. By default the C library raises its
-// mmap threshold to the largest block freed so far, so after the splash
-// every later picture lands in the brk heap, whose holes are never given
-// back: the resident size ratchets up by a background at each change of
-// screen. A fixed threshold maps each large block on its own and returns it
-// on free; the trim threshold keeps the heap's top from being shrunk and
-// grown again by every frame's small allocations.
-void keepLargeBlocksOutOfTheHeap()
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
-#endif
-}
 
 bool environmentSet(const char* name)
 {
@@ -68,7 +49,8 @@ int main(int argc, char** argv)
     // First of all: a signal must end the program whatever it is busy with
     // from the start on.
     KaQuitSignals::install(5.0);
-    keepLargeBlocksOutOfTheHeap();
+    // Large blocks mapped on their own and returned on free.
+    KaLargeBlocks::keepOutOfTheHeap();
     // Whole lines as they come, also into a pipe or a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* program = argc > 0 && argv[0] ? argv[0] : "kagame";

@@ -1,5 +1,6 @@
 #include "engine/scene/KaTiledSurface.h"
 
+#include "engine/base/KaResidentPages.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaCore.h"
 #include "engine/core/KaResourceManager.h"
@@ -62,11 +63,17 @@ KaIntrusivePtr<KaImage> KaTiledSurface::createFrameImage(const KaIVideoCodec& co
     return image;
 }
 
-KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame)
+KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame, bool fresh)
 {
     if (!mCodec)
         return KaIntrusivePtr<KaImage>();
     KaIntrusivePtr<KaImage> image = createFrameImage(*mCodec, mImageFormat);
+    // A picture loaded for the first time lands in fresh pages, which the
+    // decode would fault in one by one. Not for a picture decoded ahead: its
+    // worker's pages come in as its rows do, beside the scene being left,
+    // and all at once they would add to that scene's peak.
+    if (image && fresh)
+        KaResidentPages::populate(image->buffer(), image->bufferSize());
     if (!image || !mCodec->update(frame, *image))
         return KaIntrusivePtr<KaImage>();
     return image;
@@ -119,7 +126,7 @@ bool KaTiledSurface::load(const KaPath& path)
         // The header's read opened the file for a decode that is not needed.
         mCodec->closeFile();
     else
-        image = decodeFrame(0);
+        image = decodeFrame(0, true);
     if (!image) {
         unload();
         return false;

@@ -89,7 +89,8 @@ private:
     void updateSurface();
     // An image at the codec's size and format with the buffer the tiles
     // want, frame decoded into it; null when it cannot be made or decoded.
-    KaIntrusivePtr<KaImage> decodeFrame(unsigned long frame);
+    // fresh: the whole buffer made resident before the decode writes it.
+    KaIntrusivePtr<KaImage> decodeFrame(unsigned long frame, bool fresh = false);
     // The picture of path if it was decoded ahead and still matches the
     // codec's header; else null.
     KaIntrusivePtr<KaImage> aheadImage(const KaPath& path) const;
