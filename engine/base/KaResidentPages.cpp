@@ -32,3 +32,20 @@ bool KaResidentPages::populate(void* begin, unsigned long bytes)
     return false;
 #endif
 }
+
+void KaResidentPages::adviseHugePages(void* begin, unsigned long bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t huge = static_cast<uintptr_t>(2) << 20;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(begin);
+    if (!begin || start > UINTPTR_MAX - huge || bytes > UINTPTR_MAX - huge - start)
+        return;
+    const uintptr_t first = (start + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (start + bytes) & ~(huge - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}

@@ -15,6 +15,10 @@ public:
     // Only for memory the caller will write entirely: populated pages count
     // in the resident size even if never used. Returns whether it was done.
     static bool populate(void* begin, unsigned long bytes);
+    // Asks for the whole huge pages inside [begin, begin + bytes): one fault
+    // then brings 2 MiB in, for a large block written here and there (a
+    // path search's records). Advice only, where the system takes it.
+    static void adviseHugePages(void* begin, unsigned long bytes);
 };
 
 #endif

@@ -1,12 +1,12 @@
 #include "engine/scene/KaGridSearch.h"
 
+#include "engine/base/KaResidentPages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <sys/mman.h>
 
 const int KaGridSearch::kSteps[8][2]
     = { { -1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 }, { 1, 0 }, { 1, -1 }, { 0, -1 }, { -1, -1 } };
@@ -37,21 +37,6 @@ SpareRecords& spareRecords()
 // over rows of thousands of cells, and one fault for 2 MiB is much cheaper
 // than 512 for the same memory.
 const std::size_t kHugePagesFrom = 4u << 20;
-
-void adviseHugePages(void* block, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const std::uintptr_t huge = 2u << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
-    // Advice only: where the system has no huge pages the block works as it is.
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
 
 } // namespace
 
@@ -129,7 +114,7 @@ bool KaGridSearch::takeRecords(std::size_t cells)
         if (!mRecords)
             return false;
         if (cells * sizeof(Record) >= kHugePagesFrom)
-            adviseHugePages(mRecords, cells * sizeof(Record));
+            KaResidentPages::adviseHugePages(mRecords, cells * sizeof(Record));
         mRecordCapacity = cells;
         mStamp = 0;
     }

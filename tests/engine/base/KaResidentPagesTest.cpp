@@ -82,3 +82,23 @@ TEST(KaResidentPagesTest, RangesWithoutAWholePageAreRefusedUntouched)
     EXPECT_FALSE(KaResidentPages::populate(pages.base + kPage, ~0ul));
     EXPECT_EQ(pages.resident(), std::vector<bool>(3, false));
 }
+
+// Huge pages are advice: whatever the system makes of it, the block keeps
+// what it held, the pages outside the whole 2 MiB ones untouched, and
+// ranges that hold no huge page or wrap round are left alone.
+TEST(KaResidentPagesTest, HugePagesAdviceKeepsTheBlockAsItWas)
+{
+    const unsigned long pagesCount = (6ul << 20) / kPage;
+    FreshPages pages(pagesCount);
+    ASSERT_NE(pages.base, nullptr);
+    KaResidentPages::adviseHugePages(pages.base + 100, pages.bytes - 200);
+    KaResidentPages::adviseHugePages(pages.base, kPage);
+    KaResidentPages::adviseHugePages(nullptr, pages.bytes);
+    KaResidentPages::adviseHugePages(pages.base, ~0ul);
+    // Advice alone brings nothing in.
+    EXPECT_EQ(pages.resident(), std::vector<bool>(pagesCount, false));
+    for (unsigned long i = 0; i < pages.bytes; i += 4093)
+        EXPECT_EQ(pages.base[i], 0) << i;
+    pages.base[pages.bytes / 2] = 7;
+    EXPECT_EQ(pages.base[pages.bytes / 2], 7);
+}
