@@ -16,6 +16,7 @@ KaCoverageMask::KaCoverageMask(unsigned int side)
     , mTouchedEnd(0)
     , mTouchedLeft(0)
     , mTouchedRight(0)
+    , mStamp(1)
 {
     resize(side);
 }
@@ -31,6 +32,19 @@ void KaCoverageMask::resize(unsigned int side)
     mTouchedFirst = mTouchedEnd = 0;
     mTouchedLeft = mTouchedRight = 0;
     mRegions.clear();
+    mPoints.clear();
+    mSolidLeft.assign(side, 0);
+    mSolidRight.assign(side, 0);
+    mSolidStamp.assign(side, 0);
+    mStamp = 1;
+}
+
+void KaCoverageMask::forgetSolidRows()
+{
+    if (++mStamp == 0) {
+        std::fill(mSolidStamp.begin(), mSolidStamp.end(), 0u);
+        mStamp = 1;
+    }
 }
 
 namespace {
@@ -70,10 +84,14 @@ void KaCoverageMask::clear()
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
     mRegions.clear();
+    forgetSolidRows();
 }
 
 void KaCoverageMask::beginRegion()
 {
+    // A region's bounds come from its own triangles: what an earlier one
+    // filled is not the new region's to skip.
+    forgetSolidRows();
     // An empty region is taken over rather than kept: a character out of
     // the light's view leaves nothing to bound.
     if (mRegions.empty() || mRegions.back().left != mRegions.back().right)
@@ -142,6 +160,45 @@ void KaCoverageMask::fillTriangle(
     if (mSide == 0)
         return;
     const ClipPoint in[3] = { transform(clip, a), transform(clip, b), transform(clip, c) };
+    fillClipped(in);
+}
+
+void KaCoverageMask::setPoints(const KaMatrix4x4& clip, const KaVector3f32* points, size_t count)
+{
+    mPoints.resize(count);
+    const float half = static_cast<float>(mSide) * 0.5f;
+    for (size_t i = 0; i < count; ++i) {
+        SetPoint& point = mPoints[i];
+        const ClipPoint p = transform(clip, points[i]);
+        point.clip = p;
+        point.inFront = p.z + p.w >= 0.0f;
+        point.placed = p.w > 0.0f;
+        point.screen[0] = point.placed ? (p.x / p.w + 1.0f) * half : 0.0f;
+        point.screen[1] = point.placed ? (p.y / p.w + 1.0f) * half : 0.0f;
+    }
+}
+
+void KaCoverageMask::fillPointsTriangle(size_t a, size_t b, size_t c)
+{
+    const size_t count = mPoints.size();
+    if (mSide == 0 || a >= count || b >= count || c >= count)
+        return;
+    const SetPoint& p = mPoints[a];
+    const SetPoint& q = mPoints[b];
+    const SetPoint& r = mPoints[c];
+    // Wholly in front of the near plane, the clipping keeps the three
+    // points as they are and places each where setPoints placed it.
+    if (p.inFront && q.inFront && r.inFront) {
+        if (p.placed && q.placed && r.placed)
+            fillScreenTriangle(p.screen, q.screen, r.screen);
+        return;
+    }
+    const ClipPoint in[3] = { p.clip, q.clip, r.clip };
+    fillClipped(in);
+}
+
+void KaCoverageMask::fillClipped(const ClipPoint* in)
+{
     // Keep what lies in front of the near plane (z >= -w): a triangle
     // crossing it becomes a quadrilateral at most.
     ClipPoint out[4];
@@ -251,6 +308,10 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
     long leftmost = lastX + 1;
     long rightmost = firstX - 1;
     for (unsigned int y = y0; y < y1; ++y) {
+        // Every texel this triangle could cover on the row is filled
+        // already, by the region's own faces: nothing would change.
+        if (mSolidStamp[y] == mStamp && mSolidLeft[y] <= x0 && x1 <= mSolidRight[y])
+            continue;
         const float cy = static_cast<float>(y) + 0.5f;
         long low = firstX;
         long high = lastX;
@@ -297,6 +358,21 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
             continue;
         unsigned char* row = mTexels.data() + static_cast<size_t>(y) * mSide;
         std::memset(row + low, 255, static_cast<size_t>(high - low + 1));
+        // The row's known run grows by a span that meets it, or is taken
+        // over by a wider one apart.
+        const unsigned int spanLeft = static_cast<unsigned int>(low);
+        const unsigned int spanRight = static_cast<unsigned int>(high) + 1;
+        if (mSolidStamp[y] != mStamp) {
+            mSolidStamp[y] = mStamp;
+            mSolidLeft[y] = spanLeft;
+            mSolidRight[y] = spanRight;
+        } else if (spanLeft <= mSolidRight[y] && mSolidLeft[y] <= spanRight) {
+            mSolidLeft[y] = std::min(mSolidLeft[y], spanLeft);
+            mSolidRight[y] = std::max(mSolidRight[y], spanRight);
+        } else if (spanRight - spanLeft > mSolidRight[y] - mSolidLeft[y]) {
+            mSolidLeft[y] = spanLeft;
+            mSolidRight[y] = spanRight;
+        }
         leftmost = std::min(leftmost, low);
         rightmost = std::max(rightmost, high);
         any = true;

@@ -45,6 +45,14 @@ public:
 
     // Fills the triangle a, b, c, each point taken through clip.
     void fillTriangle(const KaMatrix4x4& clip, const KaVector3f32& a, const KaVector3f32& b, const KaVector3f32& c);
+    // A mesh's points taken through clip once, for the triangles that
+    // fillPointsTriangle fills from them: a point shared by several
+    // triangles is transformed and placed on the square only once. The
+    // points are copied; they hold until the next call.
+    void setPoints(const KaMatrix4x4& clip, const KaVector3f32* points, size_t count);
+    // As fillTriangle, with the points set at indices a, b and c (an index
+    // past them fills nothing): the same texels, bounds and regions.
+    void fillPointsTriangle(size_t a, size_t b, size_t c);
 
     // The rows [first, end) whose bytes changed since the previous call
     // (first == end: none), forgotten afterwards.
@@ -81,10 +89,21 @@ private:
     struct Bounds {
         unsigned int left, bottom, right, top;
     };
+    // A point set by setPoints: where it lies in clip space, and on the
+    // square when it is in front of the near plane (its place as
+    // fillPolygon would compute it).
+    struct SetPoint {
+        ClipPoint clip;
+        float screen[2];
+        bool inFront;
+        bool placed;
+    };
     static ClipPoint transform(const KaMatrix4x4& clip, const KaVector3f32& p);
+    void fillClipped(const ClipPoint* in);
     void fillPolygon(const ClipPoint* points, unsigned int count);
     void fillScreenTriangle(const float* a, const float* b, const float* c);
     void touch(unsigned int left, unsigned int bottom, unsigned int right, unsigned int top);
+    void forgetSolidRows();
 
     std::vector<unsigned char> mTexels;
     unsigned int mSide;
@@ -100,6 +119,16 @@ private:
     unsigned int mTouchedLeft;
     unsigned int mTouchedRight;
     std::vector<Bounds> mRegions;
+    std::vector<SetPoint> mPoints;
+    // Per row, columns [left, right) known to be all filled by the current
+    // region since its start (valid where the row's stamp is the current
+    // one): a triangle whose columns on that row lie within them has
+    // nothing to add there. Most of a body's front faces lie within the
+    // rows of faces filled before them.
+    std::vector<unsigned int> mSolidLeft;
+    std::vector<unsigned int> mSolidRight;
+    std::vector<unsigned int> mSolidStamp;
+    unsigned int mStamp;
 };
 
 #endif

@@ -207,14 +207,17 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
             step = 1;
         else if (primitive != GL_TRIANGLES)
             continue;
+        if (indexCount < 3)
+            continue;
+        // Each vertex is shared by several triangles: taken through the
+        // light once.
+        mCoverage.setPoints(clip, positions.constData(), vertexCount);
+        const uint16_t* indices = mesh.indices().constData();
         for (unsigned long i = 0; i + 2 < indexCount; i += step) {
-            unsigned long corners[3] = { mesh.index(i), mesh.index(i + 1), mesh.index(i + 2) };
-            if (primitive == GL_TRIANGLE_FAN)
-                corners[0] = mesh.index(0);
-            // Indices come from files: a corner past the vertices is no triangle.
-            if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)
-                continue;
-            mCoverage.fillTriangle(clip, positions[corners[0]], positions[corners[1]], positions[corners[2]]);
+            const unsigned long first = primitive == GL_TRIANGLE_FAN ? indices[0] : indices[i];
+            // Indices come from files: a corner past the vertices is no
+            // triangle, which the mask's own check drops.
+            mCoverage.fillPointsTriangle(first, indices[i + 1], indices[i + 2]);
         }
     }
 }

@@ -523,3 +523,175 @@ TEST(KaCoverageMaskSpans, EachRegionIsBoundedByItsOwnTriangles)
     mask.clear();
     EXPECT_EQ(0u, mask.regionCount());
 }
+
+namespace {
+
+// The bounds of a square's non-zero texels: columns [b[0], b[2]), rows
+// [b[1], b[3]); false when all are zero.
+bool boundsOf(const std::vector<unsigned char>& texels, unsigned int side, unsigned int* b)
+{
+    bool any = false;
+    for (unsigned int y = 0; y < side; ++y) {
+        for (unsigned int x = 0; x < side; ++x) {
+            if (texels[static_cast<size_t>(y) * side + x] == 0)
+                continue;
+            b[0] = any ? std::min(b[0], x) : x;
+            b[1] = any ? std::min(b[1], y) : y;
+            b[2] = any ? std::max(b[2], x + 1) : x + 1;
+            b[3] = any ? std::max(b[3], y + 1) : y + 1;
+            any = true;
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+// Bodies of many overlapping triangles, as a character's front faces lie
+// over one another, a few bodies a frame, each a region, some over others:
+// the rows a region already holds whole are not filled again, yet the
+// square holds the union of what testing every texel of each front face
+// fills, each region is bounded by its own faces alone (one laid over an
+// earlier body too), and what changed lies in the area reported touched.
+TEST(KaCoverageMaskSpans, OverlappingFacesFillTheirUnionRegionByRegion)
+{
+    const unsigned int side = 96;
+    std::mt19937 random(4127);
+    std::uniform_real_distribution<float> centre(-0.6f, 0.6f);
+    std::uniform_real_distribution<float> spread(-0.35f, 0.35f);
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(side);
+    mask.setCullBackFaces(true);
+    const float half = static_cast<float>(side) * 0.5f;
+    std::vector<unsigned char> before(static_cast<size_t>(side) * side, 0);
+    int regionsChecked = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        SCOPED_TRACE(frame);
+        mask.clear();
+        std::vector<unsigned char> all(static_cast<size_t>(side) * side, 0);
+        std::vector<std::vector<unsigned char>> regions;
+        const int bodies = 1 + static_cast<int>(random() % 3);
+        // Bodies drawn near the same place overlap each other.
+        const float cx = centre(random), cy = centre(random);
+        for (int body = 0; body < bodies; ++body) {
+            mask.beginRegion();
+            std::vector<unsigned char> own(static_cast<size_t>(side) * side, 0);
+            const float bx = cx + spread(random) * 0.5f, by = cy + spread(random) * 0.5f;
+            for (int t = 0; t < 40; ++t) {
+                float p[3][2];
+                float s[3][2];
+                for (int i = 0; i < 3; ++i) {
+                    p[i][0] = bx + spread(random);
+                    p[i][1] = by + spread(random);
+                    s[i][0] = (p[i][0] + 1.0f) * half;
+                    s[i][1] = (p[i][1] + 1.0f) * half;
+                }
+                mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
+                    KaVector3f32(p[2][0], p[2][1], 0));
+                const float area
+                    = (s[1][0] - s[0][0]) * (s[2][1] - s[0][1]) - (s[1][1] - s[0][1]) * (s[2][0] - s[0][0]);
+                if (area < 0.0f)
+                    continue;
+                const std::vector<unsigned char> one = testedTexelByTexel(side, s[0], s[1], s[2]);
+                for (size_t k = 0; k < one.size(); ++k) {
+                    own[k] |= one[k];
+                    all[k] |= one[k];
+                }
+            }
+            unsigned int b[4] = { 0, 0, 0, 0 };
+            if (boundsOf(own, side, b))
+                regions.push_back(own);
+        }
+        ASSERT_EQ(0, std::memcmp(all.data(), mask.data(), all.size()));
+        ASSERT_EQ(regions.size(), mask.regionCount());
+        for (unsigned int r = 0; r < mask.regionCount(); ++r) {
+            unsigned int expected[4] = { 0, 0, 0, 0 };
+            unsigned int got[4] = { 0, 0, 0, 0 };
+            boundsOf(regions[r], side, expected);
+            ASSERT_TRUE(mask.regionBounds(r, got[0], got[1], got[2], got[3]));
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(expected[k], got[k]) << "region " << r << ", side " << k;
+            ++regionsChecked;
+        }
+        unsigned int expected[4] = { 0, 0, 0, 0 };
+        unsigned int got[4] = { 0, 0, 0, 0 };
+        ASSERT_EQ(boundsOf(all, side, expected), mask.filledBounds(got[0], got[1], got[2], got[3]));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(expected[k], got[k]) << "side " << k;
+        unsigned int left = 0, first = 0, right = 0, end = 0;
+        mask.takeTouchedArea(left, first, right, end);
+        for (unsigned int y = 0; y < side; ++y) {
+            for (unsigned int x = 0; x < side; ++x) {
+                const size_t k = static_cast<size_t>(y) * side + x;
+                ASSERT_TRUE(before[k] == all[k] || (first <= y && y < end && left <= x && x < right))
+                    << "texel " << x << ", " << y;
+            }
+        }
+        before = all;
+    }
+    EXPECT_GT(regionsChecked, 80);
+}
+
+// A mesh's points set once and its triangles filled by index fill what
+// each triangle filled from its own points does, through a perspective
+// with points behind the eye and across the near plane, in strips of
+// shared points; an index past the points fills nothing.
+TEST(KaCoverageMaskSpans, TrianglesFromSetPointsFillWhatTheirOwnPointsFill)
+{
+    const unsigned int side = 80;
+    std::mt19937 random(5107);
+    std::uniform_real_distribution<float> xy(-4.0f, 4.0f);
+    std::uniform_real_distribution<float> depth(-6.0f, 1.5f);
+    const KaMatrix4x4 clip = perspective();
+    for (const bool cullBack : { false, true }) {
+        SCOPED_TRACE(cullBack ? "back faces culled" : "both faces");
+        KaCoverageMask byIndex(side);
+        KaCoverageMask byPoints(side);
+        for (KaCoverageMask* mask : { &byIndex, &byPoints }) {
+            mask->setMargin(1);
+            mask->setCullBackFaces(cullBack);
+        }
+        int filled = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            SCOPED_TRACE(frame);
+            byIndex.clear();
+            byPoints.clear();
+            std::vector<KaVector3f32> points(12);
+            for (KaVector3f32& p : points)
+                p = KaVector3f32(xy(random), xy(random), depth(random));
+            byIndex.setPoints(clip, points.data(), points.size());
+            for (size_t i = 0; i + 2 < points.size(); ++i) {
+                if (i == 5) {
+                    byIndex.beginRegion();
+                    byPoints.beginRegion();
+                }
+                byIndex.fillPointsTriangle(i, i + 1, i + 2);
+                byPoints.fillTriangle(clip, points[i], points[i + 1], points[i + 2]);
+            }
+            byIndex.fillPointsTriangle(0, 1, points.size());
+            byIndex.fillPointsTriangle(points.size() + 7, 1, 2);
+            ASSERT_EQ(0, std::memcmp(byPoints.data(), byIndex.data(), static_cast<size_t>(side) * side));
+            ASSERT_EQ(byPoints.regionCount(), byIndex.regionCount());
+            for (unsigned int r = 0; r < byPoints.regionCount(); ++r) {
+                unsigned int a[4] = { 0, 0, 0, 0 };
+                unsigned int b[4] = { 0, 0, 0, 0 };
+                ASSERT_TRUE(byPoints.regionBounds(r, a[0], a[1], a[2], a[3]));
+                ASSERT_TRUE(byIndex.regionBounds(r, b[0], b[1], b[2], b[3]));
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
+            }
+            for (size_t k = 0; k < static_cast<size_t>(side) * side; ++k)
+                filled += byIndex.data()[k] != 0 ? 1 : 0;
+        }
+        EXPECT_GT(filled, 5000);
+    }
+    // Points never set, or set for another square, fill nothing.
+    KaCoverageMask mask(side);
+    mask.fillPointsTriangle(0, 1, 2);
+    const KaVector3f32 points[3] = { KaVector3f32(-1, -1, -2), KaVector3f32(1, -1, -2), KaVector3f32(0, 1, -2) };
+    mask.setPoints(clip, points, 3);
+    mask.resize(side + 8);
+    mask.fillPointsTriangle(0, 1, 2);
+    unsigned int b[4];
+    EXPECT_FALSE(mask.filledBounds(b[0], b[1], b[2], b[3]));
+}
