@@ -582,8 +582,6 @@ void KaMesh::draw()
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mTextureEnvironmentMode);
         const bool scissor = r->beginScissor();
-        // Materials leave the depth state alone: one note serves every run.
-        r->noteDepthWrites(positions.constData(), positions.size());
 
         if (facesCount == 0) {
             const bool withMaterial = mMaterials.size() != 0;
@@ -621,7 +619,6 @@ void KaMesh::draw()
             KaLight::disableAll();
             r->setCurrentColor(KaColor(255, 255, 255, 255));
             const unsigned long count = normals.size() < positions.size() ? normals.size() : positions.size();
-            r->noteDepthWritesAnywhere();
             glBegin(GL_LINES);
             for (unsigned long i = 0; i < count; ++i) {
                 const KaVector3f32& p = positions[i];

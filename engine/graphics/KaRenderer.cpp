@@ -324,7 +324,6 @@ void KaRenderer::init()
 void KaRenderer::reset()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    depthClearedByGL();
     glMatrixMode(GL_PROJECTION);
     mMatrixMode = PROJECTION;
     mStacks[PROJECTION].loadIdentity();
@@ -467,94 +466,9 @@ void KaRenderer::setClearColor(const KaColor& color)
     glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
 }
 
-namespace {
-
-// Whether a depth clear reaches the buffer: it follows the depth mask.
-bool depthMaskOn()
-{
-    GLboolean mask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-    return mask != GL_FALSE;
-}
-
-// Whether a draw writes depth: the depth test on, and the mask.
-bool depthWritesOn() { return glIsEnabled(GL_DEPTH_TEST) && depthMaskOn(); }
-
-} // namespace
-
 void KaRenderer::clearBuffer(unsigned int mask)
 {
-    const unsigned int depth = DEPTH_BUFFER;
-    if ((mask & depth) != 0 && clearWrittenDepth())
-        mask &= ~depth;
-    if (mask == 0)
-        return;
     glClear(mask);
-    if ((mask & depth) != 0)
-        depthClearedByGL();
-}
-
-void KaRenderer::depthClearedByGL()
-{
-    // A depth clear under a false depth mask clears nothing.
-    if (!depthMaskOn())
-        return;
-    GLfloat value = 1.0f;
-    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &value);
-    if (!glIsEnabled(GL_SCISSOR_TEST)) {
-        mDepthWrites.cleared(value);
-        return;
-    }
-    // Part of the buffer took the value: what was known still bounds the
-    // rest, as long as it is the value it was cleared to before.
-    if (!(value == mDepthWrites.clearValue()))
-        mDepthWrites.forget();
-}
-
-bool KaRenderer::clearWrittenDepth()
-{
-    if (!mDepthWrites.known() || mDepthWrites.everywhere() || glIsEnabled(GL_SCISSOR_TEST)
-        || !depthMaskOn())
-        return false;
-    GLfloat value = 1.0f;
-    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &value);
-    if (!(value == mDepthWrites.clearValue()))
-        return false;
-    if (!mDepthWrites.empty()) {
-        GLint box[4] = { 0, 0, 0, 0 };
-        glGetIntegerv(GL_SCISSOR_BOX, box);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(mDepthWrites.x0(), mDepthWrites.y0(), mDepthWrites.x1() - mDepthWrites.x0(),
-            mDepthWrites.y1() - mDepthWrites.y0());
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glScissor(box[0], box[1], box[2], box[3]);
-        glDisable(GL_SCISSOR_TEST);
-    }
-    mDepthWrites.cleared(value);
-    return true;
-}
-
-void KaRenderer::noteDepthWrites(const KaVector3f32* positions, unsigned long count)
-{
-    if (!mDepthWrites.known() || mDepthWrites.everywhere() || count == 0 || !depthWritesOn())
-        return;
-    GLfloat modelView[16];
-    GLfloat projection[16];
-    GLint viewport[4] = { 0, 0, 0, 0 };
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint scissorBox[4] = { 0, 0, 0, 0 };
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
-    if (scissor)
-        glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-    mDepthWrites.add(modelView, projection, viewport, scissor ? scissorBox : nullptr, positions, count);
-}
-
-void KaRenderer::noteDepthWritesAnywhere()
-{
-    if (depthWritesOn())
-        mDepthWrites.addEverywhere();
 }
 
 void KaRenderer::enableZBuffer()
@@ -656,8 +570,6 @@ void KaRenderer::drawLine(const KaVector3f32& from, const KaVector3f32& to)
     glEnableClientState(GL_NORMAL_ARRAY);
     glVertexPointer(3, GL_FLOAT, 12, vertices);
     glNormalPointer(GL_FLOAT, 12, normals);
-    const KaVector3f32 ends[2] = { from, to };
-    noteDepthWrites(ends, 2);
     glDrawElements(GL_LINES, 2, GL_UNSIGNED_SHORT, indices);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -1086,7 +998,6 @@ KaRenderer::DrawCounts KaRenderer::drawBatch(Batch& batch)
             return;
         copyInDrawOrder(
             batch.arrays, drawn, entries, stretchBegin, stretchEnd, normalsOn, coordinatesOn, coloursOn);
-        noteDepthWrites(drawn.positions.data() + 3 * stretchBegin, 3 * (stretchEnd - stretchBegin));
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(3 * stretchBegin),
             static_cast<GLsizei>(3 * (stretchEnd - stretchBegin)));
         ++counts.glDrawCalls;

@@ -9,7 +9,6 @@
 #include "engine/containers/KaSingleton.h"
 #include "engine/core/KaString.h"
 #include "engine/graphics/KaCamera.h"
-#include "engine/graphics/KaDepthWrites.h"
 #include "engine/graphics/KaMaterial.h"
 #include "engine/graphics/KaOpenGLExtensions.h"
 #include "engine/maths/KaMatricesStack.h"
@@ -151,7 +150,7 @@ public:
     // extensions, loads the extensions, current colour white (without GL),
     // scissor off and zeroed.
     void init();
-    // Once per frame before drawing: clears colour, depth and stencil whole, and
+    // Once per frame before drawing: clears colour, depth and stencil, and
     // both projection and model-view engine tops back to identity (GL's own
     // matrices are not loaded). Leaves the model-view mode selected.
     void reset();
@@ -190,19 +189,8 @@ public:
     const KaColor& currentColor() const { return mCurrentColor; }
     void setClearColor(const KaColor& color);
     const KaColor& clearColor() const { return mClearColor; }
-    // The mask (Buffer bits) goes to glClear, but for the depth: with the
-    // scissor test off, the depth clear covers only the window rectangle
-    // the draws since the last whole clear could have written (none at all
-    // when they wrote nothing), which leaves the buffer as a whole clear
-    // would.
+    // The mask (Buffer bits) goes to glClear unchanged.
     void clearBuffer(unsigned int mask);
-    // What every draw routine calls just before its draw call, with the
-    // positions it hands GL: under GL's own depth state, matrices, viewport
-    // and scissor, where the draw can write depth.
-    void noteDepthWrites(const KaVector3f32* positions, unsigned long count);
-    // For a draw whose reach is not worked out.
-    void noteDepthWritesAnywhere();
-    const KaDepthWrites& depthWrites() const { return mDepthWrites; }
     void enableZBuffer();
     void disableZBuffer();
     void enableTexture();
@@ -285,11 +273,6 @@ public:
     unsigned long lastTransparentGLDrawCalls() const { return mLastTransparentGLDrawCalls; }
 
 private:
-    // After a glClear with the depth bit: what it left known.
-    void depthClearedByGL();
-    // The depth part of a clear done here, limited to what was written;
-    // false when only a whole clear will do.
-    bool clearWrittenDepth();
     // One batch: the main one, or the scratch one that draws at once when no
     // camera is current.
     struct Batch {
@@ -353,7 +336,6 @@ private:
     uint32_t mScissorHeight;
     ShadowMode mShadowMode;
     KaColor mClearColor;
-    KaDepthWrites mDepthWrites;
 };
 
 KA_RELOCATABLE(KaRenderer::TransparentMeshProperties);
