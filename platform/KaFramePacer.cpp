@@ -33,7 +33,7 @@ void KaFramePacer::waitNextFrame()
     const unsigned long long now = mClock.microseconds();
     const unsigned long long next = deadline();
     if (now >= next) {
-        if (now - next > frameMicroseconds) {
+        if (now - next > stallMicroseconds) {
             mOrigin = now;
             mFrame = 0;
         }

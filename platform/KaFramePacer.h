@@ -14,14 +14,19 @@ public:
     explicit KaFramePacer(KaIClock& clock, SleepFunction sleep = nullptr);
 
     // Returns at the start of the next frame. Frames start on a fixed grid of
-    // 1/60 s, so short sleeps do not drift; after a frame that overran the
-    // grid by more than a whole frame (a stall, a debugger), the grid starts
-    // again from now instead of rushing frames to catch up.
+    // 1/60 s, so short sleeps do not drift. A frame that overran the grid by
+    // a few frames (the process held off the cores of a busy machine) is
+    // caught up, the frames after it starting at once until the grid is met
+    // again, so that no frame is lost; after a longer stall (a scene
+    // loading, a debugger) the grid starts again from now instead of rushing
+    // a burst of frames to catch up.
     void waitNextFrame();
     // The frame count since the last restart of the grid.
     unsigned long long framesOnGrid() const { return mFrame; }
 
     static const unsigned long long frameMicroseconds = 16667;
+    // The overrun past which the grid restarts rather than catching up.
+    static const unsigned long long stallMicroseconds = 100000;
 
 private:
     unsigned long long deadline() const;

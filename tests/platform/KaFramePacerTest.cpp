@@ -65,6 +65,45 @@ TEST_F(KaFramePacerTest, ShortOverrunCatchesUpLongStallRestartsTheGrid)
     EXPECT_EQ(time.now - restart, 16666u);
 }
 
+TEST_F(KaFramePacerTest, OverrunsOfAFewFramesLoseNoFrameStallsRestart)
+{
+    // A process held off a busy machine's cores for a frame or a few still
+    // shows its 60 frames in the second, as a plain loop on the same grid
+    // does; a longer stall restarts the grid instead of a burst of frames.
+    struct Case {
+        unsigned long long overrun;
+        bool restarts;
+    };
+    const Case cases[] = {
+        { 17000, false }, // just past a whole frame
+        { 40000, false },
+        { 99000, false },
+        { 101000, true },
+        { 500000, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.overrun);
+        time = FakeTime();
+        KaFramePacer pacer(time, fakeSleep);
+        const unsigned long long start = time.now;
+        pacer.waitNextFrame(); // frame 1 at 16,666 µs
+        // Frame 2 should start at 33,333 µs; its work ends that much later.
+        time.now = start + 33333 + c.overrun;
+        pacer.waitNextFrame();
+        if (c.restarts) {
+            EXPECT_EQ(pacer.framesOnGrid(), 0u);
+            const unsigned long long restart = time.now;
+            pacer.waitNextFrame();
+            EXPECT_EQ(time.now - restart, 16666u);
+            continue;
+        }
+        EXPECT_EQ(pacer.framesOnGrid(), 2u);
+        for (int frame = 3; frame <= 60; ++frame)
+            pacer.waitNextFrame();
+        EXPECT_EQ(time.now - start, 1000000u);
+    }
+}
+
 TEST(KaFixedStepClockTest, TimersSeeExactFrames)
 {
     KaFixedStepClock clock;
