@@ -305,7 +305,7 @@ TEST_F(KaFont3Test, AFullAtlasDoublesItsWidthAndKeepsEveryGlyph)
     EXPECT_EQ(KaVector2s32(512, 256), font->atlasSize(20));
     EXPECT_EQ(512u, font->texture(20)->textureWidth());
     EXPECT_EQ(256u, font->texture(20)->textureHeight());
-    EXPECT_EQ((std::vector<GLint> { 0, 8, 8 }), channelBits(*font->texture(20)));
+    EXPECT_EQ((std::vector<GLint> { 0, 0, 8 }), channelBits(*font->texture(20)));
     EXPECT_EQ(codes.size(), font->glyphCount(20));
     // Re-placed in the order they were first asked for, in the wider grid.
     EXPECT_EQ(KaVector2s32(11 * 22 + 1, 1), font->glyph(20, codes[11]).atlasPosition);
