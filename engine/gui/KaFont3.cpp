@@ -27,13 +27,18 @@ namespace {
 
 void KaFont3StreamClose(FT_Stream) { }
 
-// Atlas texels are black with the glyph's coverage as alpha: luminance and
-// alpha hold exactly that in half the memory of RGBA, and sample the same
-// (0, 0, 0, a) under every texture environment mode.
+// Atlas texels are black with the glyph's coverage as alpha, and text is
+// only ever drawn from them under GL_BLEND (its meshes set it and always go
+// through the transparent batch, which applies it after the material). There
+// the colour is the vertex colour and the alpha the vertex alpha times the
+// coverage whether the texture holds black in its colour or no colour at
+// all: alpha alone keeps exactly that in a quarter of the memory of RGBA.
+// Under GL_MODULATE or GL_REPLACE it would not (the vertex colour where
+// black was).
 KaIntrusivePtr<Ka3DTexture> newAtlasTexture(const KaImage& blank)
 {
     KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
-    texture->setInternalFormat(GL_LUMINANCE8_ALPHA8);
+    texture->setInternalFormat(GL_ALPHA8);
     texture->load(blank);
     return texture;
 }

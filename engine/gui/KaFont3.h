@@ -19,7 +19,8 @@ struct FT_StreamRec_;
 // A TrueType or OpenType font read by FreeType through an engine file, whose
 // glyphs are rendered on demand, one pixel size at a time, into a glyph atlas
 // texture: a grid of equal cells, filled row by row from the bottom-left.
-// Atlases are stored as luminance and alpha (luminance 0): two bytes a texel.
+// Atlases keep the coverage alone, one byte a texel: drawn under GL_BLEND, as
+// text is, that is black with the coverage as alpha.
 //
 // Codes handed to glyph() and kerning() are the bytes of the engine's 8-bit
 // texts; they go through getUnicodeFromISO first.

@@ -67,9 +67,10 @@ std::vector<GLint> channelBits(const Ka3DTexture& texture)
 }
 
 // The frame buffer after one quad covering it, textured with the whole
-// texture under that environment mode, over a grey background, with a
-// vertex colour that is neither black nor white.
-std::vector<unsigned char> drawnWith(KaGLTestContext& context, const Ka3DTexture& texture, GLint mode)
+// texture under GL_BLEND (the mode text meshes are drawn with), over a grey
+// background, with that vertex colour and environment colour.
+std::vector<unsigned char> drawnWith(
+    KaGLTestContext& context, const Ka3DTexture& texture, const GLfloat (&colour)[4], const GLfloat (&environment)[4])
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -84,10 +85,9 @@ std::vector<unsigned char> drawnWith(KaGLTestContext& context, const Ka3DTexture
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture.glName());
-    const GLfloat environment[4] = { 0.2f, 0.9f, 0.4f, 1.0f };
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, environment);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
-    glColor4f(0.9f, 0.3f, 0.1f, 1.0f);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    glColor4fv(colour);
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex2f(-1, -1);
@@ -100,18 +100,18 @@ std::vector<unsigned char> drawnWith(KaGLTestContext& context, const Ka3DTexture
     glEnd();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     return context.readPixels();
 }
 
-TEST_F(KaFont3Test, AtlasesKeepTwoBytesATexelAndDrawLikeBlackWithCoverage)
+TEST_F(KaFont3Test, AtlasesKeepOneByteATexelAndBlendLikeBlackWithCoverage)
 {
     KaIntrusivePtr<KaFont3> font = open("DejaVuSans.ttf");
     // A few large glyphs, so that the quad below samples a good part of them.
-    // The modes are those the engine draws with (text meshes blend).
     for (unsigned int code : { 'W', 'M', '@', '#' })
         font->glyph(200, code);
     const Ka3DTexture& atlas = *font->texture(200);
-    EXPECT_EQ((std::vector<GLint> { 0, 8, 8 }), channelBits(atlas));
+    EXPECT_EQ((std::vector<GLint> { 0, 0, 8 }), channelBits(atlas));
 
     // The same texels as an RGBA texture: black, the coverage as alpha.
     const std::vector<unsigned char> alpha = KaTextureAlpha(atlas);
@@ -126,14 +126,29 @@ TEST_F(KaFont3Test, AtlasesKeepTwoBytesATexelAndDrawLikeBlackWithCoverage)
     reference.load(image);
     EXPECT_EQ((std::vector<GLint> { 8, 0, 8 }), channelBits(reference));
     size_t covered = 0;
-    for (unsigned char value : alpha)
+    size_t partly = 0;
+    for (unsigned char value : alpha) {
         covered += value != 0;
+        partly += value != 0 && value != 255;
+    }
     ASSERT_GT(covered, alpha.size() / 50);
+    ASSERT_GT(partly, 0u) << "the edges' partial coverage is what rounding would change";
 
-    for (GLint mode : { GL_BLEND, GL_MODULATE, GL_REPLACE, GL_COMBINE }) {
-        SCOPED_TRACE(mode);
-        const std::vector<unsigned char> drawn = drawnWith(context(), atlas, mode);
-        const std::vector<unsigned char> expected = drawnWith(context(), reference, mode);
+    // Vertex colours as text takes them (opaque, half transparent, white and
+    // black), under environment colours the engine never sets and might.
+    struct Case {
+        GLfloat colour[4];
+        GLfloat environment[4];
+    } cases[] = {
+        { { 0.9f, 0.3f, 0.1f, 1.0f }, { 0.2f, 0.9f, 0.4f, 1.0f } },
+        { { 1.0f, 1.0f, 1.0f, 0.5f }, { 0.0f, 0.0f, 0.0f, 0.0f } },
+        { { 0.0f, 0.0f, 0.0f, 0.7f }, { 1.0f, 1.0f, 1.0f, 1.0f } },
+        { { 0.35f, 0.62f, 0.81f, 0.23f }, { 0.5f, 0.25f, 0.75f, 0.5f } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colour[0] << " " << c.colour[1] << " " << c.colour[2] << " " << c.colour[3]);
+        const std::vector<unsigned char> drawn = drawnWith(context(), atlas, c.colour, c.environment);
+        const std::vector<unsigned char> expected = drawnWith(context(), reference, c.colour, c.environment);
         ASSERT_EQ(expected.size(), drawn.size());
         size_t wrong = 0;
         int worst = 0;
@@ -290,7 +305,7 @@ TEST_F(KaFont3Test, AFullAtlasDoublesItsWidthAndKeepsEveryGlyph)
     EXPECT_EQ(KaVector2s32(512, 256), font->atlasSize(20));
     EXPECT_EQ(512u, font->texture(20)->textureWidth());
     EXPECT_EQ(256u, font->texture(20)->textureHeight());
-    EXPECT_EQ((std::vector<GLint> { 0, 8, 8 }), channelBits(*font->texture(20)));
+    EXPECT_EQ((std::vector<GLint> { 0, 0, 8 }), channelBits(*font->texture(20)));
     EXPECT_EQ(codes.size(), font->glyphCount(20));
     // Re-placed in the order they were first asked for, in the wider grid.
     EXPECT_EQ(KaVector2s32(11 * 22 + 1, 1), font->glyph(20, codes[11]).atlasPosition);

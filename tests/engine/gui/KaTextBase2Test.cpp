@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <map>
 #include <string>
@@ -217,6 +219,27 @@ TEST_F(KaTextBase2Test, ColoursHangOnIndicesTimesTheGlobalColour)
     EXPECT_EQ(KaColor(255, 255, 255, 128), block.mesh().color(4 * 1));
     EXPECT_EQ(KaColor(255, 0, 0, 128), block.mesh().color(4 * 2));
     EXPECT_EQ(KaColor(255, 0, 0, 128), block.mesh().color(4 * 3 + 3));
+}
+
+// The glyph atlases keep the coverage alone, which draws as black with that
+// coverage only under GL_BLEND: every text mesh must sample its atlas in that
+// mode, through the transparent batch (drawn on its own, a mesh gets its
+// material's GL_MODULATE), opaque colours included.
+TEST_F(KaTextBase2Test, TextSamplesItsAtlasUnderBlendInTheTransparentBatch)
+{
+    for (const KaColor& colour : { KaColor(255, 255, 255, 255), KaColor(10, 200, 30, 255), KaColor(0, 0, 0, 90) }) {
+        SCOPED_TRACE(static_cast<int>(colour.g));
+        KaTextBase2 block;
+        block.setGlobalColor(colour);
+        setUp(block, "ab cd", 20, KaTextBase2::Left);
+        const KaMesh& mesh = block.mesh();
+        ASSERT_EQ(1u, mesh.materials().size());
+        ASSERT_TRUE(mesh.materials()[0].texture());
+        EXPECT_EQ(GL_BLEND, mesh.textureEnvironmentMode());
+        EXPECT_EQ(static_cast<unsigned int>(GL_TRIANGLES), mesh.primitive());
+        EXPECT_TRUE(mesh.sortTransparentFaces());
+        EXPECT_TRUE(mesh.hasAlpha(0));
+    }
 }
 
 TEST_F(KaTextBase2Test, StrikethroughBarPerLine)
