@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <semaphore.h>
@@ -64,6 +65,13 @@ void KaQuitSignals::watch()
 {
     while (sem_wait(&gWake) != 0 && errno == EINTR) {
     }
+    // Said from here, not from the handler: a script that sends a second
+    // signal waits for this line, since two signals pending at once are
+    // taken lowest number first, whatever order they were sent in.
+    char line[128];
+    std::snprintf(line, sizeof line, "[KaQuitSignals::watch] signal %d: the program ends within %g s\n",
+        static_cast<int>(gSignal), gGraceSeconds);
+    say(line);
     const auto wait = [](double seconds) {
         struct timespec left;
         left.tv_sec = static_cast<time_t>(seconds);

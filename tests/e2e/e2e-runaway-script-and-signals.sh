@@ -55,13 +55,15 @@ grep -q '^\[KaQuitSignals::watch\] still running after the grace period: the pro
 [ "$(cat "$SAVE_DIR/options.xml")" = "$options" ] || e2e_fail "options.xml changed"
 e2e_restart
 
-# A second signal ends it at once.
+# A second signal ends it at once. The first must have been taken before the
+# second is sent: two pending at once are taken lowest number first.
 enter_office
 kill -TERM "$E2E_PID"
+e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within 5 s$' 30
 kill -INT "$E2E_PID"
 ended_within 30
 [ "$ended" -eq 130 ] || e2e_fail "exit status $ended after SIGTERM and SIGINT, not 130"
 grep -q '^\[KaQuitSignals::handle\] a second signal: the program ends now$' "$E2E_LOG" ||
   e2e_fail "no line for the second signal"
-grep -q 'KaQuitSignals::watch' "$E2E_LOG" && e2e_fail "the watchdog, not the second signal, ended it"
+grep -q 'KaQuitSignals::watch\] still running' "$E2E_LOG" && e2e_fail "the watchdog, not the second signal, ended it"
 exit 0
