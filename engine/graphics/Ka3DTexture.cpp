@@ -37,6 +37,7 @@ int askAnySize()
 
 int anySize = -1;
 bool powerOfTwoForced = false;
+uint64_t lastContentStamp = 0;
 
 // GL's upload format of the two formats textures take; 0 for the others.
 GLenum uploadFormat(KaImageFormat format)
@@ -66,14 +67,19 @@ Ka3DTexture::Ka3DTexture()
     , mCreated(false)
     , mFlipped(false)
     , mLoaded(false)
+    , mAdopted(false)
+    , mContentStamp(0)
 {
     create();
 }
 
 Ka3DTexture::~Ka3DTexture() { destroy(); }
 
+void Ka3DTexture::touch() { mContentStamp = ++lastContentStamp; }
+
 void Ka3DTexture::create()
 {
+    touch();
     mFlipped = false;
     mWidth = 0;
     mHeight = 0;
@@ -89,6 +95,7 @@ void Ka3DTexture::create()
         GLuint name = 0;
         glGenTextures(1, &name);
         mGLName = name == 0 ? mNoName : name;
+        mAdopted = false;
     }
     if (mGLName != mNoName) {
         mCreated = true;
@@ -104,6 +111,7 @@ void Ka3DTexture::create()
 
 void Ka3DTexture::destroy()
 {
+    touch();
     if (mCreated) {
         GLuint name = mGLName;
         glDeleteTextures(1, &name);
@@ -148,6 +156,7 @@ bool Ka3DTexture::blockInBuffer(const KaImage& image, const KaVector2s32& origin
 void Ka3DTexture::allocateAndUpload(const unsigned char* pixels, unsigned int bufferWidth, const KaVector2s32& origin,
     const KaVector2s32& size, bool allocate)
 {
+    touch();
     const KaVector2s32 textureSize = storageSize(size);
     mTextureWidth = static_cast<unsigned int>(textureSize.x);
     mTextureHeight = static_cast<unsigned int>(textureSize.y);
@@ -310,6 +319,7 @@ void Ka3DTexture::update(const KaImage& image, unsigned int x, unsigned int y)
         return;
     }
     setAccessName(accessNameForPath(image.getAccessName()));
+    touch();
     glBindTexture(GL_TEXTURE_2D, mGLName);
     setUnpackState();
     const GLenum format = uploadFormat(mFormat);
@@ -330,6 +340,7 @@ void Ka3DTexture::updateBlock(const KaImage& image, const KaVector2s32& origin, 
         loadBlock(image, origin, size);
         return;
     }
+    touch();
     glBindTexture(GL_TEXTURE_2D, mGLName);
     setUnpackState(image.bufferWidth(), static_cast<unsigned int>(origin.x), static_cast<unsigned int>(origin.y));
     const GLenum format = uploadFormat(mFormat);
@@ -364,6 +375,8 @@ void Ka3DTexture::ForceTexData(unsigned int glName, unsigned int width, unsigned
         destroy();
     }
     mGLName = glName;
+    mAdopted = true;
+    touch();
     mWidth = width;
     mHeight = height;
     mTextureWidth = width;
@@ -372,6 +385,7 @@ void Ka3DTexture::ForceTexData(unsigned int glName, unsigned int width, unsigned
 
 void Ka3DTexture::copyCurrentRender(unsigned int xOffset, unsigned int yOffset, unsigned int x, unsigned int y)
 {
+    touch();
     buildTextureMatrix(false);
     glBindTexture(GL_TEXTURE_2D, mGLName);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(xOffset), static_cast<GLint>(yOffset),
@@ -381,6 +395,7 @@ void Ka3DTexture::copyCurrentRender(unsigned int xOffset, unsigned int yOffset, 
 
 bool Ka3DTexture::unload()
 {
+    touch();
     glBindTexture(GL_TEXTURE_2D, mGLName);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     mLoaded = false;

@@ -1,6 +1,8 @@
 #ifndef KA_3D_TEXTURE_H
 #define KA_3D_TEXTURE_H
 
+#include <cstdint>
+
 #include "engine/containers/KaIntrusivePtr.h"
 #include "engine/core/KaPath.h"
 #include "engine/core/KaResource.h"
@@ -135,9 +137,16 @@ public:
     bool isCreated() const { return mCreated; }
     bool isFlipped() const { return mFlipped; }
     bool isLoaded() const { return mLoaded; }
+    // Changes whenever the texels, the storage, the matrix or the GL name
+    // may have changed, and is never given to two textures: one stamp means
+    // one picture. 0 for a GL name adopted from elsewhere, whose texels can
+    // change behind this object's back.
+    uint64_t contentStamp() const { return mAdopted ? 0 : mContentStamp; }
 
 private:
     void buildTextureMatrix(bool flip);
+    // A new content stamp.
+    void touch();
     // Rows of rowLength pixels (0: as wide as the block), the block
     // starting skipPixels into its first row, skipRows rows in.
     static void setUnpackState(unsigned int rowLength = 0, unsigned int skipPixels = 0, unsigned int skipRows = 0);
@@ -168,6 +177,8 @@ private:
     bool mCreated;
     bool mFlipped;
     bool mLoaded;
+    bool mAdopted;
+    uint64_t mContentStamp;
 };
 
 // Two textures are equal when they use the same GL texture.

@@ -280,6 +280,9 @@ KaRenderer::KaRenderer()
     , mScissorHeight(0)
     , mShadowMode(SHADOW_NONE)
     , mClearColor(0, 0, 0, 255)
+    , mWireFrame(false)
+    , mViewport { 0, 0, 0, 0 }
+    , mFrameBufferSize(0, 0)
 {
 }
 
@@ -498,16 +501,27 @@ void KaRenderer::disableTexture()
 void KaRenderer::enableWireFrame()
 {
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    mWireFrame = true;
 }
 
 void KaRenderer::disableWireFrame()
 {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    mWireFrame = false;
 }
 
 void KaRenderer::setViewport(int x, int y, unsigned int width, unsigned int height)
 {
     glViewport(x, y, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    mViewport[0] = x;
+    mViewport[1] = y;
+    mViewport[2] = static_cast<int32_t>(width);
+    mViewport[3] = static_cast<int32_t>(height);
+}
+
+void KaRenderer::setFrameBufferSize(int32_t width, int32_t height)
+{
+    mFrameBufferSize = KaVector2s32(width > 0 ? width : 0, height > 0 ? height : 0);
 }
 
 void KaRenderer::setScissor(int x, int y, unsigned int width, unsigned int height)

@@ -198,7 +198,14 @@ public:
     bool textureEnabled() const { return mTextureEnabled; }
     void enableWireFrame();
     void disableWireFrame();
+    bool wireFrame() const { return mWireFrame; }
+    // The viewport last set through here: x, y, width, height.
     void setViewport(int x, int y, unsigned int width, unsigned int height);
+    const int32_t* viewport() const { return mViewport; }
+    // The size of the buffer drawn into, as the window that owns it says
+    // (0 x 0 until told): GL has no query for a window's.
+    void setFrameBufferSize(int32_t width, int32_t height);
+    KaVector2s32 frameBufferSize() const { return mFrameBufferSize; }
 
     void setScissorEnabled(bool enabled) { mScissorEnabled = enabled; }
     bool scissorEnabled() const { return mScissorEnabled; }
@@ -336,6 +343,9 @@ private:
     uint32_t mScissorHeight;
     ShadowMode mShadowMode;
     KaColor mClearColor;
+    bool mWireFrame;
+    int32_t mViewport[4];
+    KaVector2s32 mFrameBufferSize;
 };
 
 KA_RELOCATABLE(KaRenderer::TransparentMeshProperties);

@@ -1,5 +1,6 @@
 #include "engine/gui/KaMainWindow.h"
 
+#include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaINativeWindow.h"
 #include "engine/input/KaScreen.h"
 
@@ -43,6 +44,8 @@ void KaMainWindow::setName(const KaString& name)
 void KaMainWindow::setSize(const KaVector3f32& requested)
 {
     updateCamera(requested);
+    // The window's drawable is the buffer everything is drawn into.
+    renderer.get()->setFrameBufferSize(static_cast<int32_t>(requested.x), static_cast<int32_t>(requested.y));
     defaultScreen.get()->setSize(requested);
     KaMainWindowBase::setSize(requested);
 }

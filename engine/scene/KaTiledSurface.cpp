@@ -36,6 +36,7 @@ KaTiledSurface::KaTiledSurface()
     , mColorKeyTolerance(0.0f)
     , mColorKey()
     , mFrameAnim()
+    , mScreenCache()
 {
     mFrameAnim.onFrameChanged.add(this, &KaTiledSurface::onFrameAnimCurrentFrameChanged);
 }
@@ -185,6 +186,9 @@ void KaTiledSurface::unload()
     // The clock stops with its codec: a frame change must not reach a codec
     // that is gone.
     mFrameAnim.reset();
+    // The pixels of the picture going are no use to the next one.
+    if (mScreenCache)
+        mScreenCache->release();
     delete mCodec;
     mCodec = nullptr;
     setTiledTexture(KaIntrusivePtr<KaTiledTexture>());
@@ -263,8 +267,28 @@ bool KaTiledSurface::isLoaded() const { return mTiledTexture && mTiledTexture->i
 
 void KaTiledSurface::draw()
 {
-    if (isLoaded())
+    if (!isLoaded())
+        return;
+    const bool moving = mCodec && mCodec->nbFrames() > 1;
+    if (!mScreenCache || moving || !worldVisible() || drawNormals()) {
         KaModel::draw();
+        return;
+    }
+    mMeshList.clear();
+    for (unsigned long i = 0; i < meshCount(); ++i)
+        mMeshList.push_back(&mesh(i));
+    if (mScreenCache->begin(worldTransformationMatrix(), mMeshList.data(), mMeshList.size()))
+        return;
+    KaModel::draw();
+    mScreenCache->finish();
+}
+
+void KaTiledSurface::setScreenCached(bool cached)
+{
+    if (!cached)
+        mScreenCache.reset();
+    else if (!mScreenCache)
+        mScreenCache.reset(new KaScreenCache());
 }
 
 void KaTiledSurface::setLeftCropping(float fraction)

@@ -1,12 +1,16 @@
 #ifndef KA_TILED_SURFACE_H
 #define KA_TILED_SURFACE_H
 
+#include <memory>
+#include <vector>
+
 #include "engine/containers/KaIntrusivePtr.h"
 #include "engine/core/KaPath.h"
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaIVideoCodec.h"
 #include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaImageFormat.h"
+#include "engine/graphics/KaScreenCache.h"
 #include "engine/graphics/KaTiledTexture.h"
 #include "engine/scene/KaFrameAnim.h"
 #include "engine/scene/KaModel.h"
@@ -53,6 +57,14 @@ public:
     virtual void entry();
     // Only once loaded.
     void draw() override;
+
+    // A still picture that stays put on screen, drawn opaque, can keep the
+    // window's pixels it gave and show them again (KaScreenCache: the same
+    // pixels, for a screen-sized texture). Off by default; a moving picture
+    // is never kept.
+    void setScreenCached(bool cached);
+    bool screenCached() const { return mScreenCache != nullptr; }
+    const KaScreenCache* screenCache() const { return mScreenCache.get(); }
 
     void setTiledTexture(const KaIntrusivePtr<KaTiledTexture>& texture);
     const KaIntrusivePtr<KaTiledTexture>& tiledTexture() const { return mTiledTexture; }
@@ -108,6 +120,8 @@ private:
     float mColorKeyTolerance;
     KaColor mColorKey;
     KaFrameAnim mFrameAnim;
+    std::unique_ptr<KaScreenCache> mScreenCache;
+    std::vector<KaMesh*> mMeshList;
 };
 
 #endif

@@ -570,6 +570,10 @@ bool InGameScene::loadBackground(const KaPath& path)
         if (guiCamera)
             root->setZPosition(guiCamera->nearDistance());
     }
+    // The painting stays put while the characters move over it: its pixels
+    // are kept rather than filtered again from the larger picture each frame.
+    if (KaSpriteLayout* picture = mBackgroundGui.spriteLayout("root"))
+        picture->surface().setScreenCached(true);
     const KaMap<KaString, KaSpriteLayout*>& sprites = mBackgroundGui.spriteLayouts();
     for (auto it = sprites.firstElement(); it != sprites.end(); ++it) {
         KaSpriteLayout* sprite = it->value;
