@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -326,8 +327,7 @@ void KaScreenCache::finish()
         mTextureWidth = storage.x;
         mTextureHeight = storage.y;
     }
-    glCopyTexSubImage2D(
-        GL_TEXTURE_2D, 0, 0, 0, mNextRect.x, mNextRect.y, mNextRect.width, mNextRect.height);
+    copyRect(mNextRect);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 
     GLuint passed = 0;
@@ -346,6 +346,49 @@ void KaScreenCache::finish()
     mRect = mNextRect;
     mCoordinates.swap(mNextCoordinates);
     ++mCopies;
+}
+
+void KaScreenCache::copyRect(const Rect& rect)
+{
+    // Read back and sent up rather than copied within the GL: a texture
+    // filled by a copy is a render target to llvmpipe, and sampling it later
+    // made every following frame's first texture upload wait for the frame
+    // before to be rasterised. A strip at a time: the window's whole
+    // picture on the heap would add to the peak.
+    GLint packAlignment = 4, packRowLength = 0, packSkipRows = 0, packSkipPixels = 0;
+    GLint unpackAlignment = 4, unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &packSkipRows);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &packSkipPixels);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpackRowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &unpackSkipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &unpackSkipPixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    const size_t rowBytes = 4u * static_cast<size_t>(rect.width);
+    const int32_t rows = static_cast<int32_t>(std::max<size_t>(1, 65536 / rowBytes));
+    std::vector<unsigned char> strip(rowBytes * static_cast<size_t>(std::min(rows, rect.height)));
+    for (int32_t y = 0; y < rect.height; y += rows) {
+        const int32_t count = std::min(rows, rect.height - y);
+        glReadPixels(rect.x, rect.y + y, rect.width, count, GL_RGBA, GL_UNSIGNED_BYTE, strip.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, rect.width, count, GL_RGBA, GL_UNSIGNED_BYTE, strip.data());
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, packRowLength);
+    glPixelStorei(GL_PACK_SKIP_ROWS, packSkipRows);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, packSkipPixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRowLength);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, unpackSkipRows);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, unpackSkipPixels);
 }
 
 void KaScreenCache::drawCached()

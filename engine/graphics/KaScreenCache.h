@@ -77,6 +77,8 @@ private:
     // cover nothing or their mapping to the window is not affine.
     bool placeEntries(Rect& rect, std::vector<std::vector<KaVector2f32>>& coordinates) const;
     void drawCached();
+    // The window's pixels of rect into the texture's lower-left corner.
+    void copyRect(const Rect& rect);
     // The entries' covered pixels counted, nothing written.
     void drawCoverage();
     bool ensureObjects();
