@@ -473,6 +473,10 @@ void InGameScene::reset()
     if (mPlayer)
         mPlayer->setFreeMoveZone(nullptr);
     freeSceneObjects();
+    // The painting's kept pixels go now, not with its layout at the end of
+    // the frame: the next scene loads in the meantime.
+    if (KaSpriteLayout* picture = mBackgroundGui.spriteLayout("root"))
+        picture->surface().setScreenCached(false);
     mBackgroundGui.unload();
     unloadSpritelayouts();
     mMarkersGui.unload();
