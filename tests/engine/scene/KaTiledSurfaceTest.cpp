@@ -228,6 +228,38 @@ unsigned long texels(const KaTiledTexture& tiled)
     return count;
 }
 
+// A painted state: clear texels zero but in a few patches that keep a
+// colour, and soft blobs that show.
+ClearPicture statePicture(unsigned int width, unsigned int height, const std::vector<Blob>& blobs, int colouredPatches,
+    std::mt19937& random)
+{
+    ClearPicture picture = clearPicture(width, height, blobs, 0, random);
+    for (size_t i = 0; i < picture.rgba.size(); i += 4)
+        if (picture.rgba[i + 3] == 0)
+            picture.rgba[i] = picture.rgba[i + 1] = picture.rgba[i + 2] = 0;
+    std::uniform_int_distribution<unsigned int> column(0, width - 1), row(0, height - 1);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int i = 0; i < colouredPatches; ++i) {
+        const unsigned int x0 = column(random), y0 = row(random);
+        for (unsigned int y = y0; y < std::min(height, y0 + 1 + height / 10); ++y)
+            for (unsigned int x = x0; x < std::min(width, x0 + 1 + width / 10); ++x) {
+                unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * width + x) * 4];
+                if (p[3] == 0)
+                    p[0] = static_cast<unsigned char>(byte(random));
+            }
+    }
+    return picture;
+}
+
+std::vector<unsigned char> texelsOf(const Ka3DTexture& texture)
+{
+    std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.glName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
 } // namespace
 
 // A still picture loaded from its file keeps, in each tile, only the part
@@ -381,42 +413,6 @@ TEST_F(KaTiledSurfaceTest, AVideoPlaysFrameByFrame)
     }
     EXPECT_FALSE(surface.frameAnim().isRunning()) << "played once";
 }
-
-namespace {
-
-// A painted state: clear texels zero but in a few patches that keep a
-// colour, and soft blobs that show.
-ClearPicture statePicture(unsigned int width, unsigned int height, const std::vector<Blob>& blobs, int colouredPatches,
-    std::mt19937& random)
-{
-    ClearPicture picture = clearPicture(width, height, blobs, 0, random);
-    for (size_t i = 0; i < picture.rgba.size(); i += 4)
-        if (picture.rgba[i + 3] == 0)
-            picture.rgba[i] = picture.rgba[i + 1] = picture.rgba[i + 2] = 0;
-    std::uniform_int_distribution<unsigned int> column(0, width - 1), row(0, height - 1);
-    std::uniform_int_distribution<int> byte(1, 255);
-    for (int i = 0; i < colouredPatches; ++i) {
-        const unsigned int x0 = column(random), y0 = row(random);
-        for (unsigned int y = y0; y < std::min(height, y0 + 1 + height / 10); ++y)
-            for (unsigned int x = x0; x < std::min(width, x0 + 1 + width / 10); ++x) {
-                unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * width + x) * 4];
-                if (p[3] == 0)
-                    p[0] = static_cast<unsigned char>(byte(random));
-            }
-    }
-    return picture;
-}
-
-std::vector<unsigned char> texelsOf(const Ka3DTexture& texture)
-{
-    std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
-    glBindTexture(GL_TEXTURE_2D, texture.glName());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-}
-
-} // namespace
 
 // A still picture is taken from its file row by row, never whole: its tiles
 // hold what decoding the whole picture and trimming it gave, texel for
