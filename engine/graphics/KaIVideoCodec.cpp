@@ -14,6 +14,8 @@ namespace {
 
 } // namespace
 
+KaRowSink::~KaRowSink() = default;
+
 KaIVideoCodec::~KaIVideoCodec() = default;
 
 bool KaIVideoCodec::openForReading(KaBaseFile& file, const KaPath& path) const

@@ -10,6 +10,17 @@ class KaBaseFile;
 class KaImage;
 class KaStream;
 
+// Takes a still picture's rows one at a time as a codec decodes them, for a
+// caller that keeps part of the picture and never needs it whole.
+class KaRowSink {
+public:
+    virtual ~KaRowSink();
+    // row: where the row goes in an image that is not flipped (the bottom
+    // picture row is 0); pixels: the codec's width() pixels in its
+    // imageFormat(), valid for the call only. Rows may come in any order.
+    virtual void takeRow(unsigned int row, const unsigned char* pixels) = 0;
+};
+
 // The one interface through which the engine reads every picture source, a
 // still image (one frame) as well as a video.
 //
@@ -66,6 +77,13 @@ public:
     // Frames per second; 0 for a still image.
     virtual float frameRate() const { return 0.0f; }
     virtual bool update(unsigned long frame, KaImage& image) = 0;
+    // Whether decodeRows() can decode what load() read.
+    virtual bool decodesRows() const { return false; }
+    // Decodes a still picture (frame 0) into the sink row by row, each row
+    // given once, with the checks and messages of update(); false when the
+    // codec cannot, or the decode fails part way (the sink may then hold
+    // some rows).
+    virtual bool decodeRows(KaRowSink&) { return false; }
     // Lets go of what load() opened for the decode (the file, the decoder)
     // while still answering the header's size and format; a later update()
     // opens it again. For a caller that got the frame by other means.

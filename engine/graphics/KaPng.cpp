@@ -31,6 +31,10 @@ float KaPng::frameRate() const { return mImplementation->frameRate(); }
 
 bool KaPng::update(unsigned long frame, KaImage& image) { return mImplementation->update(frame, image); }
 
+bool KaPng::decodesRows() const { return mImplementation->decodesRows(); }
+
+bool KaPng::decodeRows(KaRowSink& sink) { return mImplementation->decodeRows(sink); }
+
 bool KaPng::isAtEnd() const { return mImplementation->isAtEnd(); }
 
 KaSignal0Param& KaPng::onVideoFinished() { return mImplementation->onVideoFinished(); }

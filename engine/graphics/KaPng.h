@@ -24,6 +24,8 @@ public:
     KaImageFormat imageFormat() const override;
     float frameRate() const override;
     bool update(unsigned long frame, KaImage& image) override;
+    bool decodesRows() const override;
+    bool decodeRows(KaRowSink& sink) override;
     void closeFile() override;
     bool isAtEnd() const override;
     KaSignal0Param& onVideoFinished() override;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "engine/base/KaStd.h"
 #include "engine/graphics/KaImage.h"
@@ -233,7 +234,7 @@ bool KaPngImplementation::readHeader()
     return true;
 }
 
-bool KaPngImplementation::update(unsigned long, KaImage& image)
+bool KaPngImplementation::readyToDecode()
 {
     if (!openAndReadHeader())
         return false;
@@ -243,6 +244,13 @@ bool KaPngImplementation::update(unsigned long, KaImage& image)
         releaseDecoder();
         return false;
     }
+    return true;
+}
+
+bool KaPngImplementation::update(unsigned long, KaImage& image)
+{
+    if (!readyToDecode())
+        return false;
     if (!imageFits(image)) {
         KaPrintf("[KaPngImplementation::update] Image of format %d and buffer %u x %u can't take %u x %u: %s\n",
             static_cast<int>(image.format()), image.bufferWidth(), image.bufferHeight(), mWidth, mHeight,
@@ -288,6 +296,30 @@ void KaPngImplementation::readRows(KaImage& image)
     const unsigned char* edge = image.row(mHeight - 1);
     for (unsigned int r = mHeight; r < image.bufferHeight(); ++r)
         std::memcpy(image.row(r), edge, stride);
+}
+
+bool KaPngImplementation::decodeRows(KaRowSink& sink)
+{
+    if (!readyToDecode())
+        return false;
+    // One row at a time: the only picture memory the decode itself takes.
+    std::vector<unsigned char> row(static_cast<size_t>(mWidth) * (ImgFormatBPP[imageFormat()] / 8));
+    const bool decoded = streamRows(sink, row.data());
+    releaseDecoder();
+    return decoded;
+}
+
+bool KaPngImplementation::streamRows(KaRowSink& sink, unsigned char* row)
+{
+    if (setjmp(png_jmpbuf(mReadStruct)))
+        return false;
+    // The file holds the top row first.
+    for (unsigned int i = 0; i < mHeight; ++i) {
+        png_read_row(mReadStruct, row, nullptr);
+        sink.takeRow(mHeight - 1 - i, row);
+    }
+    png_read_end(mReadStruct, nullptr);
+    return true;
 }
 
 void KaPngImplementation::readCallback(png_struct_def* png, unsigned char* data, size_t length)

@@ -46,6 +46,10 @@ public:
     // but keeps answering the picture's size and format, so that a caller
     // that keeps the codec can size the image of its next update.
     bool update(unsigned long frame, KaImage& image) override;
+    // Any picture whose format is not NONE; the decoder is released after
+    // it as after update().
+    bool decodesRows() const override { return imageFormat() != NONE; }
+    bool decodeRows(KaRowSink& sink) override;
     bool isAtEnd() const override { return false; }
     KaSignal0Param& onVideoFinished() override { return mFinished; }
     void closeFile() override { releaseDecoder(); }
@@ -77,8 +81,11 @@ private:
     void releaseDecoder();
     bool openAndReadHeader();
     bool readHeader();
+    // Checks before a decode, with update()'s messages.
+    bool readyToDecode();
     bool decodeRows(KaImage& image);
     void readRows(KaImage& image);
+    bool streamRows(KaRowSink& sink, unsigned char* row);
     bool writePng(const KaImage& image, KaStream& stream) const;
 
     static void readCallback(png_struct_def* png, unsigned char* data, size_t length);

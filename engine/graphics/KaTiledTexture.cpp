@@ -1,5 +1,6 @@
 #include "engine/graphics/KaTiledTexture.h"
 
+#include "engine/base/KaResidentPages.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/core/KaString.h"
 
@@ -98,9 +99,7 @@ void KaTiledTexture::visiblePart(
     const KaVector2s32 block = blockSize(column, row);
     origin = KaVector2s32(0, 0);
     size = block;
-    // Linear filtering reads one texel around the point drawn: two clear
-    // texels around what shows keep every sample at the edge what it was.
-    const int32_t margin = 2;
+    const int32_t margin = mMargin;
     if (image.format() != RGBA8888 || !image.buffer() || image.leftBorder() != 0 || image.rightBorder() != 0
         || image.bottomBorder() != 0 || image.topBorder() != 0 || block.x <= 2 * margin || block.y <= 2 * margin)
         return;
@@ -122,17 +121,97 @@ void KaTiledTexture::visiblePart(
         bottom = minimum(bottom, y);
         top = y;
     }
+    widenVisible(block, left, right, bottom, top, origin, size);
+}
+
+void KaTiledTexture::widenVisible(const KaVector2s32& block, int32_t left, int32_t right, int32_t bottom,
+    int32_t top, KaVector2s32& origin, KaVector2s32& size)
+{
     if (right < 0) {
         // Clear all over: one clear texel draws nothing, as the block did.
+        origin = KaVector2s32(0, 0);
         size = KaVector2s32(1, 1);
         return;
     }
+    const int32_t margin = mMargin;
     left = left > margin ? left - margin : 0;
     bottom = bottom > margin ? bottom - margin : 0;
     right = minimum(right + margin, block.x - 1);
     top = minimum(top + margin, block.y - 1);
     origin = KaVector2s32(left, bottom);
     size = KaVector2s32(right - left + 1, top - bottom + 1);
+}
+
+void KaTiledTexture::visiblePart(
+    const KaTrimmedRows& rows, int column, int row, KaVector2s32& origin, KaVector2s32& size) const
+{
+    const KaVector2s32 block = blockSize(column, row);
+    origin = KaVector2s32(0, 0);
+    size = block;
+    if (block.x <= 2 * mMargin || block.y <= 2 * mMargin)
+        return;
+    int32_t left = 0, right = -1, bottom = 0, top = -1;
+    if (!rows.visibleBounds(static_cast<unsigned int>(column), static_cast<unsigned int>(row * mTileSize.y),
+            static_cast<unsigned int>(block.y), left, right, bottom, top))
+        right = -1;
+    widenVisible(block, left, right, bottom, top, origin, size);
+}
+
+bool KaTiledTexture::loadTrimmed(KaTrimmedRows& rows, const KaPath& name)
+{
+    release();
+    if (!rows.wholeImage()) {
+        mTileSize = KaVector2s32(mDefaultTileSide, mDefaultTileSide);
+        mPictureSize = KaVector2s32(static_cast<int32_t>(rows.width()), static_cast<int32_t>(rows.height()));
+        KaVector2s32 origin(0, 0);
+        KaVector2s32 size(0, 0);
+        // A picture showing whole in its one tile goes up as its image, in
+        // the buffer a decode would have filled.
+        if (numberOfColumns() == 1 && numberOfRow() == 1) {
+            visiblePart(rows, 0, 0, origin, size);
+            if (size.x == mPictureSize.x && size.y == mPictureSize.y && !rows.makeWholeImage())
+                return false;
+        }
+    }
+    if (rows.wholeImage()) {
+        rows.wholeImage()->setAccessName(name);
+        return loadTiles(*rows.wholeImage(), true);
+    }
+    const int columns = numberOfColumns();
+    const int tileRows = numberOfRow();
+    mTiles.resize(static_cast<unsigned long>(tileRows) * static_cast<unsigned long>(columns));
+    KaIntrusivePtr<KaPalette> noPalette;
+    for (int r = 0; r < tileRows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            Tile& tile = mTiles[static_cast<unsigned long>(r) * static_cast<unsigned long>(columns)
+                + static_cast<unsigned long>(c)];
+            KaVector2s32 origin(0, 0);
+            KaVector2s32 size(0, 0);
+            visiblePart(rows, c, r, origin, size);
+            const KaVector2s32 block = blockSize(c, r);
+            mTrimmed = mTrimmed || size.x != block.x || size.y != block.y;
+            // Only this tile's part is ever put together, and it goes as
+            // soon as it is uploaded.
+            KaImage part;
+            if (!part.create(static_cast<unsigned int>(size.x), static_cast<unsigned int>(size.y), noPalette,
+                    RGBA8888)) {
+                release();
+                return false;
+            }
+            KaResidentPages::populate(part.buffer(), part.bufferSize());
+            rows.copyBlock(static_cast<unsigned int>(c * mTileSize.x + origin.x),
+                static_cast<unsigned int>(r * mTileSize.y + origin.y), static_cast<unsigned int>(size.x),
+                static_cast<unsigned int>(size.y), part.buffer());
+            tile.texture = new Ka3DTexture();
+            tile.texture->loadBlock(part, KaVector2s32(0, 0), size);
+            KaString tileName;
+            tileName.format("%s.Tile%dx%d", name.c_str(), c, r);
+            tile.texture->setAccessName(Ka3DTexture::accessNameForPath(KaPath(tileName)));
+            placeTile(tile, c, r, origin, size, false);
+        }
+    }
+    setAccessName(KaPath(name + tiledSuffix));
+    return true;
 }
 
 bool KaTiledTexture::load(const KaImage& image) { return loadTiles(image, false); }

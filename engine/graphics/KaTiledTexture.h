@@ -8,6 +8,7 @@
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaImageFormat.h"
+#include "engine/graphics/KaTrimmedRows.h"
 #include "engine/maths/KaVector2s32.h"
 #include "engine/maths/KaVector3f32.h"
 #include "engine/color/KaPalette.h"
@@ -58,6 +59,12 @@ public:
     // the whole picture. A state painted over a whole scene but changing a
     // corner of it costs the memory of that corner, and shows the same.
     bool loadTrimmed(const KaImage& image);
+    // The same from the rows of a picture decoded without its whole image,
+    // named after `name` as that image would be: each tile's part is put
+    // together from the rows alone, unless the rows went to the whole image
+    // or the part is the whole picture, which then goes up as above. False
+    // when the whole image was wanted and could not be made.
+    bool loadTrimmed(KaTrimmedRows& rows, const KaPath& name);
     // The image of the path (the resource manager's, else loaded from the
     // file), trimmed; false when it cannot be loaded.
     bool load(const KaPath& path) override;
@@ -97,6 +104,14 @@ private:
     KaVector2s32 blockSize(int column, int row) const;
     // The part of block (c, r) a trimmed tile keeps.
     void visiblePart(const KaImage& image, int column, int row, KaVector2s32& origin, KaVector2s32& size) const;
+    void visiblePart(const KaTrimmedRows& rows, int column, int row, KaVector2s32& origin, KaVector2s32& size) const;
+    // Linear filtering reads one texel around the point drawn: two clear
+    // texels around what shows keep every sample at the edge what it was.
+    static const int32_t mMargin = 2;
+    // The bounds of what shows in a block of that size, widened by the
+    // margin within it.
+    static void widenVisible(const KaVector2s32& block, int32_t left, int32_t right, int32_t bottom, int32_t top,
+        KaVector2s32& origin, KaVector2s32& size);
     bool loadTiles(const KaImage& image, bool trim);
 
     KaArray<Tile> mTiles;

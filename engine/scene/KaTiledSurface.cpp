@@ -5,6 +5,7 @@
 #include "engine/core/KaCore.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/maths/KaVector2s32.h"
+#include "engine/graphics/KaTrimmedRows.h"
 #include "engine/scene/KaDecodeAhead.h"
 
 namespace {
@@ -122,26 +123,48 @@ bool KaTiledSurface::load(const KaPath& path)
         unload();
         return false;
     }
+    KaIntrusivePtr<KaTiledTexture> texture(new KaTiledTexture());
     KaIntrusivePtr<KaImage> image = aheadImage(path);
-    if (image)
+    if (image) {
         // The header's read opened the file for a decode that is not needed.
         mCodec->closeFile();
-    else
+    } else if (mCodec->nbFrames() <= 1 && mImageFormat == RGBA8888 && mCodec->decodesRows()) {
+        if (!loadStill(path, *texture)) {
+            unload();
+            return false;
+        }
+    } else {
         image = decodeFrame(0, true);
-    if (!image) {
-        unload();
-        return false;
+        if (!image) {
+            unload();
+            return false;
+        }
     }
-    KaIntrusivePtr<KaTiledTexture> texture(new KaTiledTexture());
     // A still picture gets no other frame: its clear margins need no memory.
-    if (mCodec->nbFrames() <= 1)
+    if (image && mCodec->nbFrames() <= 1)
         texture->loadTrimmed(*image);
-    else
+    else if (image)
         texture->load(*image);
     texture->setAccessName(name);
     resourceManager.get()->addResource(*texture);
     setTiledTexture(texture);
     return true;
+}
+
+bool KaTiledSurface::loadStill(const KaPath& path, KaTiledTexture& texture)
+{
+    // A painted state covers the whole scene but shows in a corner of it:
+    // its rows are taken one by one and only what is not clear is kept,
+    // rather than the whole picture living until its part is uploaded.
+    KaTrimmedRows rows(mCodec->width(), mCodec->height(), static_cast<unsigned int>(texture.tileSize().x), [this]() {
+        KaIntrusivePtr<KaImage> whole = createFrameImage(*mCodec, mImageFormat);
+        if (whole)
+            whole->setAccessName(mPath);
+        return whole;
+    });
+    if (!mCodec->decodeRows(rows) || !rows.finish())
+        return false;
+    return texture.loadTrimmed(rows, path);
 }
 
 bool KaTiledSurface::load(const KaImage& image)

@@ -106,6 +106,9 @@ private:
     // The picture of path if it was decoded ahead and still matches the
     // codec's header; else null.
     KaIntrusivePtr<KaImage> aheadImage(const KaPath& path) const;
+    // A still RGBA picture decoded row by row into the texture's trimmed
+    // tiles; false when the decode fails.
+    bool loadStill(const KaPath& path, KaTiledTexture& texture);
 
     KaIntrusivePtr<KaTiledTexture> mTiledTexture;
     bool mSortTransparentFaces;

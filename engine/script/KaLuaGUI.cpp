@@ -108,6 +108,11 @@ bool KaLuaGUI::load(const KaPath& path)
         thread->release();
     }
 
+    // The file's constructor tables are garbage once it has run: a GUI
+    // stays for the whole game, and left to the collector's own pace they
+    // would hold more than the GUI's live values, in every GUI.
+    if (lua_State* state = mContext.luaState())
+        lua_gc(state, LUA_GCCOLLECT, 0);
     mLoaded = true;
     return ran;
 }

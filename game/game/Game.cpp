@@ -388,7 +388,8 @@ void Game::enter(bool newGame)
     player->onFinished.remove(this, &Game::onDisplacementFinished);
     player->onFinished.add(this, &Game::onDisplacementFinished, 0.0f);
     mPreviousScene = KaString();
-    mNotifier.load();
+    // The notifier loads its screen afresh for every notice: until the
+    // first one, its card and badge need not take texture memory.
 }
 
 void Game::leave(bool)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KaCore.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaImage.h"
@@ -227,6 +228,38 @@ unsigned long texels(const KaTiledTexture& tiled)
     return count;
 }
 
+// A painted state: clear texels zero but in a few patches that keep a
+// colour, and soft blobs that show.
+ClearPicture statePicture(unsigned int width, unsigned int height, const std::vector<Blob>& blobs, int colouredPatches,
+    std::mt19937& random)
+{
+    ClearPicture picture = clearPicture(width, height, blobs, 0, random);
+    for (size_t i = 0; i < picture.rgba.size(); i += 4)
+        if (picture.rgba[i + 3] == 0)
+            picture.rgba[i] = picture.rgba[i + 1] = picture.rgba[i + 2] = 0;
+    std::uniform_int_distribution<unsigned int> column(0, width - 1), row(0, height - 1);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int i = 0; i < colouredPatches; ++i) {
+        const unsigned int x0 = column(random), y0 = row(random);
+        for (unsigned int y = y0; y < std::min(height, y0 + 1 + height / 10); ++y)
+            for (unsigned int x = x0; x < std::min(width, x0 + 1 + width / 10); ++x) {
+                unsigned char* p = &picture.rgba[(static_cast<size_t>(y) * width + x) * 4];
+                if (p[3] == 0)
+                    p[0] = static_cast<unsigned char>(byte(random));
+            }
+    }
+    return picture;
+}
+
+std::vector<unsigned char> texelsOf(const Ka3DTexture& texture)
+{
+    std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.glName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
 } // namespace
 
 // A still picture loaded from its file keeps, in each tile, only the part
@@ -379,4 +412,98 @@ TEST_F(KaTiledSurfaceTest, AVideoPlaysFrameByFrame)
         clock.frame(40);
     }
     EXPECT_FALSE(surface.frameAnim().isRunning()) << "played once";
+}
+
+// A still picture is taken from its file row by row, never whole: its tiles
+// hold what decoding the whole picture and trimming it gave, texel for
+// texel, in the same places, under the same names.
+TEST_F(KaTiledSurfaceTest, AStillPictureTakenRowByRowMakesTheTilesOfTheWholePicture)
+{
+    const struct Case {
+        const char* name;
+        unsigned int width, height;
+        std::vector<Blob> blobs;
+        int colouredPatches;
+        bool opaque;
+    } cases[] = {
+        { "a corner shows", 300, 200, { { 280.0f, 190.0f, 40.0f, 30.0f } }, 0, false },
+        { "clear at the edges only", 120, 90, { { 60.0f, 45.0f, 58.0f, 44.0f } }, 0, false },
+        { "clear rows in the middle", 160, 120, { { 30.0f, 10.0f, 20.0f, 8.0f }, { 120.0f, 110.0f, 25.0f, 9.0f } },
+            0, false },
+        { "coloured clear texels", 200, 150, { { 100.0f, 60.0f, 30.0f, 20.0f } }, 3, false },
+        { "coloured clear texels everywhere", 90, 70, { { 40.0f, 30.0f, 10.0f, 8.0f } }, 60, false },
+        { "no clear texel", 101, 77, {}, 0, true },
+        { "clear all over", 61, 47, {}, 0, false },
+        { "clear but coloured", 61, 47, {}, 2, false },
+        { "odd and small", 7, 5, { { 3.0f, 2.0f, 2.0f, 2.0f } }, 0, false },
+        { "too thin to trim", 4, 9, { { 2.0f, 4.0f, 1.5f, 2.0f } }, 0, false },
+        { "wider than one texture", 2100, 24, { { 300.0f, 12.0f, 40.0f, 6.0f }, { 2080.0f, 20.0f, 30.0f, 5.0f } }, 1,
+            false },
+        { "wider than one texture, one tile clear", 2100, 10, { { 100.0f, 5.0f, 30.0f, 4.0f } }, 0, false },
+        { "taller than one texture", 12, 2100, { { 6.0f, 2060.0f, 4.0f, 30.0f } }, 0, false },
+    };
+    std::mt19937 random(20261213);
+    int picture = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPicture pixels = statePicture(c.width, c.height, c.blobs, c.colouredPatches, random);
+        if (c.opaque)
+            for (size_t i = 3; i < pixels.rgba.size(); i += 4)
+                pixels.rgba[i] = 255;
+        const std::string path = write("state" + std::to_string(picture++) + ".png", rgbaPngOf(pixels));
+
+        KaTiledSurface surface;
+        ASSERT_TRUE(surface.load(KaPath(path.c_str())));
+        const KaTiledTexture& streamed = *surface.tiledTexture();
+        // The whole picture decoded by its codec, then trimmed.
+        KaIVideoCodec* codec = core.get()->createVideoCodec(KaPath(path.c_str()));
+        ASSERT_NE(codec, nullptr);
+        ASSERT_TRUE(codec->load(KaPath(path.c_str())));
+        KaIntrusivePtr<KaImage> image = KaTiledSurface::createFrameImage(*codec, RGBA8888);
+        ASSERT_TRUE(codec->update(0, *image));
+        delete codec;
+        KaTiledTexture whole;
+        whole.loadTrimmed(*image);
+
+        ASSERT_EQ(streamed.numberOfColumns(), whole.numberOfColumns());
+        ASSERT_EQ(streamed.numberOfRow(), whole.numberOfRow());
+        ASSERT_EQ(streamed.tiles().size(), whole.tiles().size());
+        for (unsigned long i = 0; i < whole.tiles().size(); ++i) {
+            SCOPED_TRACE("tile " + std::to_string(i));
+            const KaTiledTexture::Tile& mine = streamed.tiles()[i];
+            const KaTiledTexture::Tile& theirs = whole.tiles()[i];
+            EXPECT_EQ(mine.position.x, theirs.position.x);
+            EXPECT_EQ(mine.position.y, theirs.position.y);
+            EXPECT_EQ(mine.size.x, theirs.size.x);
+            EXPECT_EQ(mine.size.y, theirs.size.y);
+            EXPECT_EQ(mine.texture->width(), theirs.texture->width());
+            EXPECT_EQ(mine.texture->height(), theirs.texture->height());
+            EXPECT_EQ(mine.texture->textureWidth(), theirs.texture->textureWidth());
+            EXPECT_EQ(mine.texture->textureHeight(), theirs.texture->textureHeight());
+            EXPECT_EQ(mine.texture->getFormat(), theirs.texture->getFormat());
+            EXPECT_EQ(mine.texture->isFlipped(), theirs.texture->isFlipped());
+            EXPECT_EQ(mine.texture->getAccessName(), theirs.texture->getAccessName());
+            for (unsigned long e = 0; e < 16; ++e)
+                EXPECT_EQ(mine.texture->textureMatrix()[e / 4][e % 4], theirs.texture->textureMatrix()[e / 4][e % 4])
+                    << "matrix " << e;
+            EXPECT_TRUE(texelsOf(*mine.texture) == texelsOf(*theirs.texture));
+        }
+    }
+}
+
+// A file whose rows end early is refused with the decoder's message, as the
+// whole-picture decode refused it, and nothing of it is kept or listed.
+TEST_F(KaTiledSurfaceTest, AStillPictureCutShortIsRefused)
+{
+    std::mt19937 random(3);
+    const std::string bytes = rgbaPngOf(statePicture(120, 90, { { 100.0f, 80.0f, 20.0f, 10.0f } }, 2, random));
+    const std::string path = write("cut.png", bytes.substr(0, bytes.size() * 2 / 3));
+    KaTiledSurface surface;
+    {
+        KaCaptureStdout console;
+        EXPECT_FALSE(surface.load(KaPath(path.c_str())));
+        EXPECT_NE(console.text().find("png error"), std::string::npos) << console.text();
+    }
+    EXPECT_FALSE(surface.isLoaded());
+    EXPECT_FALSE(resourceManager.get()->exists(KaPath((path + ".tt").c_str())));
 }

@@ -615,3 +615,18 @@ TEST_F(GameSoundsTest, FinishingTheGameLeavesItAfterTheFrame)
 }
 
 #endif
+
+// The notices' screen is made for the first notice, not when the game is
+// entered: until then its card and badge hold no texture.
+TEST_F(GameSoundsTest, TheNoticesScreenIsMadeForTheFirstNotice)
+{
+    Game& g = game();
+    EXPECT_EQ(nullptr, g.notifier().gui().layout("notifier"));
+    captured([&] { g.notifier().push("first", ""); });
+    KaLayout* notice = g.notifier().gui().layout("notifier");
+    ASSERT_NE(nullptr, notice);
+    EXPECT_TRUE(notice->visible());
+    KaSpriteLayout* card = g.notifier().gui().spriteLayout("sprite");
+    ASSERT_NE(nullptr, card);
+    EXPECT_TRUE(card->surface().isLoaded());
+}
