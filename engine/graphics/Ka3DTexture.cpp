@@ -251,7 +251,7 @@ void Ka3DTexture::allocateAndUpload(const unsigned char* pixels, unsigned int bu
         if (!held.empty() && storageBytes(textureSize) >= KaLargeBlocks::threshold) {
             // Only a picture that covers every texel may go into storage
             // that showed another.
-            if (fills && pixels && takeHeld(textureSize, internal)) {
+            if (fills && pixels && mCreated && takeHeld(textureSize, internal)) {
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, pixels);
                 mStorage = textureSize;
                 mStorageInternal = internal;
