@@ -39,4 +39,23 @@ void BM_FreshPictureWrittenWhole(benchmark::State& state)
 }
 BENCHMARK(BM_FreshPictureWrittenWhole)->ArgName("populate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same picture written into pages a freed picture left resident, as a
+// recycled block is: what recycling saves of the two above.
+void BM_ReusedPictureWrittenWhole(benchmark::State& state)
+{
+    void* map = mmap(nullptr, kPictureBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) {
+        state.SkipWithError("no memory mapped");
+        return;
+    }
+    std::memset(map, 1, kPictureBytes);
+    for (auto _ : state) {
+        std::memset(map, 0x5a, kPictureBytes);
+        benchmark::DoNotOptimize(map);
+        benchmark::ClobberMemory();
+    }
+    munmap(map, kPictureBytes);
+}
+BENCHMARK(BM_ReusedPictureWrittenWhole)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/base/KaFreedMemory.h"
+#include "engine/base/KaLargeBlocks.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/graphics/KaImage.h"
@@ -49,7 +51,49 @@ GLenum uploadFormat(KaImageFormat format)
     return 0;
 }
 
+// Textures destroyed while a recycling window is open, with their storage.
+struct HeldTexture {
+    GLuint name;
+    KaVector2s32 storage;
+    GLint internal;
+};
+std::vector<HeldTexture> held;
+unsigned int recyclingWindows = 0;
+unsigned long recycledCount = 0;
+// A screen or two's pictures: a window spans one change of screen.
+const unsigned long maxHeld = 8;
+
+// What the GL keeps for a storage of that size: four bytes a texel, as the
+// software GL stores RGB; enough to tell a large texture.
+unsigned long storageBytes(const KaVector2s32& storage)
+{
+    return static_cast<unsigned long>(storage.x) * static_cast<unsigned long>(storage.y) * 4ul;
+}
+
+void deleteHeld()
+{
+    for (const HeldTexture& texture : held) {
+        glDeleteTextures(1, &texture.name);
+        KaFreedMemory::note();
+    }
+    held.clear();
+}
+
 } // namespace
+
+Ka3DTexture::Recycling::Recycling() { ++recyclingWindows; }
+
+Ka3DTexture::Recycling::~Recycling()
+{
+    if (recyclingWindows > 0)
+        --recyclingWindows;
+    if (recyclingWindows == 0)
+        deleteHeld();
+}
+
+unsigned long Ka3DTexture::heldTextures() { return static_cast<unsigned long>(held.size()); }
+
+unsigned long Ka3DTexture::recycledTextures() { return recycledCount; }
 
 Ka3DTexture::Ka3DTexture()
     : mWidth(0)
@@ -64,6 +108,8 @@ Ka3DTexture::Ka3DTexture()
     , mFormat(NONE)
     , mGLName(mNoName)
     , mInternalFormat(mImageInternalFormat)
+    , mStorage(0, 0)
+    , mStorageInternal(0)
     , mCreated(false)
     , mFlipped(false)
     , mLoaded(false)
@@ -112,13 +158,50 @@ void Ka3DTexture::create()
 void Ka3DTexture::destroy()
 {
     touch();
-    if (mCreated) {
+    if (mCreated && !holdForRecycling()) {
         GLuint name = mGLName;
         glDeleteTextures(1, &name);
         KaFreedMemory::note();
     }
     mCreated = false;
     mLoaded = false;
+    mStorage = KaVector2s32(0, 0);
+}
+
+bool Ka3DTexture::holdForRecycling()
+{
+    if (recyclingWindows == 0 || mGLName == mNoName || mStorage.x <= 0 || mStorage.y <= 0
+        || storageBytes(mStorage) < KaLargeBlocks::threshold || held.size() >= maxHeld)
+        return false;
+    held.push_back(HeldTexture { static_cast<GLuint>(mGLName), mStorage, static_cast<GLint>(mStorageInternal) });
+    return true;
+}
+
+bool Ka3DTexture::takeHeld(const KaVector2s32& storage, int internal)
+{
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        if (it->storage.x != storage.x || it->storage.y != storage.y || it->internal != internal)
+            continue;
+        const GLuint name = it->name;
+        held.erase(it);
+        // The sampling this texture was given since its name was made goes
+        // with it; the held texture's own goes.
+        static const GLenum parameters[] = { GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
+            GL_TEXTURE_WRAP_T };
+        GLint values[4] = { GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE };
+        glBindTexture(GL_TEXTURE_2D, mGLName);
+        for (int i = 0; i < 4; ++i)
+            glGetTexParameteriv(GL_TEXTURE_2D, parameters[i], &values[i]);
+        GLuint made = mGLName;
+        glDeleteTextures(1, &made);
+        mGLName = name;
+        glBindTexture(GL_TEXTURE_2D, mGLName);
+        for (int i = 0; i < 4; ++i)
+            glTexParameteri(GL_TEXTURE_2D, parameters[i], values[i]);
+        ++recycledCount;
+        return true;
+    }
+    return false;
 }
 
 KaPath Ka3DTexture::accessNameForPath(const KaPath& path) { return KaPath(path + textureSuffix); }
@@ -174,10 +257,24 @@ void Ka3DTexture::allocateAndUpload(const unsigned char* pixels, unsigned int bu
         // A block filling the storage goes up in one call: made empty
         // first, the storage would be cleared for nothing.
         const bool fills = textureSize.x == size.x && textureSize.y == size.y;
+        if (!held.empty() && storageBytes(textureSize) >= KaLargeBlocks::threshold) {
+            // Only a picture that covers every texel may go into storage
+            // that showed another.
+            if (fills && pixels && mCreated && takeHeld(textureSize, internal)) {
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, pixels);
+                mStorage = textureSize;
+                mStorageInternal = internal;
+                setUnpackState();
+                return;
+            }
+            deleteHeld();
+        }
         glTexImage2D(GL_TEXTURE_2D, 0, internal, textureSize.x, textureSize.y, 0, format, GL_UNSIGNED_BYTE,
             fills ? pixels : nullptr);
         if (!fills && pixels)
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, pixels);
+        mStorage = textureSize;
+        mStorageInternal = internal;
     }
     setUnpackState();
 }
@@ -399,6 +496,7 @@ bool Ka3DTexture::unload()
     glBindTexture(GL_TEXTURE_2D, mGLName);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     mLoaded = false;
+    mStorage = KaVector2s32(0, 0);
     return true;
 }
 

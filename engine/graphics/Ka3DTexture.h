@@ -34,6 +34,28 @@ class KaImage;
 // thread only.
 class Ka3DTexture : public KaResource {
 public:
+    // While one lives (they nest), a texture destroyed with storage of
+    // KaLargeBlocks::threshold bytes or more keeps its GL name and storage,
+    // and the next texture made of the same size and internal format from a
+    // picture that fills it takes them: the picture is written over every
+    // texel, in pages the GL driver already has, where new storage would
+    // have been allocated, cleared and faulted in. A large texture that
+    // finds none to take deletes those held first, as does the last window
+    // to close, so no more storage is held than a fresh one would take. For
+    // a change of screen, whose new background is often the old one's size.
+    // Main thread, with the GL context the textures were made in current
+    // from its opening to its closing.
+    class Recycling {
+    public:
+        Recycling();
+        ~Recycling();
+        Recycling(const Recycling&) = delete;
+        Recycling& operator=(const Recycling&) = delete;
+    };
+    // Textures held now, and made from a held one since the program started.
+    static unsigned long heldTextures();
+    static unsigned long recycledTextures();
+
     // The internal format that means "upload in the image's own format".
     static const unsigned int mImageInternalFormat = 0x500;
     // The GL name of a texture that has none.
@@ -161,6 +183,13 @@ private:
     void loadWithoutBorders(const unsigned char* pixels, unsigned int bufferWidth, const KaVector2s32& origin,
         const KaVector2s32& size, KaImageFormat format, bool flipped, bool allocate);
     static bool blockInBuffer(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
+    // Hands the GL name and its storage to the recycling windows when they
+    // can take them; false when the name is to be deleted.
+    bool holdForRecycling();
+    // Takes a held texture of that storage in place of the GL name made for
+    // this one, with this one's sampling parameters; false when none is
+    // held.
+    bool takeHeld(const KaVector2s32& storage, int internal);
 
     unsigned int mWidth;
     unsigned int mHeight;
@@ -174,6 +203,10 @@ private:
     KaImageFormat mFormat;
     unsigned int mGLName;
     unsigned int mInternalFormat;
+    // The storage the GL was last asked for under this name (0 x 0: none
+    // known), and its internal format.
+    KaVector2s32 mStorage;
+    int mStorageInternal;
     bool mCreated;
     bool mFlipped;
     bool mLoaded;

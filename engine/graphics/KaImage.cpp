@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/base/KaFreedMemory.h"
+#include "engine/base/KaLargeBlocks.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
@@ -114,7 +115,9 @@ KaImage::KaImage(const KaImage& other)
 {
     const unsigned long bytes = bufferSize();
     if (other.mBuffer && bytes > 0) {
-        mBuffer = new unsigned char[bytes];
+        mBuffer = KaLargeBlocks::allocate(bytes);
+        if (!mBuffer)
+            throw std::bad_alloc();
         std::memcpy(mBuffer, other.mBuffer, bytes);
     }
     KaPath base = other.getAccessName();
@@ -129,13 +132,13 @@ namespace {
 
 // A picture's pixels from this size on are worth handing back to the system
 // once freed (a screen's background is megabytes).
-const unsigned long largeBuffer = 256 * 1024;
+const unsigned long largeBuffer = KaLargeBlocks::threshold;
 
 void freeBuffer(unsigned char*& buffer, unsigned long size)
 {
     if (buffer && size >= largeBuffer)
         KaFreedMemory::note();
-    delete[] buffer;
+    KaLargeBlocks::release(buffer, size);
     buffer = nullptr;
 }
 
@@ -194,7 +197,7 @@ bool KaImage::create(unsigned int width, unsigned int height, const KaIntrusiveP
     }
     const unsigned long bytes = bufferBytes(bufferWidth, bufferHeight, format);
     if (bytes > 0) {
-        mBuffer = new (std::nothrow) unsigned char[bytes];
+        mBuffer = KaLargeBlocks::allocate(bytes);
         if (!mBuffer) {
             KaPrintf("KaImage::create: Out of memory (%lu bytes)\n", bytes);
             return false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/base/KaConsoleSilence.h"
+#include "engine/base/KaResidentPages.h"
 #include "engine/core/KaCore.h"
 #include "engine/core/KaFile.h"
 #include "engine/core/KaStream.h"
@@ -32,6 +33,11 @@ protected:
     {
         KaConsoleSilence quiet;
         const unsigned long before = KaConsoleSilence::swallowed();
+        // The scene being left keeps its background's texture until this
+        // picture's goes up into it, so the picture lies whole beside it
+        // either way: its pages are taken in one call rather than faulted in
+        // row by row, which the main thread may be waiting for.
+        KaResidentPages::populate(image->buffer(), image->bufferSize());
         decoded = codec->update(0, *image);
         muted = KaConsoleSilence::swallowed() - before;
     }

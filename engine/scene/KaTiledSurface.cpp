@@ -71,9 +71,8 @@ KaIntrusivePtr<KaImage> KaTiledSurface::decodeFrame(unsigned long frame, bool fr
         return KaIntrusivePtr<KaImage>();
     KaIntrusivePtr<KaImage> image = createFrameImage(*mCodec, mImageFormat);
     // A picture loaded for the first time lands in fresh pages, which the
-    // decode would fault in one by one. Not for a picture decoded ahead: its
-    // worker's pages come in as its rows do, beside the scene being left,
-    // and all at once they would add to that scene's peak.
+    // decode would fault in one by one (a picture decoded ahead has its
+    // pages taken on its worker). Recycled pages are resident already.
     if (image && fresh)
         KaResidentPages::populate(image->buffer(), image->bufferSize());
     if (!image || !mCodec->update(frame, *image))

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/core/KaBackup.h"
 #include "engine/core/KaIClock.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
 #include "engine/core/KaDirectory.h"
+#include "engine/base/KaLargeBlocks.h"
 #include "engine/base/KaStd.h"
+#include "engine/graphics/Ka3DTexture.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
 #include "engine/gui/KaMainWindow.h"
@@ -888,6 +891,12 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     // the scene is in place, and so is that of a scene asked for and then
     // left for another.
     decodeBackgroundAhead(zone, scene);
+    // The scene being left frees pictures and textures of much the sizes
+    // the new one's background and states take a moment later: their pages,
+    // already resident, serve those rather than fresh ones, and what is left
+    // goes back once they are in place, before the GUIs load beside it.
+    std::optional<KaLargeBlocks::Recycling> recycledBlocks(std::in_place);
+    std::optional<Ka3DTexture::Recycling> recycledTextures(std::in_place);
     struct DropDecodedAhead {
         ~DropDecodedAhead() { KaDecodeAhead::clear(); }
     } dropDecodedAhead;
@@ -953,6 +962,8 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     if (!KaBaseFile::fileExist(geometryFile(zone)) || !mScene3D.load(geometryFile(zone)))
         mScene3D.close();
     mScene3D.loadBackground(sceneFile(mScenePath, Set, scene));
+    recycledTextures.reset();
+    recycledBlocks.reset();
 
     KaLayout& front = app->layoutFront();
     if (exists[For]) {

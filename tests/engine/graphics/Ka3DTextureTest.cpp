@@ -2,11 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/base/KaLargeBlocks.h"
 #include "engine/color/KaPalette.h"
 #include "engine/core/KaResourceManager.h"
 #include "engine/graphics/Ka3DTexture.h"
@@ -418,6 +421,183 @@ TEST_F(Ka3DTextureTest, PictureFormatsOtherThanRgbAndRgbaAreNotUploaded)
     // material's white shows.
     drawTexture(texture, 8.0f, 8.0f);
     EXPECT_TRUE(KaTestPixelNear(pixel(4, 4), solid(255, 255, 255)));
+}
+
+// One picture of a change of screen: its size, format, how its texture is
+// made, and the seed of its pixels.
+struct ScreenPicture {
+    unsigned int width;
+    unsigned int height;
+    KaImageFormat format;
+    // 0: the whole buffer (margins and all), 1: a block inside it, as a
+    // trimmed state's, 2: empty storage, 3: the whole buffer, nearest
+    // sampling asked for before the upload.
+    int kind;
+    unsigned int seed;
+};
+
+// The picture's pixels from its seed, written over its picture only: the
+// buffer's spare texels keep what the buffer was given.
+KaIntrusivePtr<KaImage> screenImage(const ScreenPicture& picture)
+{
+    KaIntrusivePtr<KaImage> image(new KaImage());
+    image->create(picture.width, picture.height, KaIntrusivePtr<KaPalette>(), picture.format, picture.width + 3,
+        picture.height + 2);
+    // Only a large block is handed out as zeros: a small one's spare texels
+    // would differ from one buffer to the next whatever this does.
+    if (image->bufferSize() < KaLargeBlocks::threshold)
+        std::memset(image->buffer(), 0, image->bufferSize());
+    std::mt19937 random(picture.seed);
+    const unsigned int bytes = picture.format == RGBA8888 ? 4u : 3u;
+    for (unsigned int r = 0; r < picture.height; ++r) {
+        unsigned char* row = image->row(r);
+        for (unsigned int i = 0; i < picture.width * bytes; ++i)
+            row[i] = static_cast<unsigned char>(random() >> 7);
+    }
+    image->setAccessName(KaPath(("screen-" + std::to_string(picture.seed)).c_str()));
+    return image;
+}
+
+KaIntrusivePtr<Ka3DTexture> screenTexture(const ScreenPicture& picture)
+{
+    KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+    if (picture.kind == 3) {
+        glBindTexture(GL_TEXTURE_2D, texture->glName());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    if (picture.kind == 2) {
+        texture->loadEmpty(picture.width, picture.height, picture.format);
+        return texture;
+    }
+    KaIntrusivePtr<KaImage> image = screenImage(picture);
+    if (picture.kind == 1)
+        texture->loadBlock(*image, KaVector2s32(2, 1),
+            KaVector2s32(static_cast<int32_t>(picture.width) - 3, static_cast<int32_t>(picture.height) - 1));
+    else
+        texture->load(*image);
+    return texture;
+}
+
+GLint textureParameter(const Ka3DTexture& texture, GLenum parameter)
+{
+    GLint value = 0;
+    glBindTexture(GL_TEXTURE_2D, texture.glName());
+    glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+    return value;
+}
+
+// Screens follow one another: each change destroys the textures of the
+// screen being left (their pictures freed too) and makes the next one's
+// inside the recycling windows, many of them of a size and format just let
+// go. Every texture made so must draw, scaled so that filtering reads its
+// edges, exactly what the same picture's texture made from nothing draws:
+// nothing of a picture it replaced may show, in its storage or in its
+// picture's buffer. Random sizes of a few kinds, fixed seed.
+TEST_F(Ka3DTextureTest, TexturesRecycledThroughChangesOfScreenDrawLikeFreshOnes)
+{
+    std::mt19937 random(2026);
+    const struct {
+        unsigned int width, height;
+    } sizes[] = { { 256, 256 }, { 300, 220 }, { 320, 240 }, { 40, 30 } };
+    const KaImageFormat formats[] = { RGB888, RGBA8888 };
+    std::vector<std::pair<ScreenPicture, KaIntrusivePtr<Ka3DTexture>>> screen;
+    const unsigned long recycledBefore = Ka3DTexture::recycledTextures();
+    const unsigned long blocksBefore = KaLargeBlocks::recycled();
+    unsigned int seed = 1;
+    for (int change = 0; change < 12; ++change) {
+        SCOPED_TRACE(testing::Message() << "change " << change);
+        std::vector<std::pair<ScreenPicture, KaIntrusivePtr<Ka3DTexture>>> next;
+        {
+            KaLargeBlocks::Recycling blocks;
+            Ka3DTexture::Recycling textures;
+            // Some of the old screen's pictures are freed first, as the
+            // background decoded ahead is; the rest go with its textures.
+            std::vector<KaIntrusivePtr<KaImage>> early;
+            for (int i = 0; i < 2; ++i) {
+                const auto& size = sizes[random() % 3];
+                early.push_back(screenImage({ size.width, size.height, formats[random() % 2], 0, 1000 + seed++ }));
+            }
+            early.clear();
+            std::shuffle(screen.begin(), screen.end(), random);
+            while (!screen.empty()) {
+                ScreenPicture left = screen.back().first;
+                screen.pop_back();
+                // Often the next screen's picture is the one left's size.
+                if (random() % 3 != 0) {
+                    left.seed = seed++;
+                    next.emplace_back(left, screenTexture(left));
+                } else if (random() % 2 == 0) {
+                    const auto& size = sizes[random() % 4];
+                    const ScreenPicture picture { size.width, size.height, formats[random() % 2],
+                        static_cast<int>(random() % 4), seed++ };
+                    next.emplace_back(picture, screenTexture(picture));
+                }
+            }
+            for (int more = static_cast<int>(random() % 3); more >= 0; --more) {
+                const auto& size = sizes[random() % 4];
+                const ScreenPicture picture { size.width, size.height, formats[random() % 2],
+                    static_cast<int>(random() % 4), seed++ };
+                next.emplace_back(picture, screenTexture(picture));
+            }
+        }
+        EXPECT_EQ(0ul, Ka3DTexture::heldTextures());
+        EXPECT_EQ(0ul, KaLargeBlocks::heldBlocks());
+        for (const auto& made : next) {
+            const ScreenPicture& picture = made.first;
+            SCOPED_TRACE(testing::Message() << picture.width << " x " << picture.height << " format "
+                                            << static_cast<int>(picture.format) << " kind " << picture.kind);
+            const GLint filter = picture.kind == 3 ? GL_NEAREST : GL_LINEAR;
+            EXPECT_EQ(filter, textureParameter(*made.second, GL_TEXTURE_MIN_FILTER));
+            EXPECT_EQ(filter, textureParameter(*made.second, GL_TEXTURE_MAG_FILTER));
+            EXPECT_EQ(GL_CLAMP_TO_EDGE, textureParameter(*made.second, GL_TEXTURE_WRAP_S));
+            const float width = static_cast<float>(picture.width) * 1.37f;
+            const float height = static_cast<float>(picture.height) * 1.21f;
+            drawTexture(made.second, width, height);
+            const std::vector<unsigned char> drawn = context().readPixels();
+            KaIntrusivePtr<Ka3DTexture> fresh = screenTexture(picture);
+            drawTexture(fresh, width, height);
+            EXPECT_TRUE(drawn == context().readPixels());
+        }
+        screen.swap(next);
+    }
+    // The sequence did recycle, textures and pictures both.
+    EXPECT_GT(Ka3DTexture::recycledTextures(), recycledBefore + 3);
+    EXPECT_GT(KaLargeBlocks::recycled(), blocksBefore + 3);
+}
+
+// What a window holds goes when the last one closes, and nothing is held
+// without one; a texture too small to matter is deleted at once.
+TEST_F(Ka3DTextureTest, RecyclingHoldsLargeTexturesOnlyWhileAWindowIsOpen)
+{
+    const ScreenPicture large { 256, 256, RGBA8888, 0, 7 };
+    const ScreenPicture small { 40, 30, RGBA8888, 0, 8 };
+    GLuint largeName = 0;
+    {
+        KaIntrusivePtr<Ka3DTexture> texture = screenTexture(large);
+        largeName = texture->glName();
+    }
+    EXPECT_EQ(0ul, Ka3DTexture::heldTextures());
+    EXPECT_FALSE(glIsTexture(largeName));
+    {
+        Ka3DTexture::Recycling outer;
+        {
+            Ka3DTexture::Recycling inner;
+            KaIntrusivePtr<Ka3DTexture> texture = screenTexture(large);
+            largeName = texture->glName();
+            KaIntrusivePtr<Ka3DTexture> tiny = screenTexture(small);
+        }
+        EXPECT_EQ(1ul, Ka3DTexture::heldTextures()) << "the inner window's end gave back what the outer holds";
+        EXPECT_TRUE(glIsTexture(largeName));
+        // Another size of texture, large too: it takes fresh storage and the
+        // held one goes first.
+        KaIntrusivePtr<Ka3DTexture> other = screenTexture({ 320, 240, RGBA8888, 0, 9 });
+        EXPECT_EQ(0ul, Ka3DTexture::heldTextures());
+        EXPECT_FALSE(glIsTexture(largeName));
+        other = KaIntrusivePtr<Ka3DTexture>();
+        EXPECT_EQ(1ul, Ka3DTexture::heldTextures());
+    }
+    EXPECT_EQ(0ul, Ka3DTexture::heldTextures());
 }
 
 class Ka3DTextureResourceTest : public KaGLRendererTest {
