@@ -202,23 +202,16 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
         const unsigned long vertexCount = positions.size();
         const unsigned long indexCount = mesh.indexCount();
         const unsigned int primitive = mesh.primitive();
-        unsigned long step = 3;
-        if (primitive == GL_TRIANGLE_STRIP || primitive == GL_TRIANGLE_FAN)
-            step = 1;
+        KaCoverageMask::Topology topology = KaCoverageMask::TRIANGLES;
+        if (primitive == GL_TRIANGLE_STRIP)
+            topology = KaCoverageMask::TRIANGLE_STRIP;
+        else if (primitive == GL_TRIANGLE_FAN)
+            topology = KaCoverageMask::TRIANGLE_FAN;
         else if (primitive != GL_TRIANGLES)
             continue;
-        if (indexCount < 3)
-            continue;
-        // Each vertex is shared by several triangles: taken through the
-        // light once.
-        mCoverage.setPoints(clip, positions.constData(), vertexCount);
-        const uint16_t* indices = mesh.indices().constData();
-        for (unsigned long i = 0; i + 2 < indexCount; i += step) {
-            const unsigned long first = primitive == GL_TRIANGLE_FAN ? indices[0] : indices[i];
-            // Indices come from files: a corner past the vertices is no
-            // triangle, which the mask's own check drops.
-            mCoverage.fillPointsTriangle(first, indices[i + 1], indices[i + 2]);
-        }
+        // Each vertex is shared by several triangles: the mask takes the
+        // points through the light once, and drops corners past them.
+        mCoverage.fillMesh(clip, positions.constData(), vertexCount, mesh.indices().constData(), indexCount, topology);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/KaCoverageMask.h"
@@ -51,6 +52,34 @@ protected:
         glEnd();
         return context().readPixels();
     }
+
+    // An indexed mesh drawn by GL as the given primitive, as above.
+    std::vector<unsigned char> meshDrawnByGL(const KaMatrix4x4& clip, const std::vector<KaVector3f32>& points,
+        const std::vector<uint16_t>& indices, GLenum primitive, bool cullBack)
+    {
+        glViewport(0, 0, kSide, kSide);
+        glDisable(GL_DEPTH_TEST);
+        if (cullBack) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CCW);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(clip.m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor4f(1, 1, 1, 1);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(KaVector3f32), points.data());
+        glDrawElements(primitive, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, indices.data());
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_CULL_FACE);
+        return context().readPixels();
+    }
 };
 
 // A perspective projection looking down -z, as GL's own: near 1, far 100.
@@ -78,6 +107,35 @@ void expectBounds(const KaCoverageMask& mask, unsigned int left, unsigned int bo
     EXPECT_EQ(bottom, b);
     EXPECT_EQ(right, r);
     EXPECT_EQ(top, t);
+}
+
+// Texels where the mask and GL's picture (white on black) disagree, but
+// for texels at a rim of GL's coverage, where a texel centre on an edge
+// follows GL's tie rule; counts GL's covered texels into covered.
+int differencesOffTheRim(const std::vector<unsigned char>& gl, const KaCoverageMask& mask, int& covered)
+{
+    int differing = 0;
+    for (unsigned int y = 0; y < kSide; ++y) {
+        for (unsigned int x = 0; x < kSide; ++x) {
+            const bool byGL = gl[4 * (y * kSide + x)] > 127;
+            covered += byGL ? 1 : 0;
+            if (byGL == (mask.texel(x, y) == 255))
+                continue;
+            bool rim = false;
+            for (int dy = -1; dy <= 1 && !rim; ++dy) {
+                for (int dx = -1; dx <= 1 && !rim; ++dx) {
+                    const int nx = static_cast<int>(x) + dx;
+                    const int ny = static_cast<int>(y) + dy;
+                    if (nx >= 0 && ny >= 0 && nx < static_cast<int>(kSide) && ny < static_cast<int>(kSide))
+                        rim = (gl[4 * (static_cast<unsigned int>(ny) * kSide + static_cast<unsigned int>(nx))] > 127)
+                            != byGL;
+                }
+            }
+            if (!rim)
+                ++differing;
+        }
+    }
+    return differing;
 }
 
 } // namespace
@@ -111,28 +169,7 @@ TEST_F(KaCoverageMaskTest, CoversWhatGLCoversForRandomTrianglesThroughAProjectio
             if (cullBack && drawnByGL(clip, a, c, b, true) != gl)
                 ++culled;
             int covered = 0;
-            int differing = 0;
-            for (unsigned int y = 0; y < kSide; ++y) {
-                for (unsigned int x = 0; x < kSide; ++x) {
-                    const bool byGL = gl[4 * (y * kSide + x)] > 127;
-                    covered += byGL ? 1 : 0;
-                    if (byGL == (mask.texel(x, y) == 255))
-                        continue;
-                    bool rim = false;
-                    for (int dy = -1; dy <= 1 && !rim; ++dy) {
-                        for (int dx = -1; dx <= 1 && !rim; ++dx) {
-                            const int nx = static_cast<int>(x) + dx;
-                            const int ny = static_cast<int>(y) + dy;
-                            if (nx >= 0 && ny >= 0 && nx < static_cast<int>(kSide) && ny < static_cast<int>(kSide))
-                                rim = (gl[4 * (static_cast<unsigned int>(ny) * kSide + static_cast<unsigned int>(nx))]
-                                          > 127)
-                                    != byGL;
-                        }
-                    }
-                    if (!rim)
-                        ++differing;
-                }
-            }
+            const int differing = differencesOffTheRim(gl, mask, covered);
             nonEmpty += covered > 0 ? 1 : 0;
             EXPECT_EQ(0, differing);
         }
@@ -142,6 +179,74 @@ TEST_F(KaCoverageMaskTest, CoversWhatGLCoversForRandomTrianglesThroughAProjectio
             EXPECT_GT(culled, 30);
         }
     }
+}
+
+// Random meshes of each topology, drawn by GL from the same indices: the mask
+// fills what GL fills, culling included, which hangs on the order GL gives
+// each triangle's corners (a strip's odd triangles run the other way).
+TEST_F(KaCoverageMaskTest, MeshesFillWhatGLDrawsOfThemInEachTopology)
+{
+    struct Case {
+        const char* name;
+        GLenum primitive;
+        KaCoverageMask::Topology topology;
+    };
+    const Case cases[] = {
+        { "triangles", GL_TRIANGLES, KaCoverageMask::TRIANGLES },
+        { "strip", GL_TRIANGLE_STRIP, KaCoverageMask::TRIANGLE_STRIP },
+        { "fan", GL_TRIANGLE_FAN, KaCoverageMask::TRIANGLE_FAN },
+    };
+    const KaMatrix4x4 clip = perspective();
+    for (const Case& c : cases) {
+        for (const bool cullBack : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (cullBack ? ", back faces culled" : ", both faces"));
+            std::mt19937 random(911);
+            std::uniform_real_distribution<float> xy(-3.0f, 3.0f);
+            std::uniform_real_distribution<float> depth(-6.0f, -1.5f);
+            KaCoverageMask mask(kSide);
+            mask.setCullBackFaces(cullBack);
+            int covered = 0;
+            for (int t = 0; t < 30; ++t) {
+                SCOPED_TRACE(t);
+                std::vector<KaVector3f32> points(8);
+                for (KaVector3f32& p : points)
+                    p = KaVector3f32(xy(random), xy(random), depth(random));
+                std::vector<uint16_t> indices(3 + random() % 7);
+                for (uint16_t& i : indices)
+                    i = static_cast<uint16_t>(random() % points.size());
+                mask.clear();
+                mask.fillMesh(clip, points.data(), points.size(), indices.data(), indices.size(), c.topology);
+                const std::vector<unsigned char> gl = meshDrawnByGL(clip, points, indices, c.primitive, cullBack);
+                int here = 0;
+                EXPECT_EQ(0, differencesOffTheRim(gl, mask, here));
+                covered += here;
+            }
+            EXPECT_GT(covered, 2000);
+        }
+    }
+}
+
+// A quad as a strip with back faces culled: both of its triangles face the
+// same way, so the whole quad is filled, as by its two triangles listed.
+TEST(KaCoverageMaskSpans, AStripsOddTrianglesAreWoundAsTheGLWindsThem)
+{
+    const unsigned int side = 32;
+    KaMatrix4x4 identity;
+    const KaVector3f32 points[4] = { KaVector3f32(-0.5f, -0.5f, 0.0f), KaVector3f32(0.5f, -0.5f, 0.0f),
+        KaVector3f32(-0.5f, 0.5f, 0.0f), KaVector3f32(0.5f, 0.5f, 0.0f) };
+    const uint16_t strip[4] = { 0, 1, 2, 3 };
+    KaCoverageMask stripMask(side);
+    KaCoverageMask triangles(side);
+    for (KaCoverageMask* mask : { &stripMask, &triangles })
+        mask->setCullBackFaces(true);
+    stripMask.fillMesh(identity, points, 4, strip, 4, KaCoverageMask::TRIANGLE_STRIP);
+    const uint16_t both[6] = { 0, 1, 2, 2, 1, 3 };
+    triangles.fillMesh(identity, points, 4, both, 6, KaCoverageMask::TRIANGLES);
+    size_t filled = 0;
+    for (size_t k = 0; k < static_cast<size_t>(side) * side; ++k)
+        filled += stripMask.data()[k] != 0 ? 1 : 0;
+    EXPECT_EQ(16u * 16u, filled);
+    EXPECT_EQ(0, std::memcmp(triangles.data(), stripMask.data(), static_cast<size_t>(side) * side));
 }
 
 // Two triangles sharing a diagonal tile a square without a gap, and only the
