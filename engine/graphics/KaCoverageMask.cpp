@@ -197,6 +197,19 @@ void KaCoverageMask::fillPointsTriangle(size_t a, size_t b, size_t c)
     fillClipped(in);
 }
 
+void KaCoverageMask::fillMesh(const KaMatrix4x4& clip, const KaVector3f32* points, size_t count,
+    const uint16_t* indices, size_t indexCount, Topology topology)
+{
+    if (indexCount < 3)
+        return;
+    setPoints(clip, points, count);
+    const size_t step = topology == TRIANGLES ? 3 : 1;
+    for (size_t i = 0; i + 2 < indexCount; i += step) {
+        const size_t first = topology == TRIANGLE_FAN ? indices[0] : indices[i];
+        fillPointsTriangle(first, indices[i + 1], indices[i + 2]);
+    }
+}
+
 void KaCoverageMask::fillClipped(const ClipPoint* in)
 {
     // Keep what lies in front of the near plane (z >= -w): a triangle

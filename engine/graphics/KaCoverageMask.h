@@ -2,6 +2,7 @@
 #define KA_COVERAGE_MASK_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/maths/KaMatrix4x4.h"
@@ -53,6 +54,15 @@ public:
     // As fillTriangle, with the points set at indices a, b and c (an index
     // past them fills nothing): the same texels, bounds and regions.
     void fillPointsTriangle(size_t a, size_t b, size_t c);
+
+    // How a mesh's indices make triangles, as GL's triangles, triangle
+    // strip and triangle fan.
+    enum Topology { TRIANGLES, TRIANGLE_STRIP, TRIANGLE_FAN };
+    // Every triangle of an indexed mesh, its points taken through clip once
+    // (setPoints), each filled as fillPointsTriangle fills it. Indices come
+    // from files: one past the points makes no triangle.
+    void fillMesh(const KaMatrix4x4& clip, const KaVector3f32* points, size_t count, const uint16_t* indices,
+        size_t indexCount, Topology topology);
 
     // The rows [first, end) whose bytes changed since the previous call
     // (first == end: none), forgotten afterwards.
