@@ -1,5 +1,8 @@
 #include "engine/core/KaWorkerThread.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <system_error>
 
 KaWorkerThread::~KaWorkerThread()
@@ -58,6 +61,15 @@ void KaWorkerThread::wait()
 
 void KaWorkerThread::loop()
 {
+#ifdef SCHED_BATCH
+    // Woken by its owner, a thread of the ordinary class may be put on the
+    // owner's own core and take it over at once, the owner then waiting
+    // for the job it meant to overlap. A batch thread does not preempt on
+    // waking: it runs where a core is free, and where none is, the owner
+    // takes the job back in wait(). A refusal leaves the ordinary class.
+    const sched_param batch {};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+#endif
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
         mWake.wait(lock, [this] { return mHasJob || mStop; });
