@@ -634,6 +634,27 @@ TEST(KaCoverageMaskSpans, OverlappingFacesFillTheirUnionRegionByRegion)
     EXPECT_GT(regionsChecked, 80);
 }
 
+namespace {
+
+// The same texels, and the same regions with the same bounds.
+void expectSameFill(const KaCoverageMask& expected, const KaCoverageMask& actual)
+{
+    ASSERT_EQ(expected.side(), actual.side());
+    const size_t side = expected.side();
+    ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), side * side));
+    ASSERT_EQ(expected.regionCount(), actual.regionCount());
+    for (unsigned int r = 0; r < expected.regionCount(); ++r) {
+        unsigned int a[4] = { 0, 0, 0, 0 };
+        unsigned int b[4] = { 0, 0, 0, 0 };
+        ASSERT_TRUE(expected.regionBounds(r, a[0], a[1], a[2], a[3]));
+        ASSERT_TRUE(actual.regionBounds(r, b[0], b[1], b[2], b[3]));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
+    }
+}
+
+} // namespace
+
 // A mesh's points set once and its triangles filled by index fill what
 // each triangle filled from its own points does, through a perspective
 // with points behind the eye and across the near plane, in strips of
@@ -672,16 +693,7 @@ TEST(KaCoverageMaskSpans, TrianglesFromSetPointsFillWhatTheirOwnPointsFill)
             }
             byIndex.fillPointsTriangle(0, 1, points.size());
             byIndex.fillPointsTriangle(points.size() + 7, 1, 2);
-            ASSERT_EQ(0, std::memcmp(byPoints.data(), byIndex.data(), static_cast<size_t>(side) * side));
-            ASSERT_EQ(byPoints.regionCount(), byIndex.regionCount());
-            for (unsigned int r = 0; r < byPoints.regionCount(); ++r) {
-                unsigned int a[4] = { 0, 0, 0, 0 };
-                unsigned int b[4] = { 0, 0, 0, 0 };
-                ASSERT_TRUE(byPoints.regionBounds(r, a[0], a[1], a[2], a[3]));
-                ASSERT_TRUE(byIndex.regionBounds(r, b[0], b[1], b[2], b[3]));
-                for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectSameFill(byPoints, byIndex));
             for (size_t k = 0; k < static_cast<size_t>(side) * side; ++k)
                 filled += byIndex.data()[k] != 0 ? 1 : 0;
         }
@@ -771,7 +783,7 @@ TEST(KaCoverageMaskSpans, MeshesFilledOnAWorkerFillWhatTheirTrianglesFillHere)
             }
         }
         worker.wait();
-        ASSERT_EQ(0, std::memcmp(inline_.data(), threaded.data(), static_cast<size_t>(side) * side));
+        ASSERT_NO_FATAL_FAILURE(expectSameFill(inline_, threaded));
         unsigned int a[4] = { 0, 0, 0, 0 };
         unsigned int b[4] = { 0, 0, 0, 0 };
         ASSERT_EQ(inline_.filledBounds(a[0], a[1], a[2], a[3]), threaded.filledBounds(b[0], b[1], b[2], b[3]));
@@ -779,13 +791,6 @@ TEST(KaCoverageMaskSpans, MeshesFilledOnAWorkerFillWhatTheirTrianglesFillHere)
         threaded.takeTouchedArea(b[0], b[1], b[2], b[3]);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(a[k], b[k]) << "touched, side " << k;
-        ASSERT_EQ(inline_.regionCount(), threaded.regionCount());
-        for (unsigned int r = 0; r < inline_.regionCount(); ++r) {
-            ASSERT_TRUE(inline_.regionBounds(r, a[0], a[1], a[2], a[3]));
-            ASSERT_TRUE(threaded.regionBounds(r, b[0], b[1], b[2], b[3]));
-            for (int k = 0; k < 4; ++k)
-                EXPECT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
-        }
         for (size_t k = 0; k < static_cast<size_t>(side) * side; ++k)
             filled += threaded.data()[k] != 0 ? 1 : 0;
     }
