@@ -72,6 +72,7 @@ CharactersShadow::CharactersShadow()
     : mTexture(0)
     , mTextureSize(0)
     , mBounded(true)
+    , mFillBegun(false)
 {
 }
 
@@ -119,6 +120,7 @@ void CharactersShadow::destroy()
     // The worker may still be reading the characters' meshes and writing
     // the coverage.
     mWorker.wait();
+    mFillBegun = false;
     if (mTexture == 0 && !mCamera)
         return;
     delete camTarget;
@@ -175,13 +177,17 @@ void CharactersShadow::beginTexture(InGameScene* scene)
         gatherSilhouette(characters[i], lightClip);
     gatherSilhouette(scene->player(), lightClip);
     mWorker.post([this] { fillGathered(); });
+    mFillBegun = true;
 }
 
 void CharactersShadow::finishTexture()
 {
-    if (!mWorker.pending())
+    // Not the worker's own word: without a thread the fill was done in
+    // post(), and still has to be sent.
+    if (!mFillBegun)
         return;
     mWorker.wait();
+    mFillBegun = false;
     // Only the rectangle that changed goes to the texture: the silhouettes
     // take a few columns of the square.
     unsigned int left = 0, bottom = 0, right = 0, top = 0;

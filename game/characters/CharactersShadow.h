@@ -149,6 +149,8 @@ private:
     std::vector<std::array<int, 4>> mRectangles;
     std::vector<MeshFill> mFills;
     KaWorkerThread mWorker;
+    // A fill handed to the worker and not yet sent to the texture.
+    bool mFillBegun;
 };
 
 #endif
