@@ -406,12 +406,16 @@ void Application::performRender()
     KaRenderer* kaRenderer = renderer.get();
     InGameScene& scene = mGame.scene3D();
     const bool inGame = mGame.entered();
+    // The characters' silhouettes are filled on the shadow's worker while
+    // the back layer is drawn here; the texture takes them before the
+    // projection reads it.
     if (inGame)
-        CharactersShadow::renderTexturePass(&scene);
+        CharactersShadow::beginTexturePass(&scene);
     drawBack();
     kaRenderer->renderTransparentMeshes();
     kaRenderer->clearBuffer(256);
     if (inGame) {
+        CharactersShadow::finishTexturePass(&scene);
         CharactersShadow::renderProjectionPass(&scene);
         mGame.draw();
     }

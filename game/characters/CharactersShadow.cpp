@@ -72,6 +72,7 @@ CharactersShadow::CharactersShadow()
     : mTexture(0)
     , mTextureSize(0)
     , mBounded(true)
+    , mFillBegun(false)
 {
 }
 
@@ -116,6 +117,10 @@ void CharactersShadow::create(InGameScene* scene)
 
 void CharactersShadow::destroy()
 {
+    // The worker may still be reading the characters' meshes and writing
+    // the coverage.
+    mWorker.wait();
+    mFillBegun = false;
     if (mTexture == 0 && !mCamera)
         return;
     delete camTarget;
@@ -131,8 +136,12 @@ void CharactersShadow::destroy()
 
 void CharactersShadow::createTexture(InGameScene* scene)
 {
-    if (!mCamera || mTexture == 0)
-        return;
+    beginTexture(scene);
+    finishTexture();
+}
+
+void CharactersShadow::placeLightCamera(InGameScene* scene)
+{
     if (const KaLight* light = scene->shadowLight()) {
         const KaVector2f32& angles = light->direction();
         const KaQuaternion q1 = KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), angles.x - 1.5707964f);
@@ -143,28 +152,47 @@ void CharactersShadow::createTexture(InGameScene* scene)
     mCamera->setFov(scene->shadowFov() * kPi / 180.0f);
     mCamera->setNearDistance(scene->shadowNearPlane());
     mCamera->setFarDistance(scene->shadowFarPlane());
+}
+
+void CharactersShadow::beginTexture(InGameScene* scene)
+{
+    finishTexture();
+    if (!mCamera || mTexture == 0)
+        return;
+    placeLightCamera(scene);
 
     // The silhouettes are filled on the CPU rather than drawn and copied
     // out of the frame buffer: reading the buffer back makes the frame wait
     // for the GL to finish all it was given, and the shadow only needs
     // which texels the characters cover.
+    //
+    // What the fill reads is gathered here, on the caller's thread: the
+    // objects' matrices are worked out (and kept) as they are asked for,
+    // which is no work for two threads at once. The worker then reads only
+    // the meshes' points and indices.
     const KaMatrix4x4 lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
-    mCoverage.clear();
+    mFills.clear();
     KaArray<Character*>& characters = scene->characters();
-    // A region each: the projection is then bounded silhouette by
-    // silhouette rather than over the span between characters apart.
-    for (unsigned long i = 0; i < characters.size(); ++i) {
-        mCoverage.beginRegion();
-        fillSilhouette(characters[i], lightClip);
-    }
-    mCoverage.beginRegion();
-    fillSilhouette(scene->player(), lightClip);
+    for (unsigned long i = 0; i < characters.size(); ++i)
+        gatherSilhouette(characters[i], lightClip);
+    gatherSilhouette(scene->player(), lightClip);
+    mWorker.post([this] { fillGathered(); });
+    mFillBegun = true;
+}
 
+void CharactersShadow::finishTexture()
+{
+    // Not the worker's own word: without a thread the fill was done in
+    // post(), and still has to be sent.
+    if (!mFillBegun)
+        return;
+    mWorker.wait();
+    mFillBegun = false;
     // Only the rectangle that changed goes to the texture: the silhouettes
     // take a few columns of the square.
     unsigned int left = 0, bottom = 0, right = 0, top = 0;
     mCoverage.takeTouchedArea(left, bottom, right, top);
-    if (bottom >= top || left >= right)
+    if (bottom >= top || left >= right || mTexture == 0)
         return;
     glBindTexture(GL_TEXTURE_2D, mTexture);
     GLint alignment = 4;
@@ -181,8 +209,24 @@ void CharactersShadow::createTexture(InGameScene* scene)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& lightClip)
+void CharactersShadow::fillGathered()
 {
+    mCoverage.clear();
+    // A region each: the projection is then bounded silhouette by
+    // silhouette rather than over the span between characters apart.
+    for (const MeshFill& fill : mFills) {
+        if (!fill.points) {
+            mCoverage.beginRegion();
+            continue;
+        }
+        mCoverage.fillMesh(fill.clip, fill.points, fill.pointCount, fill.indices, fill.indexCount, fill.topology);
+    }
+}
+
+void CharactersShadow::gatherSilhouette(Character* character, const KaMatrix4x4& lightClip)
+{
+    // Each character starts a region, even one that fills nothing.
+    mFills.push_back(MeshFill { KaMatrix4x4(), nullptr, 0, nullptr, 0, KaCoverageMask::TRIANGLES });
     if (!character || !character->model())
         return;
     KaModel& model = *character->model();
@@ -195,12 +239,6 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
         KaMesh& mesh = model.mesh(m);
         if (!mesh.worldVisible())
             continue;
-        const KaMatrix4x4 clip
-            = modelClip * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix());
-        const KaArray<KaVector3f32>& positions
-            = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
-        const unsigned long vertexCount = positions.size();
-        const unsigned long indexCount = mesh.indexCount();
         const unsigned int primitive = mesh.primitive();
         KaCoverageMask::Topology topology = KaCoverageMask::TRIANGLES;
         if (primitive == GL_TRIANGLE_STRIP)
@@ -211,7 +249,12 @@ void CharactersShadow::fillSilhouette(Character* character, const KaMatrix4x4& l
             continue;
         // Each vertex is shared by several triangles: the mask takes the
         // points through the light once, and drops corners past them.
-        mCoverage.fillMesh(clip, positions.constData(), vertexCount, mesh.indices().constData(), indexCount, topology);
+        if (mesh.indexCount() < 3)
+            continue;
+        const KaArray<KaVector3f32>& positions
+            = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
+        mFills.push_back(MeshFill { modelClip * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix()),
+            positions.constData(), positions.size(), mesh.indices().constData(), mesh.indexCount(), topology });
     }
 }
 
@@ -403,6 +446,7 @@ void CharactersShadow::drawReceivers(InGameScene* scene, const KaColor& shadowCo
 
 void CharactersShadow::draw(InGameScene* scene)
 {
+    finishTexture();
     if (!mCamera || mTextureSize == 0)
         return;
     unsigned int texLeft = 0, texBottom = 0, texRight = 0, texTop = 0;
@@ -513,12 +557,26 @@ bool CharactersShadow::shadowWanted(InGameScene* scene)
 
 void CharactersShadow::renderTexturePass(InGameScene* scene)
 {
+    beginTexturePass(scene);
+    finishTexturePass(scene);
+}
+
+void CharactersShadow::beginTexturePass(InGameScene* scene)
+{
     if (!shadowWanted(scene))
         return;
     KaRenderer* r = renderer.get();
     r->shadowMode(KaRenderer::SHADOW_TEXTURE);
-    scene->charactersShadow()->createTexture(scene);
+    scene->charactersShadow()->beginTexture(scene);
     r->shadowMode(KaRenderer::SHADOW_NONE);
+}
+
+void CharactersShadow::finishTexturePass(InGameScene* scene)
+{
+    // Whatever was begun is finished, even should the shadow no longer be
+    // wanted: the worker must not outlive the frame's use of the meshes.
+    if (scene && scene->charactersShadow())
+        scene->charactersShadow()->finishTexture();
 }
 
 void CharactersShadow::renderProjectionPass(InGameScene* scene)

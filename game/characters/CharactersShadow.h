@@ -6,6 +6,7 @@
 
 #include "engine/color/KaColor.h"
 #include "engine/containers/KaIntrusivePtr.h"
+#include "engine/core/KaWorkerThread.h"
 #include "engine/graphics/KaCamera.h"
 #include "engine/graphics/KaCoverageMask.h"
 #include "engine/maths/KaMatrix4x4.h"
@@ -24,8 +25,14 @@ class Ka3DObject2;
 // out would make every frame wait for the GL. The texture holds coverage
 // as intensity, whatever the window's frame buffer.
 //
+// The fill can run on a worker thread of its own while the frame's first
+// layer is drawn (beginTexture, then finishTexture before anything reads
+// the coverage or draws the projection): the characters' poses and meshes
+// must then stay as they are until it is finished.
+//
 // One per scene, created with its geometry and destroyed with it. Needs the
-// GL context current. Main thread only. Not copyable.
+// GL context current. Main thread only (but for its own worker). Not
+// copyable.
 class CharactersShadow {
 public:
     static constexpr unsigned int mSide = 720;
@@ -43,6 +50,13 @@ public:
     // into the texture; the frame buffer is not touched. Without a light the
     // camera keeps its last pose.
     void createTexture(InGameScene* scene);
+    // createTexture in two halves: the light's camera is placed and the
+    // fill handed to the worker, which reads the characters' meshes until
+    // finishTexture waits for it and sends what changed to the texture.
+    // finishTexture does nothing when no fill is under way; draw,
+    // coverage's readers and destroy finish a fill first.
+    void beginTexture(InGameScene* scene);
+    void finishTexture();
     // Projects the texture onto the shadow-receiving models, under the
     // scene camera the caller applied (its view is what the projection is
     // set against).
@@ -62,14 +76,24 @@ public:
     static bool shadowWanted(InGameScene* scene);
     static void renderTexturePass(InGameScene* scene);
     static void renderProjectionPass(InGameScene* scene);
+    // The texture pass in two halves, for a caller with other work (not the
+    // characters') to do meanwhile: the fill starts on the worker, and ends
+    // and is sent to the texture before the projection pass.
+    static void beginTexturePass(InGameScene* scene);
+    static void finishTexturePass(InGameScene* scene);
 
     // The GL texture name (0 before create and after destroy) and its side
     // in texels (0: no storage yet).
     unsigned int texture() const { return mTexture; }
     unsigned int textureSize() const { return mTextureSize; }
     const KaIntrusivePtr<KaCamera>& camera() const { return mCamera; }
-    // What the texture holds, for a reader without GL.
-    const KaCoverageMask& coverage() const { return mCoverage; }
+    // What the texture holds, for a reader without GL (a fill under way is
+    // finished first).
+    const KaCoverageMask& coverage()
+    {
+        finishTexture();
+        return mCoverage;
+    }
 
     // Whether receiver i (of the scene's shadow-receiving models, one per
     // walkable zone) is drawn: some of it lies in the light's view, between
@@ -94,7 +118,19 @@ public:
     void setBounded(bool bounded) { mBounded = bounded; }
 
 private:
-    void fillSilhouette(Character* character, const KaMatrix4x4& lightClip);
+    // A visible mesh of a character, as the fill reads it; one without
+    // points starts the next character's region.
+    struct MeshFill {
+        KaMatrix4x4 clip;
+        const KaVector3f32* points;
+        size_t pointCount;
+        const uint16_t* indices;
+        size_t indexCount;
+        KaCoverageMask::Topology topology;
+    };
+    void placeLightCamera(InGameScene* scene);
+    void gatherSilhouette(Character* character, const KaMatrix4x4& lightClip);
+    void fillGathered();
     void drawReceivers(InGameScene* scene, const KaColor& shadowColor);
     // Calls visit with each part of the receiver's triangles that lies in
     // the light's view between its near and far planes and under the given
@@ -111,6 +147,10 @@ private:
     KaCoverageMask mCoverage;
     // Kept from frame to frame for its storage.
     std::vector<std::array<int, 4>> mRectangles;
+    std::vector<MeshFill> mFills;
+    KaWorkerThread mWorker;
+    // A fill handed to the worker and not yet sent to the texture.
+    bool mFillBegun;
 };
 
 #endif

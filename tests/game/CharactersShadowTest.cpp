@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -83,15 +84,27 @@ protected:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     }
 
-    void frame()
+    // How the frame's texture pass is made: whole before anything else is
+    // drawn, or begun first and finished (or left to the projection pass to
+    // finish) once the grey picture is drawn, as the application's frame
+    // does around its back layer.
+    enum class Pass { Whole, Split, SplitUnfinished };
+
+    void frame(Pass pass = Pass::Whole)
     {
         KaRenderer* r = renderer.get();
         r->setClearColor(KaColor(10, 20, 30, 255));
         r->reset();
-        CharactersShadow::renderTexturePass(scene.get());
-        afterTexturePass = gl.pixel(0, 0);
+        if (pass == Pass::Whole) {
+            CharactersShadow::renderTexturePass(scene.get());
+            afterTexturePass = gl.pixel(0, 0);
+        } else {
+            CharactersShadow::beginTexturePass(scene.get());
+        }
         r->setClearColor(KaColor(200, 200, 200, 255));
         r->clearBuffer(KaRenderer::COLOR_BUFFER | KaRenderer::DEPTH_BUFFER);
+        if (pass == Pass::Split)
+            CharactersShadow::finishTexturePass(scene.get());
         // What a picture drawn before leaves in the texture matrix: its
         // padding and its flip.
         KaMatrix4x4 picture;
@@ -649,6 +662,51 @@ TEST_F(CharactersShadowTest, TheBoundedProjectionDrawsWhatTheWholeOneDraws)
     EXPECT_GT(shadowed, 1000);
     EXPECT_GT(apart, 0);
     EXPECT_GT(together, 0);
+}
+
+// The fill begun on the shadow's worker while other GL work is drawn (the
+// frame's back layer) gives the frame what the whole texture pass gives,
+// pixel for pixel, step after step of her walk, whether its end is asked
+// for or left to the projection pass; a fill under way when the geometry
+// goes is finished first.
+TEST_F(CharactersShadowTest, AFillBegunBeforeTheBackLayerGivesTheSamePixels)
+{
+    start(320, 240);
+    const auto pose = [this](int step) {
+        const float along = static_cast<float>(step);
+        mira->model()->setPosition(feet + KaVector3f32(11.0f * along, 0.0f, -7.0f * along));
+        mira->model()->setRotation(KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), 0.5f * along));
+        KaAnimation::updateAll();
+    };
+    const int steps = 6;
+    std::vector<std::vector<unsigned char>> whole;
+    int shadowed = 0;
+    for (int step = 0; step < steps; ++step) {
+        pose(step);
+        frame();
+        whole.push_back(gl.readPixels());
+        for (size_t i = 0; i < whole.back().size(); i += 4)
+            shadowed += whole.back()[i] < 200 ? 1 : 0;
+    }
+    EXPECT_GT(shadowed, 500);
+    // The same walk again: each frame's texture must take that frame's
+    // silhouette, not keep the one before.
+    for (const Pass pass : { Pass::Split, Pass::SplitUnfinished }) {
+        for (int step = 0; step < steps; ++step) {
+            pose(step);
+            frame(pass);
+            const std::vector<unsigned char> split = gl.readPixels();
+            ASSERT_EQ(whole[static_cast<size_t>(step)].size(), split.size());
+            int differing = 0;
+            for (size_t i = 0; i < split.size(); i += 4)
+                differing += std::memcmp(&whole[static_cast<size_t>(step)][i], &split[i], 4) != 0 ? 1 : 0;
+            EXPECT_EQ(0, differing) << "step " << step
+                                    << (pass == Pass::Split ? ", finished" : ", finished by the projection");
+        }
+    }
+    CharactersShadow::beginTexturePass(scene.get());
+    scene->freeGeometry();
+    EXPECT_EQ(nullptr, scene->charactersShadow());
 }
 
 // The texture goes with the geometry, and a new load makes another.

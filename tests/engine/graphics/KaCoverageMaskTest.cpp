@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/KaWorkerThread.h"
 #include "engine/graphics/KaCoverageMask.h"
+#include "engine/maths/KaQuaternion.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 
 namespace {
@@ -737,6 +739,27 @@ TEST(KaCoverageMaskSpans, OverlappingFacesFillTheirUnionRegionByRegion)
     EXPECT_GT(regionsChecked, 80);
 }
 
+namespace {
+
+// The same texels, and the same regions with the same bounds.
+void expectSameFill(const KaCoverageMask& expected, const KaCoverageMask& actual)
+{
+    ASSERT_EQ(expected.side(), actual.side());
+    const size_t side = expected.side();
+    ASSERT_EQ(0, std::memcmp(expected.data(), actual.data(), side * side));
+    ASSERT_EQ(expected.regionCount(), actual.regionCount());
+    for (unsigned int r = 0; r < expected.regionCount(); ++r) {
+        unsigned int a[4] = { 0, 0, 0, 0 };
+        unsigned int b[4] = { 0, 0, 0, 0 };
+        ASSERT_TRUE(expected.regionBounds(r, a[0], a[1], a[2], a[3]));
+        ASSERT_TRUE(actual.regionBounds(r, b[0], b[1], b[2], b[3]));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
+    }
+}
+
+} // namespace
+
 // A mesh's points set once and its triangles filled by index fill what
 // each triangle filled from its own points does, through a perspective
 // with points behind the eye and across the near plane, in strips of
@@ -775,16 +798,7 @@ TEST(KaCoverageMaskSpans, TrianglesFromSetPointsFillWhatTheirOwnPointsFill)
             }
             byIndex.fillPointsTriangle(0, 1, points.size());
             byIndex.fillPointsTriangle(points.size() + 7, 1, 2);
-            ASSERT_EQ(0, std::memcmp(byPoints.data(), byIndex.data(), static_cast<size_t>(side) * side));
-            ASSERT_EQ(byPoints.regionCount(), byIndex.regionCount());
-            for (unsigned int r = 0; r < byPoints.regionCount(); ++r) {
-                unsigned int a[4] = { 0, 0, 0, 0 };
-                unsigned int b[4] = { 0, 0, 0, 0 };
-                ASSERT_TRUE(byPoints.regionBounds(r, a[0], a[1], a[2], a[3]));
-                ASSERT_TRUE(byIndex.regionBounds(r, b[0], b[1], b[2], b[3]));
-                for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectSameFill(byPoints, byIndex));
             for (size_t k = 0; k < static_cast<size_t>(side) * side; ++k)
                 filled += byIndex.data()[k] != 0 ? 1 : 0;
         }
@@ -799,4 +813,91 @@ TEST(KaCoverageMaskSpans, TrianglesFromSetPointsFillWhatTheirOwnPointsFill)
     mask.fillPointsTriangle(0, 1, 2);
     unsigned int b[4];
     EXPECT_FALSE(mask.filledBounds(b[0], b[1], b[2], b[3]));
+}
+
+// Indexed meshes filled whole on a worker thread, as the characters' shadow
+// fills them while the frame goes on, fill what their triangles filled one
+// by one here do: the same texels, filled bounds, touched area and regions,
+// frame after frame of random poses (meshes moved and turned under a
+// perspective, some across the near plane), as triangles, strips and fans,
+// with indices past the points that make no triangle.
+TEST(KaCoverageMaskSpans, MeshesFilledOnAWorkerFillWhatTheirTrianglesFillHere)
+{
+    const unsigned int side = 96;
+    std::mt19937 random(8111);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> pick(0, 2);
+    const KaMatrix4x4 projection = perspective();
+    struct Mesh {
+        KaMatrix4x4 clip;
+        std::vector<KaVector3f32> points;
+        std::vector<uint16_t> indices;
+        KaCoverageMask::Topology topology;
+        bool newRegion;
+    };
+    KaWorkerThread worker;
+    KaCoverageMask threaded(side);
+    KaCoverageMask inline_(side);
+    for (KaCoverageMask* mask : { &threaded, &inline_ }) {
+        mask->setMargin(1);
+        mask->setCullBackFaces(true);
+    }
+    int filled = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        SCOPED_TRACE(frame);
+        std::vector<Mesh> meshes(4);
+        for (size_t m = 0; m < meshes.size(); ++m) {
+            Mesh& mesh = meshes[m];
+            KaMatrix4x4 pose;
+            pose.translate(KaVector3f32(2.0f * unit(random), 2.0f * unit(random), -3.5f + 2.5f * unit(random)));
+            pose = pose
+                * KaQuaternion::fromAxisAndAngle(KaVector3f32(unit(random), unit(random), unit(random) + 1.5f).toNormalized(),
+                    3.0f * unit(random))
+                      .toMatrix();
+            mesh.clip = projection * pose;
+            mesh.points.resize(10);
+            for (KaVector3f32& p : mesh.points)
+                p = KaVector3f32(unit(random), unit(random), unit(random));
+            mesh.indices.resize(18);
+            for (uint16_t& index : mesh.indices)
+                index = static_cast<uint16_t>((random() % 11)); // 10: past the points
+            mesh.topology = static_cast<KaCoverageMask::Topology>(pick(random));
+            mesh.newRegion = m == 2;
+        }
+        worker.post([&threaded, &meshes] {
+            threaded.clear();
+            for (const Mesh& mesh : meshes) {
+                if (mesh.newRegion)
+                    threaded.beginRegion();
+                threaded.fillMesh(mesh.clip, mesh.points.data(), mesh.points.size(), mesh.indices.data(),
+                    mesh.indices.size(), mesh.topology);
+            }
+        });
+        inline_.clear();
+        for (const Mesh& mesh : meshes) {
+            if (mesh.newRegion)
+                inline_.beginRegion();
+            const size_t step = mesh.topology == KaCoverageMask::TRIANGLES ? 3 : 1;
+            for (size_t i = 0; i + 2 < mesh.indices.size(); i += step) {
+                const size_t corners[3] = { mesh.topology == KaCoverageMask::TRIANGLE_FAN ? mesh.indices[0] : mesh.indices[i],
+                    mesh.indices[i + 1], mesh.indices[i + 2] };
+                if (corners[0] >= mesh.points.size() || corners[1] >= mesh.points.size()
+                    || corners[2] >= mesh.points.size())
+                    continue;
+                inline_.fillTriangle(mesh.clip, mesh.points[corners[0]], mesh.points[corners[1]], mesh.points[corners[2]]);
+            }
+        }
+        worker.wait();
+        ASSERT_NO_FATAL_FAILURE(expectSameFill(inline_, threaded));
+        unsigned int a[4] = { 0, 0, 0, 0 };
+        unsigned int b[4] = { 0, 0, 0, 0 };
+        ASSERT_EQ(inline_.filledBounds(a[0], a[1], a[2], a[3]), threaded.filledBounds(b[0], b[1], b[2], b[3]));
+        inline_.takeTouchedArea(a[0], a[1], a[2], a[3]);
+        threaded.takeTouchedArea(b[0], b[1], b[2], b[3]);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(a[k], b[k]) << "touched, side " << k;
+        for (size_t k = 0; k < static_cast<size_t>(side) * side; ++k)
+            filled += threaded.data()[k] != 0 ? 1 : 0;
+    }
+    EXPECT_GT(filled, 20000);
 }
