@@ -879,8 +879,12 @@ TEST(KaCoverageMaskSpans, MeshesFilledOnAWorkerFillWhatTheirTrianglesFillHere)
                 inline_.beginRegion();
             const size_t step = mesh.topology == KaCoverageMask::TRIANGLES ? 3 : 1;
             for (size_t i = 0; i + 2 < mesh.indices.size(); i += step) {
-                const size_t corners[3] = { mesh.topology == KaCoverageMask::TRIANGLE_FAN ? mesh.indices[0] : mesh.indices[i],
+                size_t corners[3] = { mesh.topology == KaCoverageMask::TRIANGLE_FAN ? mesh.indices[0] : mesh.indices[i],
                     mesh.indices[i + 1], mesh.indices[i + 2] };
+                // A strip's odd triangles run the other way round, as the GL
+                // winds them.
+                if (mesh.topology == KaCoverageMask::TRIANGLE_STRIP && (i & 1) != 0)
+                    std::swap(corners[0], corners[1]);
                 if (corners[0] >= mesh.points.size() || corners[1] >= mesh.points.size()
                     || corners[2] >= mesh.points.size())
                     continue;
