@@ -283,6 +283,8 @@ KaRenderer::KaRenderer()
     , mWireFrame(false)
     , mViewport { 0, 0, 0, 0 }
     , mFrameBufferSize(0, 0)
+    , mDeferredClear {}
+    , mClearDeferred(false)
 {
 }
 
@@ -326,13 +328,93 @@ void KaRenderer::init()
 
 void KaRenderer::reset()
 {
+    mClearDeferred = false;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    resetMatrices();
+}
+
+void KaRenderer::resetDeferringClear()
+{
+    // GL's state as the clear would have found it here: what changes before
+    // clearFrame() (a script's clear colour, a mask left by a draw) must not
+    // reach this frame's clear.
+    mDeferredClear = currentClearState();
+    mClearDeferred = true;
+    resetMatrices();
+}
+
+void KaRenderer::clearFrame()
+{
+    if (!mClearDeferred)
+        return;
+    mClearDeferred = false;
+    const ClearState now = currentClearState();
+    const bool same = now == mDeferredClear;
+    if (!same)
+        applyClearState(mDeferredClear);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!same)
+        applyClearState(now);
+}
+
+void KaRenderer::resetMatrices()
+{
     glMatrixMode(GL_PROJECTION);
     mMatrixMode = PROJECTION;
     mStacks[PROJECTION].loadIdentity();
     glMatrixMode(GL_MODELVIEW);
     mMatrixMode = MODELVIEW;
     mStacks[MODELVIEW].loadIdentity();
+}
+
+bool KaRenderer::ClearState::operator==(const ClearState& other) const
+{
+    return std::equal(color, color + 4, other.color) && depth == other.depth && stencil == other.stencil
+        && stencilMask == other.stencilMask && std::equal(colorMask, colorMask + 4, other.colorMask)
+        && depthMask == other.depthMask && scissorTest == other.scissorTest
+        && std::equal(scissor, scissor + 4, other.scissor);
+}
+
+KaRenderer::ClearState KaRenderer::currentClearState()
+{
+    ClearState state {};
+    GLfloat color[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    std::copy(color, color + 4, state.color);
+    GLdouble depth = 1.0;
+    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &depth);
+    state.depth = depth;
+    GLint value = 0;
+    glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &value);
+    state.stencil = value;
+    glGetIntegerv(GL_STENCIL_WRITEMASK, &value);
+    state.stencilMask = static_cast<uint32_t>(value);
+    GLboolean colorMask[4] = { GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE };
+    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+    std::copy(colorMask, colorMask + 4, state.colorMask);
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    state.depthMask = depthMask;
+    state.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4] = { 0, 0, 0, 0 };
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    std::copy(box, box + 4, state.scissor);
+    return state;
+}
+
+void KaRenderer::applyClearState(const ClearState& state)
+{
+    glClearColor(state.color[0], state.color[1], state.color[2], state.color[3]);
+    glClearDepth(state.depth);
+    glClearStencil(state.stencil);
+    glStencilMask(state.stencilMask);
+    glColorMask(state.colorMask[0], state.colorMask[1], state.colorMask[2], state.colorMask[3]);
+    glDepthMask(state.depthMask);
+    if (state.scissorTest)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
+    glScissor(state.scissor[0], state.scissor[1], state.scissor[2], state.scissor[3]);
 }
 
 void KaRenderer::create()

@@ -154,6 +154,16 @@ public:
     // both projection and model-view engine tops back to identity (GL's own
     // matrices are not loaded). Leaves the model-view mode selected.
     void reset();
+    // reset() with the clear left for clearFrame(): the frame's first clear
+    // is where the driver asks the window system for the window's size
+    // after a swap, and a caller can start other work before waiting on
+    // it. The clear is made as reset() would have made it here, with the
+    // clear values, write masks and scissor GL has now, whatever is changed
+    // before clearFrame(). Nothing may draw into the frame buffer before.
+    void resetDeferringClear();
+    // The clear resetDeferringClear() left, if not yet made (nothing
+    // otherwise); GL's state is left as it was found.
+    void clearFrame();
     // Texture flag off, no camera, shadow mode 0, batch emptied.
     void create();
     KaString vendor() const;
@@ -346,6 +356,23 @@ private:
     bool mWireFrame;
     int32_t mViewport[4];
     KaVector2s32 mFrameBufferSize;
+    // What a deferred clear is made with.
+    struct ClearState {
+        float color[4];
+        double depth;
+        int32_t stencil;
+        uint32_t stencilMask;
+        unsigned char colorMask[4];
+        unsigned char depthMask;
+        unsigned char scissorTest;
+        int32_t scissor[4];
+        bool operator==(const ClearState& other) const;
+    };
+    void resetMatrices();
+    static ClearState currentClearState();
+    static void applyClearState(const ClearState& state);
+    ClearState mDeferredClear;
+    bool mClearDeferred;
 };
 
 KA_RELOCATABLE(KaRenderer::TransparentMeshProperties);

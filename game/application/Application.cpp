@@ -351,7 +351,9 @@ bool Application::run()
     KaAnimation::updateAll();
     KaVideo::updateAll();
     mCapturedThisFrame = false;
-    renderer.get()->reset();
+    // Cleared by the frame's first drawing (performRender), as it would be
+    // here.
+    renderer.get()->resetDeferringClear();
     mGame.update();
     soundManager.get()->update();
     performRender();
@@ -407,10 +409,14 @@ void Application::performRender()
     InGameScene& scene = mGame.scene3D();
     const bool inGame = mGame.entered();
     // The characters' silhouettes are filled on the shadow's worker while
-    // the back layer is drawn here; the texture takes them before the
-    // projection reads it.
+    // the frame is cleared and the back layer drawn here; the texture takes
+    // them before the projection reads it. The first clear after a swap
+    // waits for the X server (the driver asks it for the window's size),
+    // most of a millisecond on a busy machine: the main thread's core is
+    // the worker's meanwhile.
     if (inGame)
         CharactersShadow::beginTexturePass(&scene);
+    kaRenderer->clearFrame();
     drawBack();
     kaRenderer->renderTransparentMeshes();
     kaRenderer->clearBuffer(256);
