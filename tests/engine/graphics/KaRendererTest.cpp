@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -371,59 +372,46 @@ TEST_F(KaRendererTest, ExtensionsOfTheLiveContext)
 
 namespace {
 
-// What glClear reads from GL's state.
+// What glClear reads from GL's state, as GL reports it.
 struct ClearInputs {
-    float color[4];
-    double depth;
-    GLint stencil;
-    GLuint stencilMask;
-    GLboolean colorMask[4];
-    GLboolean depthMask;
-    bool scissorTest;
-    GLint scissor[4];
+    GLfloat color[4] = {};
+    GLdouble depth = 0.0;
+    GLint stencil = 0;
+    GLint stencilMask = 0;
+    GLboolean colorMask[4] = {};
+    GLboolean depthMask = GL_FALSE;
+    GLboolean scissorTest = GL_FALSE;
+    GLint scissor[4] = {};
+
+    bool operator==(const ClearInputs& o) const
+    {
+        return std::equal(color, color + 4, o.color) && depth == o.depth && stencil == o.stencil
+            && stencilMask == o.stencilMask && std::equal(colorMask, colorMask + 4, o.colorMask)
+            && depthMask == o.depthMask && scissorTest == o.scissorTest && std::equal(scissor, scissor + 4, o.scissor);
+    }
 };
 
-const ClearInputs kPlainClear { { 0.0f, 0.0f, 0.0f, 1.0f }, 1.0, 0, 0xff, { GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE },
-    GL_TRUE, false, { 0, 0, 256, 256 } };
-
-void applyClearInputs(const ClearInputs& in)
+ClearInputs clearInputs()
 {
-    glClearColor(in.color[0], in.color[1], in.color[2], in.color[3]);
-    glClearDepth(in.depth);
-    glClearStencil(in.stencil);
-    glStencilMask(in.stencilMask);
-    glColorMask(in.colorMask[0], in.colorMask[1], in.colorMask[2], in.colorMask[3]);
-    glDepthMask(in.depthMask);
-    if (in.scissorTest)
-        glEnable(GL_SCISSOR_TEST);
-    else
-        glDisable(GL_SCISSOR_TEST);
-    glScissor(in.scissor[0], in.scissor[1], in.scissor[2], in.scissor[3]);
+    ClearInputs in;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, in.color);
+    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &in.depth);
+    in.stencil = glInteger(GL_STENCIL_CLEAR_VALUE);
+    in.stencilMask = glInteger(GL_STENCIL_WRITEMASK);
+    glGetBooleanv(GL_COLOR_WRITEMASK, in.colorMask);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &in.depthMask);
+    in.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, in.scissor);
+    return in;
 }
 
-void expectClearInputs(const ClearInputs& in)
+// Every write on, no scissor: what the reads back and the fills need.
+void writeEverywhere()
 {
-    GLfloat color[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ(in.color[i], color[i]);
-    GLdouble depth = 0.0;
-    glGetDoublev(GL_DEPTH_CLEAR_VALUE, &depth);
-    EXPECT_DOUBLE_EQ(in.depth, depth);
-    EXPECT_EQ(in.stencil, glInteger(GL_STENCIL_CLEAR_VALUE));
-    EXPECT_EQ(static_cast<GLint>(in.stencilMask), glInteger(GL_STENCIL_WRITEMASK));
-    GLboolean colorMask[4] = {};
-    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(in.colorMask[i], colorMask[i]);
-    GLboolean depthMask = GL_FALSE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    EXPECT_EQ(in.depthMask, depthMask);
-    EXPECT_EQ(in.scissorTest, glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE);
-    GLint box[4] = {};
-    glGetIntegerv(GL_SCISSOR_BOX, box);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(in.scissor[i], box[i]);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
 }
 
 // Colour, depth and stencil of the whole buffer.
@@ -435,7 +423,7 @@ struct FrameBuffers {
 
 FrameBuffers readFrameBuffers()
 {
-    applyClearInputs(kPlainClear);
+    writeEverywhere();
     FrameBuffers buffers { std::vector<unsigned char>(256 * 256 * 4), std::vector<float>(256 * 256),
         std::vector<unsigned char>(256 * 256) };
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -445,78 +433,78 @@ FrameBuffers readFrameBuffers()
     return buffers;
 }
 
-// The frame before: something in every buffer for a clear to overwrite.
+// The frame before: something in every buffer for a clear to overwrite,
+// and the clear values of an ordinary frame.
 void fillPreviousFrame()
 {
-    applyClearInputs(kPlainClear);
+    writeEverywhere();
     glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     glClearDepth(0.3);
     glClearStencil(7);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
 }
 
 } // namespace
 
 TEST_F(KaRendererTest, DeferredClearGivesTheBuffersAnImmediateClearGives)
 {
-    // The state at the reset, then what the frame's work changes before
-    // its first drawing.
+    // What is changed before the reset (left by the frame before), then
+    // what the frame's work changes before its first drawing.
+    using Change = void (*)();
     struct Case {
         const char* name;
-        ClearInputs atReset;
-        ClearInputs afterReset;
+        Change atReset;
+        Change afterReset;
     };
-    ClearInputs otherColour = kPlainClear;
-    otherColour.color[0] = 0.75f;
-    otherColour.color[3] = 0.5f;
-    ClearInputs noDepthWrites = kPlainClear;
-    noDepthWrites.depthMask = GL_FALSE;
-    ClearInputs greenOnly = kPlainClear;
-    greenOnly.colorMask[0] = GL_FALSE;
-    greenOnly.colorMask[2] = GL_FALSE;
-    greenOnly.colorMask[3] = GL_FALSE;
-    ClearInputs scissored = kPlainClear;
-    scissored.scissorTest = true;
-    scissored.scissor[0] = 30;
-    scissored.scissor[1] = 40;
-    scissored.scissor[2] = 100;
-    scissored.scissor[3] = 50;
-    ClearInputs otherValues = kPlainClear;
-    otherValues.depth = 0.6;
-    otherValues.stencil = 3;
-    otherValues.stencilMask = 0x0f;
+    const Change nothing = [] {};
+    const Change otherColour = [] { glClearColor(0.75f, 0.0f, 0.0f, 0.5f); };
+    const Change noDepthWrites = [] { glDepthMask(GL_FALSE); };
+    const Change greenOnly = [] { glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE); };
+    const Change scissored = [] {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(30, 40, 100, 50);
+    };
+    const Change otherValues = [] {
+        glClearDepth(0.6);
+        glClearStencil(3);
+        glStencilMask(0x0f);
+    };
     const Case cases[] = {
-        { "nothing changes", kPlainClear, kPlainClear },
-        { "a clear colour set after the reset", kPlainClear, otherColour },
-        { "a clear colour set before the reset", otherColour, kPlainClear },
-        { "depth writes off after the reset", kPlainClear, noDepthWrites },
-        { "depth writes off at the reset", noDepthWrites, kPlainClear },
-        { "a colour mask after the reset", kPlainClear, greenOnly },
+        { "nothing changes", nothing, nothing },
+        { "a clear colour set after the reset", nothing, otherColour },
+        { "a clear colour set before the reset", otherColour, nothing },
+        { "depth writes off after the reset", nothing, noDepthWrites },
+        { "depth writes off at the reset", noDepthWrites, nothing },
+        { "a colour mask after the reset", nothing, greenOnly },
         { "a colour mask at the reset", greenOnly, otherColour },
-        { "a scissor after the reset", kPlainClear, scissored },
-        { "a scissor at the reset", scissored, kPlainClear },
-        { "depth and stencil values and mask after the reset", kPlainClear, otherValues },
+        { "a scissor after the reset", nothing, scissored },
+        { "a scissor at the reset", scissored, nothing },
+        { "depth and stencil values and mask after the reset", nothing, otherValues },
         { "depth and stencil values and mask at the reset", otherValues, scissored },
     };
     KaRenderer* r = renderer.get();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fillPreviousFrame();
-        applyClearInputs(c.atReset);
+        c.atReset();
         r->reset();
-        applyClearInputs(c.afterReset);
+        c.afterReset();
         const FrameBuffers immediate = readFrameBuffers();
 
         fillPreviousFrame();
-        applyClearInputs(c.atReset);
+        c.atReset();
         r->setMatrixMode(KaRenderer::PROJECTION);
         r->resetDeferringClear();
         EXPECT_EQ(KaRenderer::MODELVIEW, r->matrixMode());
         EXPECT_EQ(GL_MODELVIEW, glInteger(GL_MATRIX_MODE));
-        applyClearInputs(c.afterReset);
+        c.afterReset();
+        const ClearInputs frameState = clearInputs();
         r->clearFrame();
         // The frame's own state is left in force.
-        expectClearInputs(c.afterReset);
+        EXPECT_TRUE(frameState == clearInputs());
         const FrameBuffers deferred = readFrameBuffers();
         EXPECT_TRUE(immediate.color == deferred.color);
         EXPECT_TRUE(immediate.depth == deferred.depth);
@@ -528,7 +516,6 @@ TEST_F(KaRendererTest, DeferredClearIsMadeOnce)
 {
     KaRenderer* r = renderer.get();
     fillPreviousFrame();
-    applyClearInputs(kPlainClear);
     r->resetDeferringClear();
     r->clearFrame();
     EXPECT_EQ((KaPixel { 0, 0, 0, 255 }), pixel(10, 10));
@@ -540,7 +527,6 @@ TEST_F(KaRendererTest, DeferredClearIsMadeOnce)
 
     // A reset clears at once and leaves nothing deferred.
     fillPreviousFrame();
-    applyClearInputs(kPlainClear);
     r->resetDeferringClear();
     r->reset();
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
