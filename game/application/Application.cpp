@@ -440,6 +440,11 @@ void Application::captureFade()
     mCapturedThisFrame = true;
     performRender();
     mVisualFade.captureFrame();
+    // A capture asked for after this frame's clear leaves its drawing (and
+    // the front layer's depths) in the buffers: the frame proper starts from
+    // a clear buffer as any other, or its background would be depth-tested
+    // against that GUI and the GUI blended twice.
+    renderer.get()->reset();
 }
 
 void Application::fade()

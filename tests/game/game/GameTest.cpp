@@ -744,6 +744,40 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
     gallery.leave();
 }
 
+// A fade's capture asked for in the middle of a frame, as the game's update
+// asks for one after the frame's clear, leaves that frame as any other: the
+// capture's drawing is not under it, its GUI not blended twice, its depths
+// not in the way of the scene's painting.
+TEST_F(GameTest, ACaptureAskedAfterTheFramesClearLeavesTheFrameAsAnyOther)
+{
+    newGame();
+    frames(10);
+    Application* app = application.get();
+    KaRenderer* r = renderer.get();
+    // A window wider and one taller than the painting: its bars hold the
+    // GUI over nothing but the clear colour.
+    const KaVector3f32 sizes[] = { KaVector3f32(640, 480, 100), KaVector3f32(640, 300, 100),
+        KaVector3f32(400, 480, 100) };
+    for (const KaVector3f32& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        mainWindow.get()->setSize(size);
+        app->onMainWindowSizeChanged();
+        frames(2);
+        r->reset();
+        app->performRender();
+        const std::vector<unsigned char> plain = gl.readPixels();
+        r->reset();
+        ASSERT_FALSE(app->capturedThisFrame());
+        app->captureFade();
+        app->performRender();
+        const std::vector<unsigned char> afterCapture = gl.readPixels();
+        size_t differing = 0;
+        for (size_t k = 0; k < plain.size(); ++k)
+            differing += plain[k] != afterCapture[k] ? 1 : 0;
+        EXPECT_EQ(0u, differing);
+    }
+}
+
 #endif
 
 // Without the player's model the game cannot start: back to the menus.
