@@ -57,6 +57,8 @@ public:
 private:
     // The game's side: the scene's markers and characters.
     void hideMarkers(bool hide);
+    // Hides the panel while nothing of it can show in the window.
+    void hideIfOutOfWindow();
     void animateCharacter(const DialogData& line);
     void queue(const DialogData& line, bool hidesMarkers);
 
