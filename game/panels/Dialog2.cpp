@@ -373,7 +373,10 @@ void Dialog2::hideIfOutOfWindow()
 {
     // Out of the window between lines, the panel and its last subtitle
     // would still go through the GL every frame for no pixel; the next line
-    // shows it again before it slides in.
+    // shows it again before it slides in. A line's panel about to slide in
+    // rests out of the window too: it stays.
+    if (mLineShown)
+        return;
     KaButtonLayout* dialog = mGui.buttonLayout("dialog");
     KaMainWindow* window = mainWindow.get();
     if (dialog && dialog->visible()

@@ -36,6 +36,9 @@ public:
     void launchNextDialog();
     void startDownAnimation();
     bool isDialogPlaying();
+    // Hides the panel while nothing of it can show in the window (between
+    // lines, slid out under it); the next line shows it again.
+    void hideIfOutOfWindow();
 
     bool onSoundFinished();
     bool onMinimumTimeTimer();
@@ -57,8 +60,6 @@ public:
 private:
     // The game's side: the scene's markers and characters.
     void hideMarkers(bool hide);
-    // Hides the panel while nothing of it can show in the window.
-    void hideIfOutOfWindow();
     void animateCharacter(const DialogData& line);
     void queue(const DialogData& line, bool hidesMarkers);
 

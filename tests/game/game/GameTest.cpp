@@ -588,6 +588,7 @@ TEST_F(GameTest, TheSubtitlePanelHiddenBetweenLinesChangesNoPixel)
     Game& game = application.get()->game();
     KaButtonLayout* panel = game.dialog().gui().buttonLayout("dialog");
     ASSERT_NE(nullptr, panel);
+    EXPECT_FALSE(panel->visible()) << "no line yet: out of the window from the first frame";
     application.get()->setTutorialActive(true);
     captured([&] { game.script().execute("OnAnswered", KaVariant(KaString("01010_ANS_FIN"))); });
     ASSERT_TRUE(game.dialog().isDialogPlaying());

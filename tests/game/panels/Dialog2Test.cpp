@@ -442,6 +442,17 @@ TEST_F(Dialog2Test, ThePanelIsHiddenOnlyWhileItIsOutOfTheWindow)
         EXPECT_FALSE(panel->visible()) << "out of the window once the line has ended";
     }
 
+    // Asked while a line's panel waits to slide in, out of the window: the
+    // line is shown all the same.
+    push("C", "missing.ogg");
+    dialog->hideIfOutOfWindow();
+    EXPECT_TRUE(panel->visible());
+    dialog->unload();
+    dialog->load();
+    panel = dialog->gui().buttonLayout("dialog");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->visible()) << "a panel loaded out of the window";
+
     // A panel whose resting place leaves part of it in the window stays
     // shown: here it rests with its top tenth in, where its text is.
     std::string gui = kDialogGui;
