@@ -42,6 +42,10 @@ void KaLuaScript::execute(const KaString& function)
 {
     if (!canRun())
         return;
+    // Handlers a script may leave out are looked for every frame: no
+    // thread is made to find nothing.
+    if (KaLuaThread::isMissingOptionalHandler(*mContext, function))
+        return;
     if (KaLuaThread* thread = KaLuaThread::create(*mContext)) {
         thread->execute(function);
         thread->release();
@@ -51,6 +55,8 @@ void KaLuaScript::execute(const KaString& function)
 void KaLuaScript::execute(const KaString& function, const KaVariant& first)
 {
     if (!canRun())
+        return;
+    if (KaLuaThread::isMissingOptionalHandler(*mContext, function))
         return;
     if (KaLuaThread* thread = KaLuaThread::create(*mContext)) {
         thread->execute(function, first);
@@ -62,6 +68,8 @@ void KaLuaScript::execute(const KaString& function, const KaVariant& first, cons
 {
     if (!canRun())
         return;
+    if (KaLuaThread::isMissingOptionalHandler(*mContext, function))
+        return;
     if (KaLuaThread* thread = KaLuaThread::create(*mContext)) {
         thread->execute(function, first, second);
         thread->release();
@@ -71,6 +79,8 @@ void KaLuaScript::execute(const KaString& function, const KaVariant& first, cons
 void KaLuaScript::execute(const KaString& function, const KaVariant& first, const KaVariant& second, const KaVariant& third)
 {
     if (!canRun())
+        return;
+    if (KaLuaThread::isMissingOptionalHandler(*mContext, function))
         return;
     if (KaLuaThread* thread = KaLuaThread::create(*mContext)) {
         thread->execute(function, first, second, third);

@@ -79,7 +79,43 @@ int getGlobal(lua_State* state)
     return 1;
 }
 
+struct KaLuaGlobalType {
+    const char* name = nullptr;
+    int type = LUA_TNONE;
+};
+
+int globalType(lua_State* state)
+{
+    KaLuaGlobalType* global = static_cast<KaLuaGlobalType*>(lua_touserdata(state, 1));
+    lua_getglobal(state, global->name);
+    global->type = lua_type(state, -1);
+    return 0;
+}
+
 } // namespace
+
+bool KaLuaThread::isMissingOptionalHandler(KaLuaContext& context, const KaString& name)
+{
+    if (!isOptionalHandler(name))
+        return false;
+    KaCountedLuaContext* implementation = context.implementation();
+    if (!implementation || !implementation->isCreated())
+        return false;
+    lua_State* state = implementation->luaState();
+    if (!state || !lua_checkstack(state, 2))
+        return false;
+    // On the main state, which is never suspended, as a thread's own lookup
+    // would run; an error is popped unsaid, for the thread to report.
+    KaLuaGlobalType global;
+    global.name = name.c_str();
+    lua_pushcfunction(state, globalType);
+    lua_pushlightuserdata(state, &global);
+    if (lua_pcall(state, 1, 0, 0) != LUA_OK) {
+        lua_pop(state, 1);
+        return false;
+    }
+    return global.type != LUA_TFUNCTION;
+}
 
 KaLuaThread* KaLuaThread::create(KaLuaContext& context)
 {

@@ -24,6 +24,11 @@ class KaLuaThread {
 public:
     // Null when the context's state is closed or the coroutine cannot be made.
     static KaLuaThread* create(KaLuaContext& context);
+    // True when execute(name) would only find that the context has no such
+    // function and, the name being an optional handler ("On..." or one with
+    // "Update" in it), say nothing: the caller need not make a thread for
+    // it. False whenever the lookup itself fails, which a thread reports.
+    static bool isMissingOptionalHandler(KaLuaContext& context, const KaString& name);
 
     virtual ~KaLuaThread();
 

@@ -759,6 +759,9 @@ void Game::addNoScaleChildren()
         mNoScaleLayout->addChild(&mDocumentsBrowser.zoomedLayout());
     }
     application.get()->layoutFront().addChild(&mDialog);
+    // Laid out in the window only now: a panel resting out of it is hidden
+    // from the first frame rather than from the end of the first line.
+    mDialog.hideIfOutOfWindow();
 }
 
 void Game::removeNoScaleChildren()

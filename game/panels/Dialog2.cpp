@@ -2,9 +2,15 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <typeinfo>
+
 #include "engine/core/KaPath.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
+#include "engine/gui/KaMainWindow.h"
+#include "engine/gui/KaSpriteLayout.h"
+#include "engine/gui/KaTextLayout.h"
 #include "engine/sound/KaSoundStreamed.h"
 #include "game/application/Application.h"
 #include "game/characters/Character.h"
@@ -53,6 +59,51 @@ KaString subtitle(const KaString& format, const KaString& text)
     return result;
 }
 
+// Whether nothing the layout and what hangs under it draw can land in the
+// window: a plain layout or button draws nothing of its own, a picture
+// stays within its rectangle and a text within its rectangle grown by its
+// whole block on every side (a long line may overflow it). Each must lie
+// wholly past an edge of the window, by a pixel at least (pictures and
+// glyphs are snapped to whole pixels); anything else might show.
+bool outOfWindow(KaI3DObject2& object, float halfWidth, float halfHeight)
+{
+    KaLayout* layout = dynamic_cast<KaLayout*>(&object);
+    if (!layout)
+        return false;
+    const std::type_info& type = typeid(*layout);
+    const bool drawsNothing = type == typeid(KaLayout) || type == typeid(KaButtonLayout);
+    if (!drawsNothing) {
+        if (type != typeid(KaSpriteLayout) && type != typeid(KaTextLayout))
+            return false;
+        KaVector3f32 half = layout->size() / 2.0f;
+        if (type == typeid(KaTextLayout)) {
+            const KaVector2s32 block = dynamic_cast<KaTextLayout*>(layout)->textSize();
+            half.x += static_cast<float>(block.x);
+            half.y += static_cast<float>(block.y);
+        }
+        const KaMatrix4x4 matrix = layout->worldTransformationMatrix();
+        float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+        for (int corner = 0; corner < 4; ++corner) {
+            const KaVector3f32 point
+                = matrix * KaVector3f32(corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y, 0.0f);
+            minX = corner == 0 ? point.x : std::min(minX, point.x);
+            maxX = corner == 0 ? point.x : std::max(maxX, point.x);
+            minY = corner == 0 ? point.y : std::min(minY, point.y);
+            maxY = corner == 0 ? point.y : std::max(maxY, point.y);
+        }
+        const bool outside = maxX <= -halfWidth - 1.0f || minX >= halfWidth + 1.0f || maxY <= -halfHeight - 1.0f
+            || minY >= halfHeight + 1.0f;
+        if (!outside)
+            return false;
+    }
+    for (unsigned long i = 0; i < layout->childCount(); ++i) {
+        KaI3DObject2* child = layout->child(i);
+        if (child && child->visible() && !outOfWindow(*child, halfWidth, halfHeight))
+            return false;
+    }
+    return true;
+}
+
 }
 
 Dialog2::Dialog2()
@@ -94,6 +145,7 @@ void Dialog2::load()
             addChild(dialog);
         dialog->onMouseClickValidated.add(this, &Dialog2::onSkipButton, 0.0f);
     }
+    hideIfOutOfWindow();
     if (KaLuaGUI::AnchorAnimation* up = mGui.layoutAnchorLinearAnimation("dialogAnimationUp")) {
         up->mTarget = dialog;
         up->mSetter = &KaILayout::setAnchor;
@@ -211,6 +263,8 @@ void Dialog2::launchNextDialog()
 
     if (lock)
         lock->setVisible(true);
+    if (dialog)
+        dialog->setVisible(true);
     if (KaLuaGUI::AnchorAnimation* up = mGui.layoutAnchorLinearAnimation("dialogAnimationUp")) {
         up->stop();
         up->play();
@@ -300,6 +354,7 @@ bool Dialog2::onAnimationDownFinished()
     const KaString name = mCurrent.name;
     mLineShown = false;
     mLineEnding = false;
+    hideIfOutOfWindow();
     launchNextDialog();
     if (ended)
         onDialogFinished.call(name);
@@ -313,6 +368,21 @@ void Dialog2::saveToBackup(TiXmlNode& parent)
 }
 
 void Dialog2::loadFromBackup(TiXmlNode&) { }
+
+void Dialog2::hideIfOutOfWindow()
+{
+    // Out of the window between lines, the panel and its last subtitle
+    // would still go through the GL every frame for no pixel; the next line
+    // shows it again before it slides in. A line's panel about to slide in
+    // rests out of the window too: it stays.
+    if (mLineShown)
+        return;
+    KaButtonLayout* dialog = mGui.buttonLayout("dialog");
+    KaMainWindow* window = mainWindow.get();
+    if (dialog && dialog->visible()
+        && outOfWindow(*dialog, static_cast<float>(window->xSize()) / 2.0f, static_cast<float>(window->ySize()) / 2.0f))
+        dialog->setVisible(false);
+}
 
 void Dialog2::hideMarkers(bool hide) { application.get()->game().showMarkers(hide); }
 

@@ -36,6 +36,9 @@ public:
     void launchNextDialog();
     void startDownAnimation();
     bool isDialogPlaying();
+    // Hides the panel while nothing of it can show in the window (between
+    // lines, slid out under it); the next line shows it again.
+    void hideIfOutOfWindow();
 
     bool onSoundFinished();
     bool onMinimumTimeTimer();

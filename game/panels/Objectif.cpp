@@ -44,6 +44,14 @@ float drawnHeight(KaLayout& layout)
     return (matrix * KaVector3f32(0.0f, half, 0.0f) - matrix * KaVector3f32(0.0f, -half, 0.0f)).getLength();
 }
 
+// A layout's width in window pixels, as it is drawn.
+float drawnWidth(KaLayout& layout)
+{
+    const KaMatrix4x4 matrix = layout.worldTransformationMatrix();
+    const float half = layout.xSize() / 2.0f;
+    return (matrix * KaVector3f32(half, 0.0f, 0.0f) - matrix * KaVector3f32(-half, 0.0f, 0.0f)).getLength();
+}
+
 void showLayout(KaLayout* layout, bool visible)
 {
     if (layout)
@@ -164,6 +172,21 @@ void Objectif::placeLabels()
     const float height = drawnHeight(*tasks);
     if (pitch <= 0.0f || height <= 0.0f)
         return;
+    // The labels' sizes, their print and so their line breaks follow the
+    // size of "tasks"; where they stand, its drawn size.
+    Placing placing;
+    placing.labels = tasks->childCount();
+    placing.generation = mLabelsGeneration;
+    placing.pitch = pitch;
+    placing.height = height;
+    placing.width = drawnWidth(*tasks);
+    placing.tasksWidth = tasks->xSize();
+    placing.tasksHeight = tasks->ySize();
+    if (mPlaced.complete && mPlaced.labels == placing.labels && mPlaced.generation == placing.generation
+        && mPlaced.pitch == placing.pitch && mPlaced.height == placing.height && mPlaced.width == placing.width
+        && mPlaced.tasksWidth == placing.tasksWidth && mPlaced.tasksHeight == placing.tasksHeight)
+        return;
+    placing.complete = true;
     unsigned int rule = kFirstRule;
     for (unsigned long i = 0; i < tasks->childCount(); ++i) {
         KaTextLayout* label = dynamic_cast<KaTextLayout*>(tasks->child(i));
@@ -172,8 +195,10 @@ void Objectif::placeLabels()
         label->size();
         KaTextBase2& block = label->textBase();
         KaIntrusivePtr<KaFont3> font = block.font(0);
-        if (!font)
+        if (!font) {
+            placing.complete = false;
             continue;
+        }
         // Each line one rule below the last, its baseline on the rule (the
         // block counts the breaks between its lines).
         const unsigned long size = block.fontSize();
@@ -188,11 +213,13 @@ void Objectif::placeLabels()
             label->setPosition(KaVector3f32(position.x, top / height, position.z));
         rule += block.lineCount() + 1;
     }
+    mPlaced = placing;
 }
 
 void Objectif::rebuildLabels()
 {
     removeChildren();
+    ++mLabelsGeneration;
     KaLayout* tasks = mGui.layout("tasks");
     if (!tasks)
         return;
@@ -232,6 +259,7 @@ void Objectif::removeChildren()
 
 void Objectif::deleteLabels()
 {
+    ++mLabelsGeneration;
     KaLayout* tasks = mGui.layout("tasks");
     if (!tasks)
         return;

@@ -57,7 +57,9 @@ private:
     // Builds the labels of the active tasks under "tasks" and stacks them.
     void rebuildLabels();
     // Puts every label's lines on the notepad's ruled lines, at the size the
-    // notepad is drawn: called at every update, as the window may change.
+    // notepad is drawn: looked at every update, as the window may change,
+    // and done again only when the labels, the notepad's drawn size or the
+    // labels' own size changed since the last complete placing.
     void placeLabels();
     // Takes the labels off "tasks" and releases them at the end of the frame.
     void deleteLabels();
@@ -66,7 +68,23 @@ private:
     // The scene script's "UpdateHelp", every frame.
     void runUpdateHelp();
 
+    // What the last placing was done for; it is complete once every label
+    // with a text had its font (a block not built yet has none).
+    struct Placing {
+        bool complete = false;
+        unsigned long labels = 0;
+        unsigned long generation = 0;
+        float pitch = 0.0f;
+        float height = 0.0f;
+        float width = 0.0f;
+        float tasksWidth = 0.0f;
+        float tasksHeight = 0.0f;
+    };
+
     KaArray<Task> mTasks;
+    // Counts the labels' rebuilds and removals.
+    unsigned long mLabelsGeneration = 0;
+    Placing mPlaced;
     KaLuaGUI mGui;
     KaLuaGUI mHelpGui;
     bool mClosed;

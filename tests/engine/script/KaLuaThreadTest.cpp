@@ -147,6 +147,53 @@ TEST_F(KaLuaThreadTest, MissingFunctionsAreReportedUnlessEventHandlersOrPerFrame
     EXPECT_EQ("", quiet.text());
 }
 
+// The per-frame handlers a script leaves out are looked up every frame: the
+// lookup is made where no thread is needed, and only a handler that is
+// there runs, in a thread of its own as always. Each lookup is recorded
+// with the state it ran on by the globals' fallback.
+TEST_F(KaLuaThreadTest, AMissingPerFrameHandlerIsLookedUpWithoutAThread)
+{
+    run("lookups = ''\n"
+        "setmetatable(_G, { __index = function(_, name)\n"
+        "  local _, main = coroutine.running()\n"
+        "  lookups = lookups .. name .. (main and ':main;' or ':thread;')\n"
+        "  if name == 'UpdateBroken' then error('no such table') end\n"
+        "end })\n"
+        "NotAFunctionUpdate = 3\n"
+        "ran = ''\n"
+        "function OnEvent(what) local _, main = coroutine.running(); ran = ran .. what .. (main and ':main;' or ':thread;') end\n");
+    const struct {
+        const char* name;
+        const char* lookups;
+        const char* console;
+    } cases[] = {
+        { "Update", "Update:main;", "" },
+        { "UpdateHelp", "UpdateHelp:main;", "" },
+        { "NotAFunctionUpdate", "", "" },
+        // The lookup's own error is the thread's to report, once.
+        { "UpdateBroken", "UpdateBroken:main;UpdateBroken:thread;",
+            "[KaLuaThread::Execute] [string \"lookups = ''...\"]:5: no such table\n" },
+        // Not an optional handler: looked up and reported by a thread.
+        { "openTheCase", "openTheCase:thread;", "[KaLuaThread::Execute] The function \"openTheCase\" doesn't exist.\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("lookups = ''");
+        KaCaptureStdout capture;
+        script.execute(c.name);
+        EXPECT_EQ(c.lookups, text("lookups"));
+        EXPECT_EQ(c.console, capture.text());
+        EXPECT_EQ(0, lua_gettop(context.luaState()));
+    }
+    // A handler that is there runs in a thread, with its arguments.
+    KaCaptureStdout capture;
+    script.execute("OnEvent", KaVariant("a"));
+    script.execute("OnEvent", KaVariant("b"), KaVariant(2));
+    EXPECT_EQ("a:thread;b:thread;", text("ran"));
+    EXPECT_EQ("", capture.text());
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}
+
 TEST_F(KaLuaThreadTest, ARunThatWaitsIsResumedLaterFromTheEngine)
 {
     run("function OnUse(object, count, ratio)"

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <lua.hpp>
 
 #include "engine/graphics/KaCamera.h"
+#include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/script/KaLuaThread.h"
@@ -566,6 +568,48 @@ TEST_F(GameTest, TheFirstStepsAreHintedOnlyToAPlayerWhoAskedToBeGuided)
         EXPECT_EQ(c.told, log.find("first steps: walking and the eye") != std::string::npos) << log;
         EXPECT_EQ(c.guided, game.luaContext().global("toldWalking").toBoolean());
     }
+}
+
+// The same frame drawn again, nothing moved in between: the whole window.
+static std::vector<unsigned char> redrawn(const KaGLTestContext& gl)
+{
+    renderer.get()->reset();
+    application.get()->performRender();
+    return gl.readPixels();
+}
+
+// The subtitle panel out under the screen between lines is hidden rather
+// than drawn there: the same frame drawn with it shown has every pixel the
+// same, where showing or hiding the panel while a line is in does change
+// them.
+TEST_F(GameTest, TheSubtitlePanelHiddenBetweenLinesChangesNoPixel)
+{
+    newGame();
+    Game& game = application.get()->game();
+    KaButtonLayout* panel = game.dialog().gui().buttonLayout("dialog");
+    ASSERT_NE(nullptr, panel);
+    EXPECT_FALSE(panel->visible()) << "no line yet: out of the window from the first frame";
+    application.get()->setTutorialActive(true);
+    captured([&] { game.script().execute("OnAnswered", KaVariant(KaString("01010_ANS_FIN"))); });
+    ASSERT_TRUE(game.dialog().isDialogPlaying());
+    frames(40);
+    ASSERT_TRUE(panel->visible());
+    const std::vector<unsigned char> lineIn = redrawn(gl);
+    panel->setVisible(false);
+    EXPECT_NE(lineIn, redrawn(gl)) << "the line in view shows";
+    panel->setVisible(true);
+
+    ASSERT_TRUE(framesUntil("[Logic01010] first steps told: walking and the eye", 900)) << log;
+    frames(30);
+    ASSERT_FALSE(game.dialog().isDialogPlaying());
+    EXPECT_FALSE(panel->visible());
+    KaITextLayout* text = game.dialog().gui().textLayout("text");
+    ASSERT_NE(nullptr, text);
+    EXPECT_NE(std::string(text->text().c_str()).find("eye"), std::string::npos) << "the last hint stays on it";
+    const std::vector<unsigned char> hidden = redrawn(gl);
+    panel->setVisible(true);
+    EXPECT_TRUE(hidden == redrawn(gl)) << "drawn out of the window, the panel shows nothing";
+    panel->setVisible(false);
 }
 
 // Whether a state the scene's Set file lays over the background shows.

@@ -407,3 +407,73 @@ TEST_F(Dialog2Test, TheBackupHoldsAnEmptyDialogElement)
 }
 
 }
+
+namespace {
+
+// Between lines the panel rests under the screen: hidden there, it is shown
+// again before each line slides in, and never hidden while any of it is in
+// the window.
+TEST_F(Dialog2Test, ThePanelIsHiddenOnlyWhileItIsOutOfTheWindow)
+{
+    KaButtonLayout* panel = dialog->gui().buttonLayout("dialog");
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        const char* voice;
+        bool skipped;
+    } lines[] = { { "short.ogg", false }, { "missing.ogg", false }, { "long.ogg", true } };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.voice);
+        names.clear();
+        push("A", line.voice);
+        EXPECT_TRUE(panel->visible()) << "shown as the line starts";
+        settle();
+        bool hiddenWhileShown = false;
+        bool wasOut = false;
+        for (int i = 0; i < 100 && dialog->isDialogPlaying(); ++i) {
+            if (line.skipped && i == 10)
+                clickThePanel();
+            step(50);
+            hiddenWhileShown = hiddenWhileShown || (dialog->isDialogPlaying() && !panel->visible());
+            wasOut = wasOut || panel->anchor().y <= 0.0f;
+        }
+        EXPECT_FALSE(hiddenWhileShown);
+        EXPECT_EQ(names, "A>-;");
+        EXPECT_LE(panel->anchor().y, 0.0f);
+        EXPECT_FALSE(panel->visible()) << "out of the window once the line has ended";
+    }
+
+    // Asked while a line's panel waits to slide in, out of the window: the
+    // line is shown all the same.
+    push("C", "missing.ogg");
+    dialog->hideIfOutOfWindow();
+    EXPECT_TRUE(panel->visible());
+    dialog->unload();
+    dialog->load();
+    panel = dialog->gui().buttonLayout("dialog");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->visible()) << "a panel loaded out of the window";
+
+    // A panel whose resting place leaves part of it in the window stays
+    // shown: here it rests with its top tenth in, where its text is.
+    std::string gui = kDialogGui;
+    const auto replace = [&gui](const std::string& from, const std::string& to) {
+        const size_t at = gui.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        gui.replace(at, from.size(), to);
+    };
+    replace("position = {0.5, 0.85, 0.5}", "position = {0.5, 0.05, 0.5}");
+    replace("endValue = {0.5, 0, 0.5}", "endValue = {0.5, 0.1, 0.5}");
+    content.write("menus/dialog.lua", gui);
+    dialog->unload();
+    dialog->load();
+    panel = dialog->gui().buttonLayout("dialog");
+    ASSERT_NE(panel, nullptr);
+    names.clear();
+    push("B", "missing.ogg");
+    runToTheEnd();
+    EXPECT_EQ(names, "B>-;");
+    EXPECT_GT(panel->anchor().y, 0.0f);
+    EXPECT_TRUE(panel->visible()) << "its text in the tenth of it left in the window";
+}
+
+}

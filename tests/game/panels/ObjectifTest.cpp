@@ -3,6 +3,8 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +239,89 @@ TEST_F(ObjectifTest, LabelsAreWrittenOnTheNotepadsRules)
         EXPECT_NEAR(static_cast<float>(next), rule, 0.05f) << i << ": on the rule after the label above";
         next += block.lineCount() + 1;
         EXPECT_LT(text->worldPosition().y + text->ySize() / 2.0f, tasksTop + tasks()->ySize()) << i;
+    }
+}
+
+// Whether every label with a text sits on the notepad's rules, one rule
+// below the lines of the label above, as the notepad is now drawn.
+static ::testing::AssertionResult onTheRules(Objectif& objectif)
+{
+    KaLayout* tasks = objectif.gui().layout("tasks");
+    KaLayout* calepin = objectif.gui().layout("Calepin");
+    if (!tasks || !calepin)
+        return ::testing::AssertionFailure() << "no notepad";
+    const float pitch = calepin->ySize() * 30.0f / 640.0f;
+    const float tasksTop = tasks->worldPosition().y - tasks->ySize() / 2.0f;
+    unsigned int next = 1;
+    for (unsigned long i = 0; i < tasks->childCount(); ++i) {
+        KaTextLayout* text = dynamic_cast<KaTextLayout*>(tasks->child(i));
+        if (!text || text->text().length() == 0)
+            continue;
+        KaTextBase2& block = text->textBase();
+        KaIntrusivePtr<KaFont3> font = block.font(0);
+        if (!font)
+            return ::testing::AssertionFailure() << i << ": no font";
+        const float expected = pitch - font->height(block.fontSize());
+        if (std::fabs(block.interLine() - expected) > 0.02f)
+            return ::testing::AssertionFailure() << i << ": line spacing " << block.interLine() << " for " << expected;
+        const float top = text->worldPosition().y - text->ySize() / 2.0f;
+        const float rule = (top + font->ascender(block.fontSize()) - tasksTop) / pitch;
+        if (std::fabs(rule - static_cast<float>(next)) > 0.05f)
+            return ::testing::AssertionFailure() << i << ": on rule " << rule << " for " << next;
+        next += block.lineCount() + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The labels are placed again only when something they follow changed: each
+// change below shows after the one update that follows it, with nothing
+// placed for the sizes before.
+TEST_F(ObjectifTest, EveryChangeTheLabelsFollowShowsAtTheNextUpdate)
+{
+    for (const char* font : { "Common/Fonts/ComicRelief.ttf", "Common/Fonts/arial.ttf" })
+        content.write(font, readFile(std::string(KA_RESOURCES_DIR) + "/" + font));
+    objectif->load();
+    objectif->reattachLayout(application.get()->layoutFront());
+    objectif->pushObjectif("A", "a1");
+    objectif->update();
+    objectif->update();
+    ASSERT_TRUE(onTheRules(*objectif));
+    const auto resize = [](float width, float height) {
+        mainWindow.get()->setSize(KaVector3f32(width, height, 100));
+        application.get()->onMainWindowSizeChanged();
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        unsigned long labels;
+    } changes[] = {
+        { "a task added under its title", [this] { objectif->pushObjectif("A", "a2"); }, 3 },
+        { "a task of a new title", [this] { objectif->pushObjectif("B", "b1"); }, 5 },
+        { "a task done", [this] { objectif->deleteObjectif("A", "a1"); }, 4 },
+        { "the window taller", [&] { resize(320, 480); }, 4 },
+        { "the window wider", [&] { resize(640, 480); }, 4 },
+        { "the window narrower only", [&] { resize(200, 480); }, 4 },
+        { "the window smaller", [&] { resize(160, 120); }, 4 },
+        { "the notepad's own size", [this] { objectif->gui().layout("Calepin")->setSize(KaVector3f32(0.8f, 0.3f, 1)); },
+            4 },
+        { "the tasks' size in the notepad",
+            [this] { objectif->gui().layout("tasks")->setSize(KaVector3f32(0.5f, 0.9f, 1)); }, 4 },
+        { "every task forgotten, then one", [this] {
+             objectif->clearTasks();
+             objectif->pushObjectif("B", "b1");
+         },
+            2 },
+        { "the window back", [&] { resize(320, 240); }, 2 },
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        objectif->update();
+        EXPECT_EQ(c.labels, tasks()->childCount());
+        EXPECT_TRUE(onTheRules(*objectif));
+        // Nothing changed: the same places.
+        objectif->update();
+        EXPECT_TRUE(onTheRules(*objectif));
     }
 }
 
