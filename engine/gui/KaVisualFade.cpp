@@ -68,13 +68,12 @@ bool KaVisualFade::init()
     KaPrintf("VisualFade window size: %u %u\n", width, height);
     renderer.get()->enableTexture();
     // Every new game initialises the fade again: the texture made the first
-    // time serves as long as the window keeps its size, rather than a second
-    // screen-sized one living on in the capture sprite.
+    // time serves on, rather than a second screen-sized one living on in the
+    // capture sprite. Its storage comes with the first capture, which sizes
+    // it to the window in any case.
     if (!mCaptureTexture)
         mCaptureTexture = KaIntrusivePtr<Ka3DTexture>(new Ka3DTexture());
-    else if (mCaptureTexture->isLoaded() && mCaptureTexture->width() == width && mCaptureTexture->height() == height)
-        return true;
-    return loadCaptureTexture(width, height);
+    return static_cast<bool>(mCaptureTexture);
 }
 
 bool KaVisualFade::loadCaptureTexture(unsigned int width, unsigned int height)
@@ -89,7 +88,7 @@ bool KaVisualFade::fitCaptureToWindow()
 {
     unsigned int width = 0, height = 0;
     windowSize(width, height);
-    if (width == mCaptureTexture->width() && height == mCaptureTexture->height())
+    if (mCaptureTexture->isLoaded() && width == mCaptureTexture->width() && height == mCaptureTexture->height())
         return true;
     return loadCaptureTexture(width, height);
 }

@@ -38,9 +38,11 @@ public:
     KaVisualFade& operator=(const KaVisualFade&) = delete;
 
     // Names and sizes the sprites (hidden, the black one transparent), loads
-    // "pictures/black64x64.png" and makes the capture texture the main
-    // window's size; called again, it keeps the texture it made when the
-    // window has not changed size. False when the texture cannot be loaded.
+    // "pictures/black64x64.png" and makes the capture texture, without
+    // storage: the first capture gives it the main window's size (a screen
+    // of fresh pages, 10-30 ms that the first frame need not wait for).
+    // Called again, it keeps the texture and its storage. False when the
+    // texture cannot be made.
     bool init();
     // Copies the frame buffer into the capture texture, which the capture
     // sprite then shows; its visibility is left alone.

@@ -14,14 +14,15 @@
 
 namespace {
 
-// One picture: its file's bytes, its codec and the image it decodes into,
-// the worker's alone from start to join.
+// One picture: its file, its codec and the image it decodes into, the
+// worker's alone from start to join.
 class Job : public KaThread {
 public:
-    explicit Job(const KaPath& file) : path(file) { }
+    explicit Job(const KaPath& picture) : path(picture) { }
     ~Job() override { waitForTerminate(); }
 
     KaPath path;
+    KaFile file;
     KaStream data;
     std::unique_ptr<KaIVideoCodec> codec;
     KaIntrusivePtr<KaImage> image;
@@ -33,13 +34,36 @@ protected:
     {
         KaConsoleSilence quiet;
         const unsigned long before = KaConsoleSilence::swallowed();
+        decoded = decode();
+        // The codec reads from the file's bytes, which go now rather than
+        // living on beside the picture until it is taken.
+        codec.reset();
+        data.clear();
+        muted = KaConsoleSilence::swallowed() - before;
+    }
+
+private:
+    // The file's bytes are read here rather than by the caller: a
+    // background's megabyte landed in fresh pages of the main thread at the
+    // moment a player asked for the next scene (4-30 ms there).
+    bool decode()
+    {
+        data.write(file);
+        file.close();
+        if (!data.seek(0) || !codec->load(data))
+            return false;
+        const KaImageFormat format = codec->imageFormat();
+        if (format == NONE || codec->nbFrames() > 1 || codec->frameRate() != 0.0f)
+            return false;
+        image = KaTiledSurface::createFrameImage(*codec, format);
+        if (!image)
+            return false;
         // The scene being left keeps its background's texture until this
         // picture's goes up into it, so the picture lies whole beside it
         // either way: its pages are taken in one call rather than faulted in
         // row by row, which the main thread may be waiting for.
         KaResidentPages::populate(image->buffer(), image->bufferSize());
-        decoded = codec->update(0, *image);
-        muted = KaConsoleSilence::swallowed() - before;
+        return codec->update(0, *image);
     }
 };
 
@@ -49,8 +73,8 @@ std::vector<std::unique_ptr<Job>>& jobs()
     return list;
 }
 
-// The file read, its header parsed and the image made, all muted; null
-// when anything failed or was said.
+// The codec made and the file opened, muted; null when either failed. What
+// the file holds is read and judged on the job's thread.
 std::unique_ptr<Job> prepare(const KaPath& path)
 {
     // PNG alone: its decoder is the one checked on threads of their own, and
@@ -61,18 +85,7 @@ std::unique_ptr<Job> prepare(const KaPath& path)
     job->codec.reset(core.get()->createVideoCodec(path));
     if (!job->codec)
         return nullptr;
-    KaFile file;
-    if (!file.open(path, KaFileSystem::Read))
-        return nullptr;
-    job->data.write(file);
-    file.close();
-    if (!job->data.seek(0) || !job->codec->load(job->data))
-        return nullptr;
-    const KaImageFormat format = job->codec->imageFormat();
-    if (format == NONE || job->codec->nbFrames() > 1 || job->codec->frameRate() != 0.0f)
-        return nullptr;
-    job->image = KaTiledSurface::createFrameImage(*job->codec, format);
-    if (!job->image)
+    if (!job->file.open(path, KaFileSystem::Read))
         return nullptr;
     return job;
 }

@@ -10,13 +10,14 @@
 // KaTiledSurface::load when it comes to the same path, instead of being
 // decoded there.
 //
-// start() reads the file and its header on the calling thread, with the
-// console muted, and makes the image the surface would make; a thread of the
-// picture's own then decodes into it, muted too. take() joins that thread and
-// hands the image over only when the decode succeeded and said nothing: for
-// anything else (a damaged file, a warning, no picture started) it answers
-// null and the surface decodes the file itself, as it would have without
-// this, with the same messages in the same place and the same refusal.
+// start() opens the file on the calling thread, with the console muted; a
+// thread of the picture's own then reads it, checks its header, makes the
+// image the surface would make and decodes into it, muted too. take() joins
+// that thread and hands the image over only when all of that succeeded and
+// said nothing: for anything else (a damaged file or header, a picture that
+// is not still, a warning, no picture started) it answers null and the
+// surface decodes the file itself, as it would have without this, with the
+// same messages in the same place and the same refusal.
 //
 // Every call is for the main thread, or for the thread that prepares the
 // game beside the window's opening while the main thread touches neither the
@@ -27,8 +28,9 @@ class KaDecodeAhead {
 public:
     // Starts the picture at path; false when nothing was started: it is not
     // a PNG file (whose decoder names the image after the file, as take()
-    // does), no codec takes the path, the file cannot be read, its header is refused or says
-    // anything, it is not a still picture, or the path is already started.
+    // does), no codec takes the path, the file cannot be opened, or the path
+    // is already started. A file whose header is refused is started, and
+    // taken as null.
     static bool start(const KaPath& path);
     // The decoded picture of path, once its thread has ended, or null (see
     // above). A picture is handed over once.

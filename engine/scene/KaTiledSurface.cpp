@@ -113,11 +113,14 @@ bool KaTiledSurface::load(const KaPath& path)
     // Nothing is listed until the picture is really there: a file that
     // cannot be read now may be readable on the next attempt.
     if (!mCodec->load(path)) {
+        // Whatever was started ahead for the file found the same damage.
+        KaDecodeAhead::take(path);
         unload();
         return false;
     }
     mImageFormat = mCodec->imageFormat();
     if (mImageFormat == NONE) {
+        KaDecodeAhead::take(path);
         KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
         unload();
         return false;

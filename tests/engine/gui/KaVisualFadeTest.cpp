@@ -91,7 +91,7 @@ protected:
     std::string mInitText;
 };
 
-TEST_F(KaVisualFadeTest, InitSizesTheCaptureToTheWindowAndHidesBothSprites)
+TEST_F(KaVisualFadeTest, InitHidesBothSpritesAndTheFirstCaptureSizesTheTextureToTheWindow)
 {
     openWindow(256, 256);
     KaVisualFade fade;
@@ -102,7 +102,13 @@ TEST_F(KaVisualFadeTest, InitSizesTheCaptureToTheWindowAndHidesBothSprites)
     EXPECT_FALSE(fade.captureSprite().visible());
     EXPECT_FALSE(fade.blackSprite().visible());
     EXPECT_EQ(fade.blackSprite().color(), KaColor(255, 255, 255, 0));
+    // No storage before a capture needs it: the start-up's first frame does
+    // not wait for a screen of fresh pages.
     ASSERT_TRUE(fade.captureTexture());
+    EXPECT_FALSE(fade.captureTexture()->isLoaded());
+    clearTo(red);
+    fade.captureFrame();
+    EXPECT_TRUE(fade.captureTexture()->isLoaded());
     EXPECT_EQ(fade.captureTexture()->width(), 256u);
     EXPECT_EQ(fade.captureTexture()->height(), 256u);
 }
@@ -122,10 +128,12 @@ TEST_F(KaVisualFadeTest, InitAgainKeepsOneCaptureTextureWhileTheWindowKeepsItsSi
     EXPECT_EQ(fade.captureTexture().get(), first);
     EXPECT_NE(mInitText.find("VisualFade window size: 256 256\n"), std::string::npos);
 
-    // A window of another size gets storage of its size.
+    // A window of another size gets storage of its size at the next capture.
     window->setSize(KaVector3f32(128, 64, 0));
     ASSERT_TRUE(initQuietly(fade));
     ASSERT_TRUE(fade.captureTexture());
+    EXPECT_EQ(fade.captureTexture().get(), first);
+    fade.captureFrame();
     EXPECT_EQ(fade.captureTexture()->width(), 128u);
     EXPECT_EQ(fade.captureTexture()->height(), 64u);
 
@@ -181,9 +189,9 @@ TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOne)
 
 TEST_F(KaVisualFadeTest, CaptureAfterAResizeShowsTheWholeFrameUpright)
 {
-    // Initialised while the window is still small, or not sized yet, then
-    // the window grows to the whole frame buffer (as when it goes full
-    // screen).
+    // Initialised, and captured once, while the window is still small, or
+    // not sized yet, then the window grows to the whole frame buffer (as
+    // when it goes full screen).
     struct Case {
         float width, height;
     } const cases[] = { { 64, 32 }, { 0, 0 } };
@@ -194,6 +202,7 @@ TEST_F(KaVisualFadeTest, CaptureAfterAResizeShowsTheWholeFrameUpright)
         window->setSize(KaVector3f32(c.width, c.height, 0));
         KaVisualFade fade;
         initQuietly(fade);
+        fade.captureFrame();
         EXPECT_EQ(fade.captureTexture()->width(), static_cast<unsigned int>(c.width));
         window->setSize(KaVector3f32(256, 256, 0));
         ASSERT_TRUE(window->create());

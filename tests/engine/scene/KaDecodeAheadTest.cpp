@@ -152,21 +152,34 @@ TEST_F(KaDecodeAheadTest, ADamagedFileIsRefusedWithTheMessagesOfThePlainLoad)
 TEST_F(KaDecodeAheadTest, WhatCannotBeDecodedAheadIsNotStartedAndSaysNothing)
 {
     const std::string picture = write("picture.png", KaWritePng(KaMakeTestPicture(8, 8, RGB888)));
+    // Refused before any thread starts: only PNG files that open are
+    // decoded ahead.
     const struct {
         const char* name;
         std::string bytes;
-    } cases[] = {
+    } refused[] = {
         { "text.txt", "not a picture" },
-        // Another format: only PNG files are decoded ahead.
         { "picture.tga", std::string(18, '\0') },
+    };
+    // Read on the picture's thread: started, yet nothing to take.
+    const struct {
+        const char* name;
+        std::string bytes;
+    } nothingToTake[] = {
         { "empty.png", "" },
         { "header.png", KaPngHeaderOnly(1u << 20, 1u << 20, 8, PNG_COLOR_TYPE_RGB) },
         { "grey.png", KaWritePng(KaPngFileLayout { 8, 8, PNG_COLOR_TYPE_GRAY, 8, false }) },
     };
     KaCaptureStdout console;
-    for (const auto& c : cases)
+    for (const auto& c : refused)
         EXPECT_FALSE(KaDecodeAhead::start(KaPath(write(c.name, c.bytes).c_str()))) << c.name;
     EXPECT_FALSE(KaDecodeAhead::start(KaPath(mDir.file("missing.png").c_str())));
+    EXPECT_EQ(0u, KaDecodeAhead::pending());
+    for (const auto& c : nothingToTake) {
+        const std::string path = write(c.name, c.bytes);
+        EXPECT_TRUE(KaDecodeAhead::start(KaPath(path.c_str()))) << c.name;
+        EXPECT_FALSE(KaDecodeAhead::take(KaPath(path.c_str()))) << c.name;
+    }
     EXPECT_EQ(0u, KaDecodeAhead::pending());
 
     EXPECT_TRUE(KaDecodeAhead::start(KaPath(picture.c_str())));
