@@ -1,5 +1,7 @@
 #include "engine/gui/KaVisualFade.h"
 
+#include <GL/gl.h>
+
 #include <initializer_list>
 
 #include "engine/base/KaStd.h"
@@ -7,6 +9,7 @@
 #include "engine/core/KaPath.h"
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaRenderer.h"
+#include "engine/graphics/KaScreenCache.h"
 #include "engine/gui/KaMainWindow.h"
 
 namespace {
@@ -40,10 +43,16 @@ void windowSize(unsigned int& width, unsigned int& height)
 
 } // namespace
 
-KaVisualFade::KaVisualFade() { }
+KaVisualFade::KaVisualFade()
+    : mCacheSuspended(false)
+    , mCaptureUnshown(false)
+{
+}
 
 KaVisualFade::~KaVisualFade()
 {
+    if (mCacheSuspended)
+        KaScreenCache::resumeAll();
     // Release the texture before the animations and sprites that show it.
     mCaptureTexture = KaIntrusivePtr<Ka3DTexture>();
 }
@@ -70,8 +79,11 @@ bool KaVisualFade::init()
     // Every new game initialises the fade again: the texture made the first
     // time serves as long as the window keeps its size, rather than a second
     // screen-sized one living on in the capture sprite.
-    if (!mCaptureTexture)
+    if (!mCaptureTexture) {
         mCaptureTexture = KaIntrusivePtr<Ka3DTexture>(new Ka3DTexture());
+        // Sized as the screen's kept pixels are, whose storage it takes.
+        mCaptureTexture->setInternalFormat(GL_RGBA8);
+    }
     else if (mCaptureTexture->isLoaded() && mCaptureTexture->width() == width && mCaptureTexture->height() == height)
         return true;
     return loadCaptureTexture(width, height);
@@ -89,7 +101,7 @@ bool KaVisualFade::fitCaptureToWindow()
 {
     unsigned int width = 0, height = 0;
     windowSize(width, height);
-    if (width == mCaptureTexture->width() && height == mCaptureTexture->height())
+    if (mCaptureTexture->isLoaded() && width == mCaptureTexture->width() && height == mCaptureTexture->height())
         return true;
     return loadCaptureTexture(width, height);
 }
@@ -99,17 +111,49 @@ void KaVisualFade::captureFrame()
     if (!mCaptureTexture)
         return;
     renderer.get()->enableTexture();
-    fitCaptureToWindow();
+    {
+        // The frame is drawn: the kept pixels it was drawn from are not
+        // needed for the copy, and their storage, held a moment, becomes
+        // the capture's rather than a second window's worth of fresh pages.
+        Ka3DTexture::Recycling recycling;
+        if (!mCacheSuspended) {
+            KaScreenCache::suspendAll();
+            mCacheSuspended = true;
+        }
+        fitCaptureToWindow();
+    }
     mCaptureTexture->copyCurrentRender(0, 0, 0, 0);
+    mCaptureUnshown = true;
     mCaptureSprite.load(mCaptureTexture);
     renderer.get()->disableTexture();
+}
+
+bool KaVisualFade::holdsCapture() const { return mCaptureTexture && mCaptureTexture->isLoaded(); }
+
+void KaVisualFade::releaseCapture()
+{
+    // The fade that ended was an earlier one's: this capture's is to come.
+    if (mCaptureUnshown)
+        return;
+    if (mCaptureTexture && mCaptureTexture->isLoaded()) {
+        // A new name rather than storage of 0 x 0 under the same one: the
+        // GL's view of the texture for sampling would keep the old storage
+        // alive until the texture is next drawn.
+        mCaptureTexture->destroy();
+        mCaptureTexture->create();
+    }
+    if (mCacheSuspended) {
+        KaScreenCache::resumeAll();
+        mCacheSuspended = false;
+    }
 }
 
 void KaVisualFade::animateFade()
 {
     mCaptureAnimation.stop();
     mCaptureAnimation.timer().pausable(false);
-    mCaptureSprite.setVisible(true);
+    mCaptureSprite.setVisible(holdsCapture());
+    mCaptureUnshown = false;
     startColorAnim(mCaptureAnimation, mCaptureSprite, KaColor(255, 255, 255, 255), KaColor(255, 255, 255, 0),
         { 0.0f, 1.0f }, 400.0f);
 }
@@ -118,6 +162,8 @@ void KaVisualFade::animateBlackFade()
 {
     // The capture sprite stays hidden: only its colour moves.
     mCaptureSprite.setVisible(false);
+    mCaptureUnshown = false;
+    releaseCapture();
     mCaptureAnimation.stop();
     mCaptureAnimation.timer().pausable(false);
     startColorAnim(mCaptureAnimation, mCaptureSprite, KaColor(255, 255, 255, 0), KaColor(255, 255, 255, 255),

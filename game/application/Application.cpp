@@ -459,8 +459,11 @@ bool Application::onCaptureFadeAnimationFinished()
     // A faded-out capture shows nothing, yet drawn it would still cost a
     // whole screen of blended texels every frame until the next fade.
     KaSpriteLayout& capture = mVisualFade.captureSprite();
-    if (capture.color().a == 0)
+    if (capture.color().a == 0) {
         capture.setVisible(false);
+        // Nor is a window's worth of texels held for it until the next.
+        mVisualFade.releaseCapture();
+    }
     return false;
 }
 

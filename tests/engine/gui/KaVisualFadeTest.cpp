@@ -179,6 +179,64 @@ TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOne)
     window->removeChild(&fade.captureSprite());
 }
 
+TEST_F(KaVisualFadeTest, ACaptureGivenBackIsNotShownAgainAndTheNextCaptureShowsItsOwnFrame)
+{
+    KaSceneTestClock clock;
+    KaMainWindow* window = openWindow(256, 256);
+    KaVisualFade fade;
+    ASSERT_TRUE(initQuietly(fade));
+    window->addChild(&fade.captureSprite());
+    clearTo(red);
+    fade.captureFrame();
+    EXPECT_TRUE(fade.holdsCapture());
+    fade.animateFade();
+    clock.frame(0);
+    clock.frame(400);
+    EXPECT_FALSE(fade.captureAnimation().isRunning());
+    fade.releaseCapture();
+    EXPECT_FALSE(fade.holdsCapture());
+    ASSERT_TRUE(fade.captureTexture());
+
+    // A fade without a capture shows nothing, not the red frame.
+    fade.animateFade();
+    EXPECT_FALSE(fade.captureSprite().visible());
+    clock.frame(0);
+    clearTo(blue);
+    drawFrame(window);
+    EXPECT_TRUE(near(pixel(128, 128), 0, 0, 255));
+
+    struct Case {
+        KaPixel colour;
+        int r, g, b;
+    } const cases[] = { { green, 0, 255, 0 }, { white, 255, 255, 255 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        clearTo(c.colour);
+        fade.captureFrame();
+        EXPECT_TRUE(fade.holdsCapture());
+        fade.animateFade();
+        EXPECT_TRUE(fade.captureSprite().visible());
+        clock.frame(0);
+        clearTo(blue);
+        drawFrame(window);
+        for (const int x : { 3, 128, 252 })
+            EXPECT_TRUE(near(pixel(x, 128), c.r, c.g, c.b)) << "x " << x;
+        clock.frame(400);
+        fade.releaseCapture();
+    }
+
+    // A capture no fade has shown yet is kept for the fade to come.
+    clearTo(red);
+    fade.captureFrame();
+    fade.releaseCapture();
+    EXPECT_TRUE(fade.holdsCapture());
+    // A black fade hides the capture sprite and gives its frame back.
+    fade.animateBlackFade();
+    EXPECT_FALSE(fade.holdsCapture());
+    EXPECT_FALSE(fade.captureSprite().visible());
+    window->removeChild(&fade.captureSprite());
+}
+
 TEST_F(KaVisualFadeTest, CaptureAfterAResizeShowsTheWholeFrameUpright)
 {
     // Initialised while the window is still small, or not sized yet, then
