@@ -144,7 +144,7 @@ TEST_F(KaVisualFadeTest, InitAgainKeepsOneCaptureTextureWhileTheWindowKeepsItsSi
     window->removeChild(&fade.captureSprite());
 }
 
-TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOne)
+TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOneAndOnceGoneItIsGivenBack)
 {
     KaSceneTestClock clock;
     KaMainWindow* window = openWindow(256, 256);
@@ -176,46 +176,26 @@ TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOne)
             EXPECT_TRUE(near(pixel(x, 128), step.r, 0, step.b)) << "x " << x;
     }
     EXPECT_FALSE(fade.captureAnimation().isRunning());
-    window->removeChild(&fade.captureSprite());
-}
 
-TEST_F(KaVisualFadeTest, ACaptureGivenBackIsNotShownAgainAndTheNextCaptureShowsItsOwnFrame)
-{
-    KaSceneTestClock clock;
-    KaMainWindow* window = openWindow(256, 256);
-    KaVisualFade fade;
-    ASSERT_TRUE(initQuietly(fade));
-    window->addChild(&fade.captureSprite());
-    clearTo(red);
-    fade.captureFrame();
-    EXPECT_TRUE(fade.holdsCapture());
-    fade.animateFade();
-    clock.frame(0);
-    clock.frame(400);
-    EXPECT_FALSE(fade.captureAnimation().isRunning());
+    // Faded out, the capture is given back and never shown again: a fade
+    // without a capture shows the next screen alone. Later captures take
+    // storage anew and show their own frames.
     fade.releaseCapture();
     EXPECT_FALSE(fade.holdsCapture());
     ASSERT_TRUE(fade.captureTexture());
-
-    // A fade without a capture shows nothing, not the red frame.
-    fade.animateFade();
-    EXPECT_FALSE(fade.captureSprite().visible());
-    clock.frame(0);
-    clearTo(blue);
-    drawFrame(window);
-    EXPECT_TRUE(near(pixel(128, 128), 0, 0, 255));
-
     struct Case {
+        bool capture;
         KaPixel colour;
         int r, g, b;
-    } const cases[] = { { green, 0, 255, 0 }, { white, 255, 255, 255 } };
+    } const cases[] = { { false, green, 0, 0, 255 }, { true, green, 0, 255, 0 }, { true, white, 255, 255, 255 } };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.r);
+        SCOPED_TRACE(c.r + c.g);
         clearTo(c.colour);
-        fade.captureFrame();
-        EXPECT_TRUE(fade.holdsCapture());
+        if (c.capture)
+            fade.captureFrame();
+        EXPECT_EQ(fade.holdsCapture(), c.capture);
         fade.animateFade();
-        EXPECT_TRUE(fade.captureSprite().visible());
+        EXPECT_EQ(fade.captureSprite().visible(), c.capture);
         clock.frame(0);
         clearTo(blue);
         drawFrame(window);
