@@ -70,7 +70,7 @@ bool intersect(int32_t& low, int32_t& high, int32_t otherLow, int32_t otherHigh)
 
 } // namespace
 
-std::vector<KaScreenCache*> KaScreenCache::sAlive;
+KaScreenCache* KaScreenCache::sFirstAlive = nullptr;
 unsigned int KaScreenCache::sSuspended = 0;
 
 KaScreenCache::KaScreenCache()
@@ -86,13 +86,22 @@ KaScreenCache::KaScreenCache()
     , mCapturing(false)
     , mServing(false)
     , mCopies(0)
+    , mPreviousAlive(nullptr)
+    , mNextAlive(sFirstAlive)
 {
-    sAlive.push_back(this);
+    if (sFirstAlive)
+        sFirstAlive->mPreviousAlive = this;
+    sFirstAlive = this;
 }
 
 KaScreenCache::~KaScreenCache()
 {
-    sAlive.erase(std::find(sAlive.begin(), sAlive.end(), this));
+    if (mPreviousAlive)
+        mPreviousAlive->mNextAlive = mNextAlive;
+    else
+        sFirstAlive = mNextAlive;
+    if (mNextAlive)
+        mNextAlive->mPreviousAlive = mPreviousAlive;
     release();
     if (mQueries[0] != 0)
         glDeleteQueries(2, mQueries);
@@ -107,7 +116,7 @@ unsigned long KaScreenCache::textureBytes() const
 void KaScreenCache::suspendAll()
 {
     ++sSuspended;
-    for (KaScreenCache* cache : sAlive)
+    for (KaScreenCache* cache = sFirstAlive; cache; cache = cache->mNextAlive)
         cache->release();
 }
 

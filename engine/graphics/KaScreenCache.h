@@ -115,8 +115,12 @@ private:
     bool mCapturing;
     bool mServing;
     unsigned long mCopies;
-    // Every cache alive, for suspendAll().
-    static std::vector<KaScreenCache*> sAlive;
+    // Every cache alive, for suspendAll(): a list through the caches
+    // themselves, which needs nothing made or destroyed with the program
+    // (a cache may outlive static destruction's start).
+    KaScreenCache* mPreviousAlive;
+    KaScreenCache* mNextAlive;
+    static KaScreenCache* sFirstAlive;
     static unsigned int sSuspended;
 };
 

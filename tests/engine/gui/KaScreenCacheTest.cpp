@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -370,6 +371,13 @@ TEST_F(KaScreenCacheTest, AFadesCaptureTakesTheKeptStorageAndNothingIsKeptUntilI
     const KaScreenCache& cache = *cached.root.surface().screenCache();
     ASSERT_TRUE(cache.serving());
     ASSERT_EQ(cache.textureBytes(), 4ul * 320 * 240);
+    // Another painting kept at the same time, made after the first and gone
+    // before it: every cache gives its pixels up.
+    auto other = std::make_unique<BackLayer>(write("q.png", 157, 118, 13, false), statePicture, true);
+    for (int f = 0; f < 3; ++f)
+        draw(*other, false);
+    const KaScreenCache& otherCache = *other->root.surface().screenCache();
+    ASSERT_TRUE(otherCache.serving());
 
     KaVisualFade fade;
     {
@@ -387,6 +395,8 @@ TEST_F(KaScreenCacheTest, AFadesCaptureTakesTheKeptStorageAndNothingIsKeptUntilI
     fade.captureFrame();
     EXPECT_TRUE(KaScreenCache::suspended());
     EXPECT_EQ(cache.textureBytes(), 0ul);
+    EXPECT_EQ(otherCache.textureBytes(), 0ul);
+    other.reset();
     EXPECT_EQ(Ka3DTexture::recycledTextures(), recycled + 1);
     EXPECT_EQ(Ka3DTexture::heldTextures(), 0ul);
     ASSERT_TRUE(fade.holdsCapture());
