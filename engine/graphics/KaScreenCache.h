@@ -59,6 +59,8 @@ public:
     static void suspendAll();
     static void resumeAll();
     static bool suspended();
+    // Whether any cache exists (a scene's painting that may keep pixels).
+    static bool anyAlive() { return sFirstAlive != nullptr; }
 
     // Whether the last begin() drew from the cache.
     bool serving() const { return mServing; }

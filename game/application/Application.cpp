@@ -20,6 +20,7 @@
 #include "engine/core/KaTimer.h"
 #include "engine/graphics/KaCamera.h"
 #include "engine/graphics/KaRenderer.h"
+#include "engine/graphics/KaScreenCache.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaTextBase2.h"
 #include "engine/gui/KaVideo.h"
@@ -461,8 +462,12 @@ bool Application::onCaptureFadeAnimationFinished()
     KaSpriteLayout& capture = mVisualFade.captureSprite();
     if (capture.color().a == 0) {
         capture.setVisible(false);
-        // Nor is a window's worth of texels held for it until the next.
-        mVisualFade.releaseCapture();
+        // Nor is a window's worth of texels held for it until the next,
+        // where a scene's painting would keep a second one beside it. The
+        // menus keep none: there the capture keeps its storage, and the
+        // next capture writes into pages already resident.
+        if (KaScreenCache::anyAlive())
+            mVisualFade.releaseCapture();
     }
     return false;
 }
