@@ -91,6 +91,15 @@ Ka3DTexture::Recycling::~Recycling()
         deleteHeld();
 }
 
+bool Ka3DTexture::holdStorage(unsigned int glName, const KaVector2s32& storage, int internalFormat)
+{
+    if (recyclingWindows == 0 || glName == 0 || glName == mNoName || storage.x <= 0 || storage.y <= 0
+        || storageBytes(storage) < KaLargeBlocks::threshold || held.size() >= maxHeld)
+        return false;
+    held.push_back(HeldTexture { static_cast<GLuint>(glName), storage, static_cast<GLint>(internalFormat) });
+    return true;
+}
+
 unsigned long Ka3DTexture::heldTextures() { return static_cast<unsigned long>(held.size()); }
 
 unsigned long Ka3DTexture::recycledTextures() { return recycledCount; }
@@ -259,9 +268,11 @@ void Ka3DTexture::allocateAndUpload(const unsigned char* pixels, unsigned int bu
         const bool fills = textureSize.x == size.x && textureSize.y == size.y;
         if (!held.empty() && storageBytes(textureSize) >= KaLargeBlocks::threshold) {
             // Only a picture that covers every texel may go into storage
-            // that showed another.
-            if (fills && pixels && mCreated && takeHeld(textureSize, internal)) {
-                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, pixels);
+            // that showed another; so may storage whose texels are left
+            // undefined (loadEmpty(), for a copy of the whole frame).
+            if (fills && mCreated && takeHeld(textureSize, internal)) {
+                if (pixels)
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.x, size.y, format, GL_UNSIGNED_BYTE, pixels);
                 mStorage = textureSize;
                 mStorageInternal = internal;
                 setUnpackState();

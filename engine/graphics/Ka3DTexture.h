@@ -52,6 +52,11 @@ public:
         Recycling(const Recycling&) = delete;
         Recycling& operator=(const Recycling&) = delete;
     };
+    // A GL name made elsewhere, with storage of that size and internal
+    // format, held as a destroyed texture's would be (loadEmpty() takes it
+    // too); its owner lets go of it. False when no window is open or it
+    // cannot be held: the owner deletes it as before.
+    static bool holdStorage(unsigned int glName, const KaVector2s32& storage, int internalFormat);
     // Textures held now, and made from a held one since the program started.
     static unsigned long heldTextures();
     static unsigned long recycledTextures();
@@ -89,8 +94,9 @@ public:
     bool loadBlock(const KaImage& image, const KaVector2s32& origin, const KaVector2s32& size);
     // What load() makes of a picture of that size and format without
     // borders, but with nothing uploaded: the texels are undefined until
-    // written, for a texture that copyCurrentRender() fills whole. Spares
-    // making, clearing and copying a picture of nothing. Always true.
+    // written, for a texture that copyCurrentRender() fills whole, and so
+    // it may take a held texture's storage. Spares making, clearing and
+    // copying a picture of nothing. Always true.
     bool loadEmpty(unsigned int width, unsigned int height, KaImageFormat format);
     // The texture named name + ".3dtex" in the resource manager, or a new one
     // made with that internal format from the image of that name (from the

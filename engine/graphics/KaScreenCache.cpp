@@ -70,6 +70,9 @@ bool intersect(int32_t& low, int32_t& high, int32_t otherLow, int32_t otherHigh)
 
 } // namespace
 
+KaScreenCache* KaScreenCache::sFirstAlive = nullptr;
+unsigned int KaScreenCache::sSuspended = 0;
+
 KaScreenCache::KaScreenCache()
     : mRect { 0, 0, 0, 0 }
     , mNextRect { 0, 0, 0, 0 }
@@ -83,11 +86,22 @@ KaScreenCache::KaScreenCache()
     , mCapturing(false)
     , mServing(false)
     , mCopies(0)
+    , mPreviousAlive(nullptr)
+    , mNextAlive(sFirstAlive)
 {
+    if (sFirstAlive)
+        sFirstAlive->mPreviousAlive = this;
+    sFirstAlive = this;
 }
 
 KaScreenCache::~KaScreenCache()
 {
+    if (mPreviousAlive)
+        mPreviousAlive->mNextAlive = mNextAlive;
+    else
+        sFirstAlive = mNextAlive;
+    if (mNextAlive)
+        mNextAlive->mPreviousAlive = mPreviousAlive;
     release();
     if (mQueries[0] != 0)
         glDeleteQueries(2, mQueries);
@@ -99,11 +113,29 @@ unsigned long KaScreenCache::textureBytes() const
                          : 0;
 }
 
+void KaScreenCache::suspendAll()
+{
+    ++sSuspended;
+    for (KaScreenCache* cache = sFirstAlive; cache; cache = cache->mNextAlive)
+        cache->release();
+}
+
+void KaScreenCache::resumeAll()
+{
+    if (sSuspended > 0)
+        --sSuspended;
+}
+
+bool KaScreenCache::suspended() { return sSuspended > 0; }
+
 void KaScreenCache::release()
 {
     if (mTexture != 0) {
-        glDeleteTextures(1, &mTexture);
-        KaFreedMemory::note();
+        if (mTextureWidth <= 0 || mTextureHeight <= 0
+            || !Ka3DTexture::holdStorage(mTexture, KaVector2s32(mTextureWidth, mTextureHeight), GL_RGBA8)) {
+            glDeleteTextures(1, &mTexture);
+            KaFreedMemory::note();
+        }
     }
     mTexture = 0;
     mTextureWidth = 0;
@@ -283,7 +315,7 @@ bool KaScreenCache::begin(const KaMatrix4x4& world, KaMesh* const* meshes, unsig
 {
     mServing = false;
     mCapturing = false;
-    if (!buildKey(world, meshes, count)) {
+    if (sSuspended > 0 || !buildKey(world, meshes, count)) {
         mKeySeen.clear();
         return false;
     }

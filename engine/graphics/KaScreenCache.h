@@ -47,7 +47,20 @@ public:
     // Copies what the caller just drew when begin() chose to.
     void finish();
     // Frees the texture; what follows is drawn as usual until copied again.
+    // Its storage goes to Ka3DTexture's recycling while a window of it is
+    // open, for a texture of the same size to take.
     void release();
+
+    // While a whole frame is held elsewhere (a fade's capture of the
+    // window), every cache gives its texture up and keeps no copy: the two
+    // would hold a window's worth of texels each, and the copy would be
+    // taken of frames the capture covers. Nested: copies start again once
+    // each suspend has been resumed.
+    static void suspendAll();
+    static void resumeAll();
+    static bool suspended();
+    // Whether any cache exists (a scene's painting that may keep pixels).
+    static bool anyAlive() { return sFirstAlive != nullptr; }
 
     // Whether the last begin() drew from the cache.
     bool serving() const { return mServing; }
@@ -104,6 +117,13 @@ private:
     bool mCapturing;
     bool mServing;
     unsigned long mCopies;
+    // Every cache alive, for suspendAll(): a list through the caches
+    // themselves, which needs nothing made or destroyed with the program
+    // (a cache may outlive static destruction's start).
+    KaScreenCache* mPreviousAlive;
+    KaScreenCache* mNextAlive;
+    static KaScreenCache* sFirstAlive;
+    static unsigned int sSuspended;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "engine/gui/KaVisualFade.h"
 
+#include <GL/gl.h>
+
 #include <initializer_list>
 
 #include "engine/base/KaStd.h"
@@ -7,6 +9,7 @@
 #include "engine/core/KaPath.h"
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaRenderer.h"
+#include "engine/graphics/KaScreenCache.h"
 #include "engine/gui/KaMainWindow.h"
 
 namespace {
@@ -40,10 +43,16 @@ void windowSize(unsigned int& width, unsigned int& height)
 
 } // namespace
 
-KaVisualFade::KaVisualFade() { }
+KaVisualFade::KaVisualFade()
+    : mCacheSuspended(false)
+    , mCaptureUnshown(false)
+{
+}
 
 KaVisualFade::~KaVisualFade()
 {
+    if (mCacheSuspended)
+        KaScreenCache::resumeAll();
     // Release the texture before the animations and sprites that show it.
     mCaptureTexture = KaIntrusivePtr<Ka3DTexture>();
 }
@@ -70,9 +79,12 @@ bool KaVisualFade::init()
     // Every new game initialises the fade again: the texture made the first
     // time serves on, rather than a second screen-sized one living on in the
     // capture sprite. Its storage comes with the first capture, which sizes
-    // it to the window in any case.
-    if (!mCaptureTexture)
+    // it to the window in any case, and takes the screen's kept pixels'
+    // storage when they have its size and format.
+    if (!mCaptureTexture) {
         mCaptureTexture = KaIntrusivePtr<Ka3DTexture>(new Ka3DTexture());
+        mCaptureTexture->setInternalFormat(GL_RGBA8);
+    }
     return static_cast<bool>(mCaptureTexture);
 }
 
@@ -98,17 +110,49 @@ void KaVisualFade::captureFrame()
     if (!mCaptureTexture)
         return;
     renderer.get()->enableTexture();
-    fitCaptureToWindow();
+    {
+        // The frame is drawn: the kept pixels it was drawn from are not
+        // needed for the copy, and their storage, held a moment, becomes
+        // the capture's rather than a second window's worth of fresh pages.
+        Ka3DTexture::Recycling recycling;
+        if (!mCacheSuspended) {
+            KaScreenCache::suspendAll();
+            mCacheSuspended = true;
+        }
+        fitCaptureToWindow();
+    }
     mCaptureTexture->copyCurrentRender(0, 0, 0, 0);
+    mCaptureUnshown = true;
     mCaptureSprite.load(mCaptureTexture);
     renderer.get()->disableTexture();
+}
+
+bool KaVisualFade::holdsCapture() const { return mCaptureTexture && mCaptureTexture->isLoaded(); }
+
+void KaVisualFade::releaseCapture()
+{
+    // The fade that ended was an earlier one's: this capture's is to come.
+    if (mCaptureUnshown)
+        return;
+    if (mCaptureTexture && mCaptureTexture->isLoaded()) {
+        // A new name rather than storage of 0 x 0 under the same one: the
+        // GL's view of the texture for sampling would keep the old storage
+        // alive until the texture is next drawn.
+        mCaptureTexture->destroy();
+        mCaptureTexture->create();
+    }
+    if (mCacheSuspended) {
+        KaScreenCache::resumeAll();
+        mCacheSuspended = false;
+    }
 }
 
 void KaVisualFade::animateFade()
 {
     mCaptureAnimation.stop();
     mCaptureAnimation.timer().pausable(false);
-    mCaptureSprite.setVisible(true);
+    mCaptureSprite.setVisible(holdsCapture());
+    mCaptureUnshown = false;
     startColorAnim(mCaptureAnimation, mCaptureSprite, KaColor(255, 255, 255, 255), KaColor(255, 255, 255, 0),
         { 0.0f, 1.0f }, 400.0f);
 }
@@ -117,6 +161,8 @@ void KaVisualFade::animateBlackFade()
 {
     // The capture sprite stays hidden: only its colour moves.
     mCaptureSprite.setVisible(false);
+    mCaptureUnshown = false;
+    releaseCapture();
     mCaptureAnimation.stop();
     mCaptureAnimation.timer().pausable(false);
     startColorAnim(mCaptureAnimation, mCaptureSprite, KaColor(255, 255, 255, 0), KaColor(255, 255, 255, 255),

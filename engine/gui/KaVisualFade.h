@@ -27,6 +27,12 @@ class Ka3DTexture;
 // always shows the whole frame, never a stretched corner of it. Its width()
 // and height() are the window's size it was made for.
 //
+// A window's worth of texels is needed only from a capture to the end of
+// its fade: the owner calls releaseCapture() once the captured frame has
+// faded out. From a capture to its release the screen's kept pixels
+// (KaScreenCache) are given up and none are kept, and the capture takes
+// their storage when it is of its size: at no moment are both held.
+//
 // Main thread only.
 class KaVisualFade {
 public:
@@ -47,11 +53,20 @@ public:
     // Copies the frame buffer into the capture texture, which the capture
     // sprite then shows; its visibility is left alone.
     void captureFrame();
+    // Once the captured frame has faded out: gives its storage back (the
+    // texture object stays, unloaded) and lets the screen's pixels be kept
+    // again; the next capture makes storage anew. A capture that no fade
+    // has shown yet, taken for a fade about to start, is kept.
+    void releaseCapture();
+    // Whether a captured frame is held.
+    bool holdsCapture() const;
     // The captured frame covers the screen and fades out over 400 ms, on a
-    // timer that runs on while the game is paused.
+    // timer that runs on while the game is paused. Without a captured frame
+    // held nothing shows: the sprite stays hidden.
     void animateFade();
     // The black cover stays opaque for 500 ms, clears by 1000 ms; the
-    // animation ends at 2000 ms.
+    // animation ends at 2000 ms. A captured frame held is given back: the
+    // capture sprite stays hidden.
     void animateBlackFade();
     void clear() { }
 
@@ -77,6 +92,10 @@ private:
     KaSpriteLayout mBlackSprite;
     ColorAnim mBlackAnimation;
     KaIntrusivePtr<Ka3DTexture> mCaptureTexture;
+    // Whether this fade has the screen's kept pixels suspended.
+    bool mCacheSuspended;
+    // A capture taken since the last animateFade().
+    bool mCaptureUnshown;
 };
 
 #endif

@@ -20,6 +20,7 @@
 #include "engine/core/KaTimer.h"
 #include "engine/graphics/KaCamera.h"
 #include "engine/graphics/KaRenderer.h"
+#include "engine/graphics/KaScreenCache.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaTextBase2.h"
 #include "engine/gui/KaVideo.h"
@@ -474,8 +475,15 @@ bool Application::onCaptureFadeAnimationFinished()
     // A faded-out capture shows nothing, yet drawn it would still cost a
     // whole screen of blended texels every frame until the next fade.
     KaSpriteLayout& capture = mVisualFade.captureSprite();
-    if (capture.color().a == 0)
+    if (capture.color().a == 0) {
         capture.setVisible(false);
+        // Nor is a window's worth of texels held for it until the next,
+        // where a scene's painting would keep a second one beside it. The
+        // menus keep none: there the capture keeps its storage, and the
+        // next capture writes into pages already resident.
+        if (KaScreenCache::anyAlive())
+            mVisualFade.releaseCapture();
+    }
     return false;
 }
 

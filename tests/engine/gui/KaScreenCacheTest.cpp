@@ -3,16 +3,19 @@
 #include <GL/gl.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/KaObject.h"
+#include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaCamera.h"
 #include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/gui/KaVisualFade.h"
 #include "engine/scene/KaTiledSurface.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
@@ -353,6 +356,76 @@ TEST_F(KaScreenCacheTest, ItsTextureIsTheCoveredPartOfTheWindowAndGoesWithThePic
     EXPECT_EQ(cache.textureBytes(), 0ul);
     cached.root.surface().setScreenCached(false);
     EXPECT_EQ(cached.root.surface().screenCache(), nullptr);
+}
+
+TEST_F(KaScreenCacheTest, AFadesCaptureTakesTheKeptStorageAndNothingIsKeptUntilItIsGivenBack)
+{
+    // Large enough for the recycling of textures to hold.
+    resize(320, 240);
+    const KaPath picture = write("p.png", 157, 118, 11, false);
+    const KaPath statePicture = write("s.png", 157, 118, 12, true);
+    BackLayer plain(picture, statePicture, false);
+    BackLayer cached(picture, statePicture, true);
+    for (int f = 0; f < 3; ++f)
+        ASSERT_TRUE(sameFrame(plain, cached));
+    const KaScreenCache& cache = *cached.root.surface().screenCache();
+    ASSERT_TRUE(cache.serving());
+    ASSERT_EQ(cache.textureBytes(), 4ul * 320 * 240);
+    // Another painting kept at the same time, made after the first and gone
+    // before it: every cache gives its pixels up.
+    auto other = std::make_unique<BackLayer>(write("q.png", 157, 118, 13, false), statePicture, true);
+    for (int f = 0; f < 3; ++f)
+        draw(*other, false);
+    const KaScreenCache& otherCache = *other->root.surface().screenCache();
+    ASSERT_TRUE(otherCache.serving());
+
+    KaVisualFade fade;
+    {
+        KaCaptureStdout quiet;
+        fade.init();
+    }
+    // As once the last fade has ended.
+    fade.releaseCapture();
+    ASSERT_FALSE(fade.holdsCapture());
+
+    // The frame to capture, drawn from the kept pixels.
+    draw(cached, false);
+    const std::vector<unsigned char> shown = context().readPixels();
+    const unsigned long recycled = Ka3DTexture::recycledTextures();
+    fade.captureFrame();
+    EXPECT_TRUE(KaScreenCache::suspended());
+    EXPECT_EQ(cache.textureBytes(), 0ul);
+    EXPECT_EQ(otherCache.textureBytes(), 0ul);
+    other.reset();
+    EXPECT_EQ(Ka3DTexture::recycledTextures(), recycled + 1);
+    EXPECT_EQ(Ka3DTexture::heldTextures(), 0ul);
+    ASSERT_TRUE(fade.holdsCapture());
+    const Ka3DTexture& capture = *fade.captureTexture();
+    ASSERT_EQ(capture.textureWidth(), 320u);
+    ASSERT_EQ(capture.textureHeight(), 240u);
+    std::vector<unsigned char> texels(shown.size());
+    glBindTexture(GL_TEXTURE_2D, capture.glName());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_TRUE(texels == shown) << "the capture is not the frame drawn";
+
+    // While the capture is held the picture is drawn as usual, and no
+    // copy is kept however long it stays.
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_TRUE(sameFrame(plain, cached)) << "frame " << f;
+        EXPECT_FALSE(cache.serving());
+        EXPECT_EQ(cache.textureBytes(), 0ul);
+    }
+    // Kept until a fade has shown it.
+    fade.releaseCapture();
+    EXPECT_TRUE(fade.holdsCapture());
+    fade.animateFade();
+    fade.releaseCapture();
+    EXPECT_FALSE(fade.holdsCapture());
+    EXPECT_FALSE(KaScreenCache::suspended());
+    for (int f = 0; f < 3; ++f)
+        ASSERT_TRUE(sameFrame(plain, cached)) << "frame " << f;
+    EXPECT_TRUE(cache.serving());
+    EXPECT_EQ(cache.textureBytes(), 4ul * 320 * 240);
 }
 
 } // namespace

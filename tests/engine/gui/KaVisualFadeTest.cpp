@@ -152,7 +152,7 @@ TEST_F(KaVisualFadeTest, InitAgainKeepsOneCaptureTextureWhileTheWindowKeepsItsSi
     window->removeChild(&fade.captureSprite());
 }
 
-TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOne)
+TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOneAndOnceGoneItIsGivenBack)
 {
     KaSceneTestClock clock;
     KaMainWindow* window = openWindow(256, 256);
@@ -184,6 +184,44 @@ TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOne)
             EXPECT_TRUE(near(pixel(x, 128), step.r, 0, step.b)) << "x " << x;
     }
     EXPECT_FALSE(fade.captureAnimation().isRunning());
+
+    // Faded out, the capture is given back and never shown again: a fade
+    // without a capture shows the next screen alone. Later captures take
+    // storage anew and show their own frames.
+    fade.releaseCapture();
+    EXPECT_FALSE(fade.holdsCapture());
+    ASSERT_TRUE(fade.captureTexture());
+    struct Case {
+        bool capture;
+        KaPixel colour;
+        int r, g, b;
+    } const cases[] = { { false, green, 0, 0, 255 }, { true, green, 0, 255, 0 }, { true, white, 255, 255, 255 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r + c.g);
+        clearTo(c.colour);
+        if (c.capture)
+            fade.captureFrame();
+        EXPECT_EQ(fade.holdsCapture(), c.capture);
+        fade.animateFade();
+        EXPECT_EQ(fade.captureSprite().visible(), c.capture);
+        clock.frame(0);
+        clearTo(blue);
+        drawFrame(window);
+        for (const int x : { 3, 128, 252 })
+            EXPECT_TRUE(near(pixel(x, 128), c.r, c.g, c.b)) << "x " << x;
+        clock.frame(400);
+        fade.releaseCapture();
+    }
+
+    // A capture no fade has shown yet is kept for the fade to come.
+    clearTo(red);
+    fade.captureFrame();
+    fade.releaseCapture();
+    EXPECT_TRUE(fade.holdsCapture());
+    // A black fade hides the capture sprite and gives its frame back.
+    fade.animateBlackFade();
+    EXPECT_FALSE(fade.holdsCapture());
+    EXPECT_FALSE(fade.captureSprite().visible());
     window->removeChild(&fade.captureSprite());
 }
 
