@@ -444,8 +444,11 @@ void Application::captureFade()
     // A capture asked for after this frame's clear leaves its drawing (and
     // the front layer's depths) in the buffers: the frame proper starts from
     // a clear buffer as any other, or its background would be depth-tested
-    // against that GUI and the GUI blended twice.
-    renderer.get()->reset();
+    // against that GUI and the GUI blended twice. Cleared when the frame
+    // draws, not here: a clear right after the copy into the capture left
+    // llvmpipe slower on every later frame (main-loop work 4 ms a frame
+    // against 1.7 in the walk that follows).
+    renderer.get()->resetDeferringClear();
 }
 
 void Application::fade()
