@@ -2,7 +2,7 @@
 
 #include "engine/core/KaResourceManager.h"
 
-uint64_t KaResource::mIdCounter = 0;
+std::atomic<uint64_t> KaResource::mIdCounter { 0 };
 
 KaResource::KaResource()
     : KaObject()
@@ -24,14 +24,13 @@ void KaResource::generateAccessName()
 {
     static const char digits[] = "0123456789ABCDEF";
     char name[17];
-    uint64_t value = mIdCounter;
+    uint64_t value = mIdCounter.fetch_add(1, std::memory_order_relaxed);
     for (int i = 15; i >= 0; --i) {
         name[i] = digits[value & 0xF];
         value >>= 4;
     }
     name[16] = '\0';
     mAccessName = name;
-    ++mIdCounter;
 }
 
 void KaResource::setAccessName(const KaPath& name) { mAccessName = name; }

@@ -1,6 +1,7 @@
 #ifndef KA_RESOURCE_H
 #define KA_RESOURCE_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/base/KaReferencesCounter.h"
@@ -38,7 +39,8 @@ public:
 private:
     KaPath mAccessName;
 
-    static uint64_t mIdCounter;
+    // Pictures decoded ahead are made on their own threads.
+    static std::atomic<uint64_t> mIdCounter;
 };
 
 #endif
