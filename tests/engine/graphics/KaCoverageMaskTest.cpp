@@ -31,31 +31,10 @@ protected:
     std::vector<unsigned char> drawnByGL(const KaMatrix4x4& clip, const KaVector3f32& a, const KaVector3f32& b,
         const KaVector3f32& c, bool cullBack = false)
     {
-        glViewport(0, 0, kSide, kSide);
-        glDisable(GL_DEPTH_TEST);
-        if (cullBack) {
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_BACK);
-            glFrontFace(GL_CCW);
-        } else {
-            glDisable(GL_CULL_FACE);
-        }
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(clip.m);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glColor4f(1, 1, 1, 1);
-        glBegin(GL_TRIANGLES);
-        glVertex3f(a.x, a.y, a.z);
-        glVertex3f(b.x, b.y, b.z);
-        glVertex3f(c.x, c.y, c.z);
-        glEnd();
-        return context().readPixels();
+        return meshDrawnByGL(clip, { a, b, c }, { 0, 1, 2 }, GL_TRIANGLES, cullBack);
     }
 
-    // An indexed mesh drawn by GL as the given primitive, as above.
+    // An indexed mesh drawn by GL as the given primitive, white on black.
     std::vector<unsigned char> meshDrawnByGL(const KaMatrix4x4& clip, const std::vector<KaVector3f32>& points,
         const std::vector<uint16_t>& indices, GLenum primitive, bool cullBack)
     {
