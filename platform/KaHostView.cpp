@@ -209,6 +209,18 @@ void KaHostView::followDrawableSize()
     KaPrintf("[KaHostView] size %dx%d%s\n", size.x, size.y, mNative.fullScreen() ? " full screen" : "");
 }
 
+void KaHostView::retakeBuffersIfResized()
+{
+    if (!mBuffersTaken || mNative.drawableSize() == mBuffersTakenSize)
+        return;
+    // The buffers were taken after the last swap at the size the window had
+    // then, and the driver looks at the window again only after a swap (a
+    // new binding of the context is not enough): the last frame is shown
+    // once more, as it is already, and this frame is drawn at the new size.
+    mBuffersTaken = false;
+    SDL_GL_SwapWindow(mNative.window());
+}
+
 void KaHostView::toggleFullScreen()
 {
     if (!mStarted || mTerminated)
@@ -309,6 +321,7 @@ bool KaHostView::frame()
     // takes a zero size, and the game waits for the window to come back.
     if (!mNative.hidden()) {
         followDrawableSize();
+        retakeBuffersIfResized();
         if (mFixedStep)
             mFixedClock.step();
         mHooks.nextFrame();
@@ -318,6 +331,11 @@ bool KaHostView::frame()
             mWorkCpu += kaThreadCpuMicroseconds() - cpuStart;
         }
         SDL_GL_SwapWindow(mNative.window());
+        // Counted with the swap: the driver's look at the window for the
+        // next frame, made while the X server is still awake from the swap.
+        renderer.get()->takeWindowBuffers();
+        mBuffersTaken = true;
+        mBuffersTakenSize = mNative.drawableSize();
         ++mFramesRun;
         if (timed) {
             const unsigned long long wallEnd = kaWallMicroseconds();

@@ -89,6 +89,11 @@ private:
     // changed.
     void followDrawableSize();
 
+    // After a change of the window's size since the buffers were taken
+    // (KaRenderer::takeWindowBuffers after the last swap), swaps once more,
+    // so that the driver takes the window's buffers at their new size.
+    void retakeBuffersIfResized();
+
     // Waits for the prepare hook's thread, if one was started.
     void finishPreparing();
 
@@ -104,6 +109,10 @@ private:
     int mFullScreenOverride;
     KaVector2s32 mSizeOverride;
     KaVector2s32 mLastSize;
+    // The drawable's size when the GL driver last took the window's buffers
+    // (right after a swap), if it has.
+    bool mBuffersTaken = false;
+    KaVector2s32 mBuffersTakenSize;
     bool mSdlStarted;
     bool mStarted;
     bool mTerminated;

@@ -357,6 +357,11 @@ void KaRenderer::clearFrame()
         applyClearState(now);
 }
 
+void KaRenderer::takeWindowBuffers()
+{
+    glClear(0);
+}
+
 void KaRenderer::resetMatrices()
 {
     glMatrixMode(GL_PROJECTION);

@@ -154,16 +154,23 @@ public:
     // both projection and model-view engine tops back to identity (GL's own
     // matrices are not loaded). Leaves the model-view mode selected.
     void reset();
-    // reset() with the clear left for clearFrame(): the frame's first clear
-    // is where the driver asks the window system for the window's size
-    // after a swap, and a caller can start other work before waiting on
-    // it. The clear is made as reset() would have made it here, with the
-    // clear values, write masks and scissor GL has now, whatever is changed
-    // before clearFrame(). Nothing may draw into the frame buffer before.
+    // reset() with the clear left for clearFrame(), so that a caller can
+    // start other work first. The clear is made as reset() would have made
+    // it here, with the clear values, write masks and scissor GL has now,
+    // whatever is changed before clearFrame(). Nothing may draw into the
+    // frame buffer before.
     void resetDeferringClear();
     // The clear resetDeferringClear() left, if not yet made (nothing
     // otherwise); GL's state is left as it was found.
     void clearFrame();
+    // Right after a buffer swap: a clear of no buffer, which changes no
+    // pixel but makes the GL driver take the window's buffers for the next
+    // frame now. Mesa's software driver asks the X server for the window's
+    // size at the first drawing after each swap, a round trip; asked here,
+    // the server has just answered the swap and is still awake, where at
+    // the next frame's first clear both it and the program's core have
+    // gone idle, and waking them cost most of a millisecond a frame.
+    void takeWindowBuffers();
     // Texture flag off, no camera, shadow mode 0, batch emptied.
     void create();
     KaString vendor() const;

@@ -512,6 +512,50 @@ TEST_F(KaRendererTest, DeferredClearGivesTheBuffersAnImmediateClearGives)
     }
 }
 
+TEST_F(KaRendererTest, TakingTheWindowsBuffersChangesNoPixelAndNoState)
+{
+    // Called after every swap, whatever GL state the frame left.
+    using Change = void (*)();
+    const Change states[] = {
+        [] {},
+        [] { glClearColor(0.75f, 0.0f, 0.0f, 0.5f); },
+        [] {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(30, 40, 100, 50);
+            glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE);
+            glDepthMask(GL_FALSE);
+            glStencilMask(0x0f);
+        },
+    };
+    KaRenderer* r = renderer.get();
+    for (const Change& state : states) {
+        fillPreviousFrame();
+        // A drawing over the clear, in every buffer.
+        glDepthFunc(GL_ALWAYS);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 5, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColor4ub(10, 200, 30, 255);
+        glBegin(GL_TRIANGLES);
+        glVertex3f(-0.5f, -0.5f, -0.2f);
+        glVertex3f(0.7f, -0.3f, 0.1f);
+        glVertex3f(0.0f, 0.6f, 0.4f);
+        glEnd();
+        glDisable(GL_STENCIL_TEST);
+        glDepthFunc(GL_LEQUAL);
+        const FrameBuffers before = readFrameBuffers();
+        ASSERT_GT(std::count(before.stencil.begin(), before.stencil.end(), 5), 0);
+        state();
+        const ClearInputs left = clearInputs();
+        r->takeWindowBuffers();
+        EXPECT_TRUE(left == clearInputs());
+        const FrameBuffers after = readFrameBuffers();
+        EXPECT_TRUE(before.color == after.color);
+        EXPECT_TRUE(before.depth == after.depth);
+        EXPECT_TRUE(before.stencil == after.stencil);
+    }
+}
+
 TEST_F(KaRendererTest, DeferredClearIsMadeOnce)
 {
     KaRenderer* r = renderer.get();

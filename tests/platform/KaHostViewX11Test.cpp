@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "engine/gui/KaMainWindow.h"
+#include "engine/input/KaInputMgr.h"
+#include "engine/input/KaScreen.h"
+#include "platform/KaHostView.h"
+
+// Xlib's macros (None, Status...) last, after every engine header.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+// The host on a real X server, where Mesa's software driver takes the
+// window's buffers from the server: the host has the driver take them right
+// after each swap, so a change of the window's size before the next frame
+// must still reach that frame.
+namespace {
+
+// Xvfb on a display of its choosing, for one test; none when the program is
+// not installed.
+class VirtualXServer {
+public:
+    ~VirtualXServer()
+    {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&mPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            mPid = 0;
+            close(fds[0]);
+            return false;
+        }
+        // The server writes its display number once it listens.
+        std::string number;
+        pollfd wait { fds[0], POLLIN, 0 };
+        char c = 0;
+        while (poll(&wait, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        mDisplay = ":" + number;
+        return true;
+    }
+    const std::string& display() const { return mDisplay; }
+
+private:
+    pid_t mPid = 0;
+    std::string mDisplay;
+};
+
+// Each frame clears the window to the next of three colours, so that a
+// frame is told from the one before.
+const unsigned long frameColours[] = { 0xff0000, 0x00ff00, 0x0000ff };
+int framesDrawn = 0;
+
+void nothing() { }
+bool clearToNextColour()
+{
+    const unsigned long colour = frameColours[framesDrawn++ % 3];
+    glClearColor(static_cast<float>((colour >> 16) & 0xff) / 255.0f, static_cast<float>((colour >> 8) & 0xff) / 255.0f,
+        static_cast<float>(colour & 0xff) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+const KaHostHooks clearingHooks = { nothing, nothing, clearToNextColour, nothing, nullptr };
+
+class KaHostViewX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        remember("DISPLAY", display);
+        remember("SDL_VIDEODRIVER", driver);
+        remember("DBUS_SESSION_BUS_ADDRESS", bus);
+        if (!server.start())
+            GTEST_SKIP() << "no Xvfb to run the host on";
+        setenv("DISPLAY", server.display().c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        // No session bus: D-Bus would start one through the new X server, and
+        // leaks a buffer doing it.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        framesDrawn = 0;
+    }
+    void TearDown() override
+    {
+        restore("DISPLAY", display);
+        restore("SDL_VIDEODRIVER", driver);
+        restore("DBUS_SESSION_BUS_ADDRESS", bus);
+        mainWindow.destroy();
+        inputMgr.destroy();
+        defaultScreen.destroy();
+    }
+    static void remember(const char* name, std::string& value)
+    {
+        const char* set = std::getenv(name);
+        value = set ? set : "\n";
+    }
+    static void restore(const char* name, const std::string& value)
+    {
+        if (value == "\n")
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
+
+    VirtualXServer server;
+    std::string display;
+    std::string driver;
+    std::string bus;
+};
+
+// The window's pixels on the server that differ from COLOUR, and its size.
+int pixelsNotOf(Display* display, Window window, unsigned long colour, int& width, int& height)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return -1;
+    width = attributes.width;
+    height = attributes.height;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+        AllPlanes, ZPixmap);
+    if (!image)
+        return -1;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            wrong += (XGetPixel(image, x, y) & 0xffffff) != colour;
+    XDestroyImage(image);
+    return wrong;
+}
+
+}
+
+TEST_F(KaHostViewX11Test, TheFrameAfterAChangeOfSizeFillsTheWholeWindow)
+{
+    KaHostView host(clearingHooks);
+    KaHostSettings settings;
+    settings.title = "Host X11 Test";
+    settings.width = 320;
+    settings.height = 200;
+    ASSERT_TRUE(host.open(settings));
+    host.start();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(host.window(), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* sdlDisplay = info.info.x11.display;
+    const Window window = info.info.x11.window;
+    // Another client, as a window manager would resize the window.
+    Display* other = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(other, nullptr);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "nothing changes", [] {} },
+        { "the program makes the window larger", [&] { SDL_SetWindowSize(host.window(), 400, 300); } },
+        { "and smaller", [&] { SDL_SetWindowSize(host.window(), 200, 150); } },
+        { "nothing changes again", [] {} },
+        // No window manager: the window covers the screen by itself.
+        { "full screen", [&] { host.toggleFullScreen(); } },
+        { "back to a window", [&] { host.toggleFullScreen(); } },
+        { "another client resizes the window",
+            [&] {
+                XResizeWindow(other, window, 333, 222);
+                XSync(other, False);
+                // The server's notice of it is with SDL's connection before
+                // the frame reads its events.
+                XSync(sdlDisplay, False);
+            } },
+        { "a change and its undoing between two frames",
+            [&] {
+                SDL_SetWindowSize(host.window(), 500, 400);
+                SDL_SetWindowSize(host.window(), 333, 222);
+            } },
+    };
+    // Two frames first: the buffers taken after a swap serve from then on.
+    ASSERT_TRUE(host.frame());
+    ASSERT_TRUE(host.frame());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame == 0 ? "the first frame after it" : "the next one");
+            const unsigned long colour = frameColours[framesDrawn % 3];
+            ASSERT_TRUE(host.frame());
+            int width = 0;
+            int height = 0;
+            // The swap is complete on the server when the frame returns.
+            EXPECT_EQ(pixelsNotOf(sdlDisplay, window, colour, width, height), 0);
+            const KaVector2s32 drawable = host.nativeWindow().drawableSize();
+            EXPECT_EQ(drawable, KaVector2s32(width, height));
+        }
+    }
+    XCloseDisplay(other);
+}
