@@ -411,10 +411,7 @@ void Application::performRender()
     const bool inGame = mGame.entered();
     // The characters' silhouettes are filled on the shadow's worker while
     // the frame is cleared and the back layer drawn here; the texture takes
-    // them before the projection reads it. The first clear after a swap
-    // waits for the X server (the driver asks it for the window's size),
-    // most of a millisecond on a busy machine: the main thread's core is
-    // the worker's meanwhile.
+    // them before the projection reads it.
     if (inGame)
         CharactersShadow::beginTexturePass(&scene);
     kaRenderer->clearFrame();
