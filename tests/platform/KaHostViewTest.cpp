@@ -102,6 +102,12 @@ protected:
     {
         // SDL's offscreen driver gives a GL context without an X server.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // No session bus: with a DISPLAY named, D-Bus would try to start one
+        // through it, and leaks a buffer doing it.
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        busBefore = bus ? bus : "";
+        hadBus = bus != nullptr;
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         journal = &record;
         prepared = false;
         settings.title = "Host Test";
@@ -110,6 +116,10 @@ protected:
     }
     void TearDown() override
     {
+        if (hadBus)
+            setenv("DBUS_SESSION_BUS_ADDRESS", busBefore.c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
         journal = nullptr;
         mainWindow.destroy();
         inputMgr.destroy();
@@ -133,6 +143,8 @@ protected:
 
     Journal record;
     KaHostSettings settings;
+    std::string busBefore;
+    bool hadBus = false;
 };
 
 TEST_F(KaHostViewTest, StartUpOrderSizesAndTitle)
