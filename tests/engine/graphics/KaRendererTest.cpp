@@ -433,6 +433,13 @@ FrameBuffers readFrameBuffers()
     return buffers;
 }
 
+void expectSameBuffers(const FrameBuffers& expected, const FrameBuffers& actual)
+{
+    EXPECT_TRUE(expected.color == actual.color);
+    EXPECT_TRUE(expected.depth == actual.depth);
+    EXPECT_TRUE(expected.stencil == actual.stencil);
+}
+
 // The frame before: something in every buffer for a clear to overwrite,
 // and the clear values of an ordinary frame.
 void fillPreviousFrame()
@@ -505,10 +512,7 @@ TEST_F(KaRendererTest, DeferredClearGivesTheBuffersAnImmediateClearGives)
         r->clearFrame();
         // The frame's own state is left in force.
         EXPECT_TRUE(frameState == clearInputs());
-        const FrameBuffers deferred = readFrameBuffers();
-        EXPECT_TRUE(immediate.color == deferred.color);
-        EXPECT_TRUE(immediate.depth == deferred.depth);
-        EXPECT_TRUE(immediate.stencil == deferred.stencil);
+        expectSameBuffers(immediate, readFrameBuffers());
     }
 }
 
@@ -549,10 +553,7 @@ TEST_F(KaRendererTest, TakingTheWindowsBuffersChangesNoPixelAndNoState)
         const ClearInputs left = clearInputs();
         r->takeWindowBuffers();
         EXPECT_TRUE(left == clearInputs());
-        const FrameBuffers after = readFrameBuffers();
-        EXPECT_TRUE(before.color == after.color);
-        EXPECT_TRUE(before.depth == after.depth);
-        EXPECT_TRUE(before.stencil == after.stencil);
+        expectSameBuffers(before, readFrameBuffers());
     }
 }
 
