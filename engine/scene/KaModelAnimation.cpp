@@ -424,11 +424,25 @@ unsigned int KaModelAnimation::calcCurrentFrame(double milliseconds)
 
 unsigned long KaModelAnimation::findBone(const KaString& name) const
 {
+    if (!mTrackIndexValid)
+        buildTrackIndex();
+    // Names compare up to their first NUL, as KaString's == does.
+    const auto found = mTrackIndex.find(std::string_view(name.c_str()));
+    return found == mTrackIndex.end() ? mNoBone : found->second;
+}
+
+void KaModelAnimation::buildTrackIndex() const
+{
+    mTrackIndex.clear();
+    mIndexedNames.clear();
+    mIndexedNames.reserve(mBoneNames.size());
+    mTrackIndex.reserve(mBoneNames.size());
     for (unsigned long i = 0; i < mBoneNames.size(); ++i) {
-        if (mBoneNames[i] == name)
-            return i;
+        mIndexedNames.emplace_back(mBoneNames[i].c_str());
+        // The first track of a name keeps it.
+        mTrackIndex.emplace(std::string_view(mIndexedNames.back()), i);
     }
-    return mNoBone;
+    mTrackIndexValid = true;
 }
 
 unsigned long KaModelAnimation::trackCount() const { return keyed() ? mTranslations.size() : mFrameTable.size(); }
@@ -507,6 +521,7 @@ void KaModelAnimation::setBoneName(unsigned int track, const KaString& name)
     if (mBoneNames.size() < static_cast<unsigned long>(track) + 1)
         mBoneNames.resize(static_cast<unsigned long>(track) + 1);
     mBoneNames[track] = name;
+    mTrackIndexValid = false;
 }
 
 const KaString& KaModelAnimation::boneName(unsigned int track) const
@@ -572,6 +587,7 @@ void KaModelAnimation::destroy()
 {
     mName = KaString();
     mBoneNames.clear();
+    mTrackIndexValid = false;
     mTranslations.clear();
     mRotations.clear();
     mScales.clear();

@@ -2,6 +2,10 @@
 #define KA_MODEL_ANIMATION_H
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/containers/KaArray.h"
 #include "engine/containers/KaIntrusivePtr.h"
@@ -148,6 +152,7 @@ private:
     KaArray<KaTRS>& tableRow(unsigned long track, float frame);
     // The key counts and keys of a table track's "BTRA" and "BROT" sections.
     bool writeTableKeys(KaStream& stream, unsigned long track, unsigned int count) const;
+    void buildTrackIndex() const;
 
     bool mFrameComputed;
     KaIntrusivePtr<KaModel> mModel;
@@ -168,6 +173,13 @@ private:
     int mLastFrameLimit;
     // Loops seen since the start, whether they were reported or not.
     uint64_t mLoopsSeen;
+    // Each name's first track, built at the first lookup after the names
+    // changed: a model asks for every bone by name at every update, and a
+    // scan of the names cost each character that many text comparisons per
+    // bone. The views look into mIndexedNames, sized before it is filled.
+    mutable bool mTrackIndexValid = false;
+    mutable std::vector<std::string> mIndexedNames;
+    mutable std::unordered_map<std::string_view, unsigned long> mTrackIndex;
 };
 
 #endif

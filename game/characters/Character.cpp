@@ -634,15 +634,21 @@ bool Character::onBonesUpdate(KaString& bone, KaMatrix4x4& matrix)
     if (!mModel || !mModel->anim())
         return false;
 
-    if (bone == rootBone() && rootStaysStill()) {
+    // Called for every bone of the model at every update: the names it looks
+    // for are made once, not once a bone.
+    static const KaString root = rootBone();
+    static const KaString head("Bip01 Head");
+    static const KaString leftFoot("Bip01 L Foot");
+    static const KaString rightFoot("Bip01 R Foot");
+    if (bone == root && rootStaysStill()) {
         matrix[3][0] = 0.0f;
         matrix[3][2] = 0.0f;
     }
-    if (bone.contains("Bip01 Head"))
+    if (bone.contains(head))
         turnHead(matrix);
-    else if (bone.contains("Bip01 L Foot"))
+    else if (bone.contains(leftFoot))
         placeShadow(*mShadowPlanes[0], matrix);
-    else if (bone.contains("Bip01 R Foot"))
+    else if (bone.contains(rightFoot))
         placeShadow(*mShadowPlanes[1], matrix);
     placeCarriedObjects(bone, matrix);
     return true;

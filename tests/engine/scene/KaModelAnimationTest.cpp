@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -443,5 +444,42 @@ TEST(KaModelAnimationTest, EveryTruncationFailsCleanly)
             EXPECT_FALSE(loadBytes(*anim, bytes.substr(0, cut))) << cut;
             EXPECT_EQ(anim->trackCount(), 0u);
         }
+    }
+}
+
+// Tracks looked up by name against a scan of the names, the way the lookup
+// used to be made, through random renames, duplicates, names with a NUL
+// inside, growth past the last track and destroys, with lookups between
+// every change so that a stale answer would show.
+TEST(KaModelAnimationTest, TrackLookupMatchesAScanThroughEveryChangeOfNames)
+{
+    // The names as the animation keeps them, and the old lookup over them.
+    std::vector<KaString> names;
+    auto scan = [&names](const KaString& name) {
+        for (unsigned long i = 0; i < names.size(); ++i) {
+            if (names[i] == name)
+                return i;
+        }
+        return KaModelAnimation::mNoBone;
+    };
+    const std::vector<KaString> pool = { "Pere", "Bip01 Head", "Bip01 L Foot", "Bip01 R Foot", "Bip01 Spine",
+        "Bip01 R UpperArm", KaString("Bip01\0Tail", 10), "Bip01", "", "a" };
+    std::mt19937 random(52);
+    KaIntrusivePtr<KaModelAnimation> anim(new KaModelAnimation());
+    for (int step = 0; step < 600; ++step) {
+        if (random() % 12 == 0) {
+            anim->destroy();
+            names.clear();
+        } else {
+            const unsigned int track = random() % 24;
+            const KaString& name = pool[random() % pool.size()];
+            anim->setBoneName(track, name);
+            if (names.size() < track + 1)
+                names.resize(track + 1);
+            names[track] = name;
+        }
+        for (const KaString& name : pool)
+            ASSERT_EQ(anim->findBone(name), scan(name)) << "step " << step << ", \"" << name.c_str() << "\"";
+        ASSERT_EQ(anim->findBone("nobody"), KaModelAnimation::mNoBone);
     }
 }
