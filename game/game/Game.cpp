@@ -827,10 +827,12 @@ bool Game::changeWarp(const KaString& zone, const KaString& scene, bool blackFad
     // The new scene's background decodes meanwhile, and while the frame that
     // loads it waits for its turn.
     decodeBackgroundAhead(zone, scene);
+    // The capture's copy is made once the old scene is torn down, when the
+    // rasteriser has finished drawing it meanwhile.
     if (blackFade)
         application.get()->blackFade();
     else
-        application.get()->captureFade();
+        application.get()->beginCaptureFade();
     mWarpZone = zone;
     mWarpScene = scene;
     mWarpBlackFade = blackFade;
@@ -964,6 +966,11 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     // the place before it: no floor, cameras or hit meshes of another scene.
     if (!KaBaseFile::fileExist(geometryFile(zone)) || !mScene3D.load(geometryFile(zone)))
         mScene3D.close();
+    // The request's capture is copied now, the old scene's frame rasterised
+    // meanwhile: the background's texture may take storage that frame drew
+    // from, and a copy followed at once by the next frame's clear would
+    // leave llvmpipe slower on every later frame.
+    application.get()->finishCaptureFade();
     mScene3D.loadBackground(sceneFile(mScenePath, Set, scene));
     recycledTextures.reset();
     recycledBlocks.reset();
