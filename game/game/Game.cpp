@@ -961,16 +961,18 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     mScene3D.interactionsGui().unload();
     deleteHitObjects();
 
+    // The request's capture is copied now, the old scene's frame rasterised
+    // while it was torn down. Not later: what the teardown let go is freed
+    // once that frame is done with it, and the geometry's blocks would
+    // otherwise take fresh pages beside it (a higher peak, and page
+    // faults); nor at the next frame's clear, which, made at once after the
+    // copy, would leave llvmpipe slower on every later frame.
+    application.get()->finishCaptureFade();
     // A zone without geometry (a 2D close-up), or whose geometry file is
     // damaged (the scene has said what is wrong with it), keeps nothing of
     // the place before it: no floor, cameras or hit meshes of another scene.
     if (!KaBaseFile::fileExist(geometryFile(zone)) || !mScene3D.load(geometryFile(zone)))
         mScene3D.close();
-    // The request's capture is copied now, the old scene's frame rasterised
-    // meanwhile: the background's texture may take storage that frame drew
-    // from, and a copy followed at once by the next frame's clear would
-    // leave llvmpipe slower on every later frame.
-    application.get()->finishCaptureFade();
     mScene3D.loadBackground(sceneFile(mScenePath, Set, scene));
     recycledTextures.reset();
     recycledBlocks.reset();
