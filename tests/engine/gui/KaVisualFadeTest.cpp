@@ -89,6 +89,17 @@ protected:
         return result;
     }
 
+    // A 256 x 256 window, the fade initialised and its capture sprite in
+    // it; null when the fade cannot be initialised.
+    KaMainWindow* openWithCaptureSprite(KaVisualFade& fade)
+    {
+        KaMainWindow* window = openWindow(256, 256);
+        if (!initQuietly(fade))
+            return nullptr;
+        window->addChild(&fade.captureSprite());
+        return window;
+    }
+
     std::string mInitText;
 };
 
@@ -156,10 +167,9 @@ TEST_F(KaVisualFadeTest, InitAgainKeepsOneCaptureTextureWhileTheWindowKeepsItsSi
 TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOneAndOnceGoneItIsGivenBack)
 {
     KaSceneTestClock clock;
-    KaMainWindow* window = openWindow(256, 256);
     KaVisualFade fade;
-    ASSERT_TRUE(initQuietly(fade));
-    window->addChild(&fade.captureSprite());
+    KaMainWindow* window = openWithCaptureSprite(fade);
+    ASSERT_NE(nullptr, window);
 
     // The old screen was all red; the capture leaves the sprite hidden.
     clearTo(red);
@@ -274,10 +284,9 @@ TEST_F(KaVisualFadeTest, CaptureAfterAResizeShowsTheWholeFrameUpright)
 TEST_F(KaVisualFadeTest, ACaptureFinishedAfterOtherGLWorkShowsTheFrameItWasBegunOn)
 {
     KaSceneTestClock clock;
-    KaMainWindow* window = openWindow(256, 256);
     KaVisualFade fade;
-    ASSERT_TRUE(initQuietly(fade));
-    window->addChild(&fade.captureSprite());
+    KaMainWindow* window = openWithCaptureSprite(fade);
+    ASSERT_NE(nullptr, window);
     unsigned int seed = 12345;
     auto next = [&seed](unsigned int bound) {
         seed = seed * 1103515245u + 12345u;
