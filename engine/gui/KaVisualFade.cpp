@@ -46,6 +46,7 @@ void windowSize(unsigned int& width, unsigned int& height)
 KaVisualFade::KaVisualFade()
     : mCacheSuspended(false)
     , mCaptureUnshown(false)
+    , mCapturePending(false)
 {
 }
 
@@ -107,8 +108,17 @@ bool KaVisualFade::fitCaptureToWindow()
 
 void KaVisualFade::captureFrame()
 {
+    beginCapture();
+    finishCapture();
+}
+
+void KaVisualFade::beginCapture()
+{
     if (!mCaptureTexture)
         return;
+    // A capture begun and not finished holds the frame it was asked for:
+    // it is finished before another is begun over it.
+    finishCapture();
     renderer.get()->enableTexture();
     {
         // The frame is drawn: the kept pixels it was drawn from are not
@@ -121,9 +131,24 @@ void KaVisualFade::captureFrame()
         }
         fitCaptureToWindow();
     }
-    mCaptureTexture->copyCurrentRender(0, 0, 0, 0);
     mCaptureUnshown = true;
     mCaptureSprite.load(mCaptureTexture);
+    renderer.get()->disableTexture();
+    // The copy waits for the rasteriser to finish the frame: sent on now,
+    // the frame is rasterised while the caller goes on with other work.
+    glFlush();
+    mCapturePending = true;
+}
+
+void KaVisualFade::finishCapture()
+{
+    if (!mCapturePending)
+        return;
+    mCapturePending = false;
+    if (!mCaptureTexture || !mCaptureTexture->isLoaded())
+        return;
+    renderer.get()->enableTexture();
+    mCaptureTexture->copyCurrentRender(0, 0, 0, 0);
     renderer.get()->disableTexture();
 }
 

@@ -53,6 +53,16 @@ public:
     // Copies the frame buffer into the capture texture, which the capture
     // sprite then shows; its visibility is left alone.
     void captureFrame();
+    // captureFrame() in two halves, so that the rasteriser finishes the
+    // frame while the caller does other work rather than being waited for:
+    // beginCapture() sizes the texture, gives it to the sprite and sends
+    // the frame on; finishCapture() makes the copy (nothing when no capture
+    // is begun). Nothing may draw into or clear the frame buffer, or swap
+    // it, in between; the texture's texels are undefined until the copy.
+    void beginCapture();
+    void finishCapture();
+    // Whether a capture is begun and not finished.
+    bool capturePending() const { return mCapturePending; }
     // Once the captured frame has faded out: gives its storage back (the
     // texture object stays, unloaded) and lets the screen's pixels be kept
     // again; the next capture makes storage anew. A capture that no fade
@@ -96,6 +106,8 @@ private:
     bool mCacheSuspended;
     // A capture taken since the last animateFade().
     bool mCaptureUnshown;
+    // beginCapture() called, finishCapture() not yet.
+    bool mCapturePending;
 };
 
 #endif

@@ -356,6 +356,8 @@ bool Application::run()
     // here.
     renderer.get()->resetDeferringClear();
     mGame.update();
+    // A capture a change of scene began, when the load did not follow.
+    mVisualFade.finishCapture();
     soundManager.get()->update();
     performRender();
     // The glyphs the menus use are made once the first frame is on screen
@@ -380,6 +382,8 @@ bool Application::run()
         mGameFinished = false;
     }
     mGame.scene3D().updateScroll();
+    // A capture asked for after the frame was drawn: copied before the swap.
+    mVisualFade.finishCapture();
     KaObject::deleteNow();
     KaFreedMemory::releaseIfSettled();
     return true;
@@ -406,6 +410,9 @@ void Application::drawLayer(KaLayout& layer)
 
 void Application::performRender()
 {
+    // A capture begun holds the frame buffer as it was drawn: copied before
+    // anything is drawn over it.
+    mVisualFade.finishCapture();
     KaRenderer* kaRenderer = renderer.get();
     InGameScene& scene = mGame.scene3D();
     const bool inGame = mGame.entered();
@@ -433,11 +440,19 @@ void Application::performRender()
 
 void Application::captureFade()
 {
+    beginCaptureFade();
+    finishCaptureFade();
+}
+
+void Application::finishCaptureFade() { mVisualFade.finishCapture(); }
+
+void Application::beginCaptureFade()
+{
     if (mCapturedThisFrame)
         return;
     mCapturedThisFrame = true;
     performRender();
-    mVisualFade.captureFrame();
+    mVisualFade.beginCapture();
     // A capture asked for after this frame's clear leaves its drawing (and
     // the front layer's depths) in the buffers: the frame proper starts from
     // a clear buffer as any other, or its background would be depth-tested

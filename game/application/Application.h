@@ -65,6 +65,12 @@ public:
     // The screen change protocol: captureFade() (once per frame at most),
     // leave the old screen, enter the new one, fade().
     void captureFade();
+    // captureFade() whose copy waits for finishCaptureFade(), called once
+    // the caller has done other work while the rasteriser finished the
+    // frame, and before anything that is not loading (another capture, the
+    // frame's drawing and its end make the copy in any case).
+    void beginCaptureFade();
+    void finishCaptureFade();
     void fade();
     void blackFade();
     bool isFading();

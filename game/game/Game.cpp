@@ -827,10 +827,12 @@ bool Game::changeWarp(const KaString& zone, const KaString& scene, bool blackFad
     // The new scene's background decodes meanwhile, and while the frame that
     // loads it waits for its turn.
     decodeBackgroundAhead(zone, scene);
+    // The capture's copy is made once the old scene is torn down, when the
+    // rasteriser has finished drawing it meanwhile.
     if (blackFade)
         application.get()->blackFade();
     else
-        application.get()->captureFade();
+        application.get()->beginCaptureFade();
     mWarpZone = zone;
     mWarpScene = scene;
     mWarpBlackFade = blackFade;
@@ -959,6 +961,13 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     mScene3D.interactionsGui().unload();
     deleteHitObjects();
 
+    // The request's capture is copied now, the old scene's frame rasterised
+    // while it was torn down. Not later: what the teardown let go is freed
+    // once that frame is done with it, and the geometry's blocks would
+    // otherwise take fresh pages beside it (a higher peak, and page
+    // faults); nor at the next frame's clear, which, made at once after the
+    // copy, would leave llvmpipe slower on every later frame.
+    application.get()->finishCaptureFade();
     // A zone without geometry (a 2D close-up), or whose geometry file is
     // damaged (the scene has said what is wrong with it), keeps nothing of
     // the place before it: no floor, cameras or hit meshes of another scene.

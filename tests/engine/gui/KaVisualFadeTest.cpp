@@ -11,6 +11,7 @@
 #include "engine/core/KaObject.h"
 #include "engine/core/KaTimer.h"
 #include "engine/graphics/Ka3DTexture.h"
+#include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaVisualFade.h"
@@ -88,6 +89,17 @@ protected:
         return result;
     }
 
+    // A 256 x 256 window, the fade initialised and its capture sprite in
+    // it; null when the fade cannot be initialised.
+    KaMainWindow* openWithCaptureSprite(KaVisualFade& fade)
+    {
+        KaMainWindow* window = openWindow(256, 256);
+        if (!initQuietly(fade))
+            return nullptr;
+        window->addChild(&fade.captureSprite());
+        return window;
+    }
+
     std::string mInitText;
 };
 
@@ -155,10 +167,9 @@ TEST_F(KaVisualFadeTest, InitAgainKeepsOneCaptureTextureWhileTheWindowKeepsItsSi
 TEST_F(KaVisualFadeTest, HalfWayTheCapturedFrameIsHalfOverTheNextOneAndOnceGoneItIsGivenBack)
 {
     KaSceneTestClock clock;
-    KaMainWindow* window = openWindow(256, 256);
     KaVisualFade fade;
-    ASSERT_TRUE(initQuietly(fade));
-    window->addChild(&fade.captureSprite());
+    KaMainWindow* window = openWithCaptureSprite(fade);
+    ASSERT_NE(nullptr, window);
 
     // The old screen was all red; the capture leaves the sprite hidden.
     clearTo(red);
@@ -264,6 +275,101 @@ TEST_F(KaVisualFadeTest, CaptureAfterAResizeShowsTheWholeFrameUpright)
         window->removeChild(&fade.captureSprite());
         mainWindow.destroy();
     }
+}
+
+// A capture begun after a frame is drawn and finished later, while other
+// work went to the GL (a change of scene loads its textures and lets the
+// old ones go), shows the frame it was begun on, pixel for pixel as a
+// capture made at once.
+TEST_F(KaVisualFadeTest, ACaptureFinishedAfterOtherGLWorkShowsTheFrameItWasBegunOn)
+{
+    KaSceneTestClock clock;
+    KaVisualFade fade;
+    KaMainWindow* window = openWithCaptureSprite(fade);
+    ASSERT_NE(nullptr, window);
+    unsigned int seed = 12345;
+    auto next = [&seed](unsigned int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    // A frame of scissored clears of random colours, the same for a given
+    // start of the sequence.
+    auto drawPattern = [&](unsigned int start) {
+        seed = start;
+        clearQuadrants(256, 256);
+        glEnable(GL_SCISSOR_TEST);
+        for (int i = 0; i < 24; ++i) {
+            glScissor(static_cast<GLint>(next(240)), static_cast<GLint>(next(240)),
+                static_cast<GLsizei>(1 + next(64)), static_cast<GLsizei>(1 + next(64)));
+            glClearColor(next(256) / 255.0f, next(256) / 255.0f, next(256) / 255.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    };
+    // What a loading scene sends the GL meanwhile: textures made, filled,
+    // filled again in place and deleted, none of them the frame buffer.
+    auto otherWork = [&]() {
+        for (int i = 0; i < 3; ++i) {
+            KaImage picture;
+            const unsigned int width = 16 + next(300), height = 16 + next(300);
+            ASSERT_TRUE(picture.create(width, height, KaIntrusivePtr<KaPalette>(), RGBA8888));
+            for (unsigned int k = 0; k < width * height * 4; ++k)
+                picture.buffer()[k] = static_cast<unsigned char>(next(256));
+            KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+            ASSERT_TRUE(texture->load(picture));
+            ASSERT_TRUE(texture->load(picture));
+        }
+    };
+    // The frame shown with the capture at full opacity over a black one.
+    auto shown = [&]() {
+        fade.animateFade();
+        clock.frame(0);
+        clearTo(KaPixel { 0, 0, 0, 255 });
+        drawFrame(window);
+        fade.releaseCapture();
+        clock.frame(400);
+        return context().readPixels();
+    };
+    for (unsigned int start : { 1u, 2u, 3u }) {
+        SCOPED_TRACE(start);
+        drawPattern(start);
+        fade.captureFrame();
+        EXPECT_FALSE(fade.capturePending());
+        const std::vector<unsigned char> atOnce = shown();
+
+        drawPattern(start);
+        fade.beginCapture();
+        EXPECT_TRUE(fade.capturePending());
+        EXPECT_TRUE(fade.holdsCapture());
+        otherWork();
+        fade.finishCapture();
+        EXPECT_FALSE(fade.capturePending());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        const std::vector<unsigned char> later = shown();
+        ASSERT_EQ(atOnce.size(), later.size());
+        size_t differing = 0;
+        for (size_t k = 0; k < atOnce.size(); ++k)
+            differing += atOnce[k] != later[k] ? 1 : 0;
+        EXPECT_EQ(0u, differing);
+        // The pattern is there, not the black frame under it.
+        size_t black = 0;
+        for (size_t k = 0; k + 3 < later.size(); k += 4)
+            black += later[k] == 0 && later[k + 1] == 0 && later[k + 2] == 0 ? 1 : 0;
+        EXPECT_LT(black, later.size() / 8);
+    }
+
+    // Finished twice, or after a black fade gave the capture back, nothing
+    // more is copied and nothing is held.
+    drawPattern(4);
+    fade.beginCapture();
+    fade.animateBlackFade();
+    EXPECT_FALSE(fade.holdsCapture());
+    fade.finishCapture();
+    fade.finishCapture();
+    EXPECT_FALSE(fade.capturePending());
+    EXPECT_FALSE(fade.holdsCapture());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    window->removeChild(&fade.captureSprite());
 }
 
 TEST_F(KaVisualFadeTest, BlackFadeTimingAndPausability)

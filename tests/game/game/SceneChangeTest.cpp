@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <lua.hpp>
 
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaCamera.h"
+#include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaDecodeAhead.h"
 #include "engine/scene/KaTiledSurface.h"
@@ -447,6 +450,49 @@ TEST_F(SceneChangeTest, AScenesBackgroundDecodesFromItsRequestAndNoneOutlivesThe
     frame();
     EXPECT_EQ(KaString("02001"), g.scene());
     EXPECT_EQ(0ul, KaDecodeAhead::pending());
+}
+
+// The fade's capture at a change of scene is copied once the old scene is
+// torn down, not when it is asked for: it still holds the frame it was
+// asked on, pixel for pixel, through the teardown's deleted and recycled
+// textures.
+TEST_F(SceneChangeTest, TheRequestsCaptureHoldsTheFrameItWasAskedOn)
+{
+    newGame();
+    frames(10);
+    Application* app = application.get();
+    struct Case {
+        const char* zone;
+        const char* scene;
+    } const cases[] = { { "02", "02002" }, { "01", "01010" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        frames(30);
+        ASSERT_FALSE(app->isFading());
+        renderer.get()->reset();
+        app->performRender();
+        const std::vector<unsigned char> shown = gl.readPixels();
+        // Asked for in the middle of a frame, as a script's walk that ends
+        // in the frame's animations asks for it: the capture draws the same
+        // frame again.
+        renderer.get()->reset();
+        captured([&] { game().changeWarp(c.zone, c.scene, false); });
+        EXPECT_TRUE(app->visualFade().capturePending());
+        frame();
+        ASSERT_EQ(KaString(c.scene), game().scene());
+        EXPECT_FALSE(app->visualFade().capturePending());
+        const KaIntrusivePtr<Ka3DTexture>& capture = app->visualFade().captureTexture();
+        ASSERT_TRUE(capture && capture->isLoaded());
+        ASSERT_EQ(640u, capture->width());
+        ASSERT_EQ(480u, capture->height());
+        std::vector<unsigned char> texels(shown.size());
+        glBindTexture(GL_TEXTURE_2D, capture->glName());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        size_t differing = 0;
+        for (size_t k = 0; k < shown.size(); ++k)
+            differing += shown[k] != texels[k] ? 1 : 0;
+        EXPECT_EQ(0u, differing);
+    }
 }
 
 // A damaged background is refused whole, with the decoder's message naming
