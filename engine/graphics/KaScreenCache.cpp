@@ -17,21 +17,6 @@
 
 namespace {
 
-// Whether every vertex of the mesh is drawn white (its colour array's, or
-// else the material's diffuse colour): the alpha does not count, as an
-// opaque material takes a constant one.
-bool whiteColours(const KaMesh& mesh, const KaMaterial& material)
-{
-    if (!mesh.hasColor()) {
-        const KaColor& diffuse = material.diffuse();
-        return diffuse.r == 255 && diffuse.g == 255 && diffuse.b == 255;
-    }
-    for (const KaColor& colour : mesh.colors())
-        if (colour.r != 255 || colour.g != 255 || colour.b != 255)
-            return false;
-    return true;
-}
-
 // Occlusion queries came with GL 1.5: 1 when the current GL has them, 0 when
 // not, -1 not asked yet.
 int queriesAvailable = -1;
@@ -212,7 +197,6 @@ bool KaScreenCache::buildKey(const KaMatrix4x4& world, KaMesh* const* meshes, un
         Entry entry;
         entry.mesh = mesh;
         entry.modelView = modelTop * own;
-        entry.white = whiteColours(*mesh, material);
         mEntries.push_back(entry);
         append(mKeyBuilt, own.m);
         append(mKeyBuilt, primitive);
@@ -465,34 +449,15 @@ void KaScreenCache::drawCached()
         const bool scissor = r->beginScissor();
         // The state the picture's own draw leaves behind, then its pixels.
         material.apply(true);
-        const Ka3DTexture& texture = *material.texture();
         glBindTexture(GL_TEXTURE_2D, mTexture);
         glMatrixMode(GL_TEXTURE);
-        // The kept texels are addressed as they are, but under a matrix that
-        // is not the identity when the picture's own is not (it scales and
-        // flips): the vertex stage then has the picture's shape, whose
-        // program the GL has built already. Its third column weighs r, zero
-        // for these coordinates, so it moves none of them.
-        KaMatrix4x4 identity;
-        identity.setIdentity();
-        if (texture.textureMatrix() == identity) {
-            glLoadIdentity();
-        } else {
-            static const GLfloat passThrough[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1 };
-            glLoadMatrixf(passThrough);
-        }
-        // An opaque material combines the texel's colour with the vertex's
-        // and takes a constant alpha of one, which the pixels read back hold:
-        // under white vertices that state shows each texel as it is. Mesa
-        // builds and keeps a program for every texture state a context
-        // draws with (hundreds of KiB each), so the replace mode, which no
-        // other drawing uses, is kept for coloured pictures.
-        if (!entry.white)
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glLoadIdentity();
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glDisable(GL_BLEND);
         glDrawElements(mesh.primitive(), static_cast<GLsizei>(mesh.indexCount()), GL_UNSIGNED_SHORT,
             mesh.indices().constData());
         glEnable(GL_BLEND);
+        const Ka3DTexture& texture = *material.texture();
         glLoadMatrixf(texture.textureMatrix().m);
         glMatrixMode(GL_MODELVIEW);
         glBindTexture(GL_TEXTURE_2D, texture.glName());

@@ -80,9 +80,6 @@ private:
     struct Entry {
         KaMesh* mesh;
         KaMatrix4x4 modelView;
-        // Every vertex white: the material's own texture state shows the
-        // kept texels as they are.
-        bool white;
     };
 
     // The key of these meshes into mKeyBuilt, their entries into mEntries;
