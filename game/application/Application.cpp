@@ -356,8 +356,6 @@ bool Application::run()
     // here.
     renderer.get()->resetDeferringClear();
     mGame.update();
-    // A capture a change of scene began, when the load did not follow.
-    mVisualFade.finishCapture();
     soundManager.get()->update();
     performRender();
     // The glyphs the menus use are made once the first frame is on screen
