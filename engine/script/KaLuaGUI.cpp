@@ -47,8 +47,16 @@ template <class T> T* find(const KaMap<KaString, T*>& map, const KaString& name)
 
 } // namespace
 
+unsigned long long KaLuaGUI::newObjectsStamp()
+{
+    // Main thread only, as the GUIs are.
+    static unsigned long long last = 0;
+    return ++last;
+}
+
 KaLuaGUI::KaLuaGUI()
     : mLoaded(false)
+    , mObjectsStamp(newObjectsStamp())
 {
     liveGUIs().pushBack(this);
 }
@@ -183,6 +191,7 @@ void KaLuaGUI::unload()
     mTakenNames.clear();
     mContext.destroy();
     mLoaded = false;
+    mObjectsStamp = newObjectsStamp();
 }
 
 KaVariant KaLuaGUI::value(const KaString& name)
@@ -317,6 +326,7 @@ int KaLuaGUI::registerObject(lua_State* state, KaMap<KaString, T*> KaLuaGUI::*ki
     }
     KaObject* base = object.get();
     map.pushBack(name, object.release());
+    gui->mObjectsStamp = newObjectsStamp();
     gui->mHandedOut.insert(base);
     lua_pushlightuserdata(state, base);
     return 1;

@@ -93,6 +93,12 @@ public:
 
     KaLuaContext& context() { return mContext; }
 
+    // Changes whenever the GUI's objects may have (a load, an unload, an
+    // object made): a lookup made under one stamp holds while the GUI shows
+    // the same. Never the same for two GUIs, a GUI made where another was
+    // freed included.
+    unsigned long long objectsStamp() const { return mObjectsStamp; }
+
     // Every sprite and button layout made, in the GUI's own order.
     const KaMap<KaString, KaSpriteLayout*>& spriteLayouts() const { return mSpriteLayouts; }
     const KaMap<KaString, KaButtonLayout*>& buttonLayouts() const { return mButtonLayouts; }
@@ -149,13 +155,46 @@ private:
     KaMap<KaString, ColorAnimation*> mColorLinearAnimations;
     KaMap<KaString, RotationAnimation*> mRotationLinearAnimations;
     KaMap<KaString, KaExtendedTextLayout*> mExtendedTextLayouts;
+    static unsigned long long newObjectsStamp();
+
     KaPath mPath;
     bool mLoaded;
+    unsigned long long mObjectsStamp;
     // Every object handed to Lua and not yet released: a value read back
     // from Lua is used only when it is one of these.
     std::unordered_set<const void*> mHandedOut;
     // The names taken in each map, keyed by the map.
     std::unordered_map<const void*, std::unordered_set<std::string>> mTakenNames;
+};
+
+// One object of a GUI found by name and kept while the GUI's objects stay
+// as they were (KaLuaGUI::objectsStamp), for code that asks for the same
+// object every frame: a name looked up kind by kind costs a search of up to
+// nine maps each time. Asked of another GUI, or of the same once it was
+// loaded or unloaded, it looks again, so it never gives an object the GUI
+// has released.
+template <class T, T* (KaLuaGUI::*Find)(const KaString&) const> class KaLuaGUIObject {
+public:
+    explicit KaLuaGUIObject(const char* name)
+        : mName(name)
+    {
+    }
+
+    T* in(const KaLuaGUI& gui)
+    {
+        if (&gui != mGui || gui.objectsStamp() != mStamp) {
+            mFound = (gui.*Find)(mName);
+            mGui = &gui;
+            mStamp = gui.objectsStamp();
+        }
+        return mFound;
+    }
+
+private:
+    KaString mName;
+    const KaLuaGUI* mGui = nullptr;
+    unsigned long long mStamp = 0;
+    T* mFound = nullptr;
 };
 
 // Objects handed to Lua by the GUI constructors, read back at a stack index

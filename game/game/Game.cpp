@@ -464,7 +464,7 @@ void Game::update()
         return;
     Application* app = application.get();
 
-    if (KaITextLayout* text = mInGameGui.textLayout("debugTimeText1")) {
+    if (KaITextLayout* text = mDebugTimeText1.in(mInGameGui)) {
         const double total = static_cast<double>(mPlayTimer.getTimeFromStart()) + mPlayedTime;
         const unsigned long long micro = static_cast<unsigned long long>(total);
         std::snprintf(debugTxt, sizeof debugTxt, "%d:%02d:%02d objects:%d dial:%x",
@@ -473,7 +473,7 @@ void Game::update()
         text->setText(mInGameGui.value("textAttributs").toString() + debugTxt);
         setVisible(mInGameGui.layout("debugTimeText1"), true);
     }
-    if (KaITextLayout* text = mInGameGui.textLayout("debugTimeText2")) {
+    if (KaITextLayout* text = mDebugTimeText2.in(mInGameGui)) {
         const unsigned long long micro = static_cast<unsigned long long>(mPlayedTime);
         std::snprintf(debugTxt, sizeof debugTxt, "%d:%02d:%02d", static_cast<int>(micro / 3600000000ULL),
             static_cast<int>(micro / 60000000ULL % 60), static_cast<int>(micro / 1000000ULL % 60));
@@ -504,9 +504,9 @@ void Game::update()
     Character* player = mScene3D.player();
     if (player && player->model() && !player->model()->visible())
         app->lockCursor(false);
-    setVisible(mInGameGui.buttonLayout("inventoryButton"), !app->isLockCursor() && !mDialog.isDialogPlaying());
+    setVisible(mInventoryButton.in(mInGameGui), !app->isLockCursor() && !mDialog.isDialogPlaying());
     // The object in hand shows beside the satchel, where the subtitles run.
-    setVisible(mInGameGui.spriteLayout("currentObjectSprite"), !mDialog.isDialogPlaying());
+    setVisible(mCurrentObjectSprite.in(mInGameGui), !mDialog.isDialogPlaying());
 
     if (player && player->model()) {
         if (player->model()->anim())
@@ -546,10 +546,9 @@ void Game::showPlaceName()
     // answers' notepad cover: it would show through them.
     if (!mForGui.isLoaded())
         return;
-    const bool covered = visibleLayout(mInventoryMenu.gui().layout("inventoryMenu"))
-        || visibleLayout(mQuestion.gui().layout("background"));
-    for (const char* name : { "placeTab", "placeName" }) {
-        KaLayout* layout = mForGui.layout(name);
+    const bool covered = visibleLayout(mInventoryMenuLayout.in(mInventoryMenu.gui()))
+        || visibleLayout(mQuestionBackground.in(mQuestion.gui()));
+    for (KaLayout* layout : { mPlaceTab.in(mForGui), mPlaceName.in(mForGui) }) {
         if (layout && layout->visible() == covered)
             layout->setVisible(!covered);
     }

@@ -392,6 +392,16 @@ private:
     KaVector2s32 mCursorMousePos;
     KaTimer mRandomTimer;
     RandomSource mRandomSource = nullptr;
+    // The objects the update asks for by name every frame, kept between
+    // the loads of their GUIs.
+    KaLuaGUIObject<KaITextLayout, &KaLuaGUI::textLayout> mDebugTimeText1 { "debugTimeText1" };
+    KaLuaGUIObject<KaITextLayout, &KaLuaGUI::textLayout> mDebugTimeText2 { "debugTimeText2" };
+    KaLuaGUIObject<KaButtonLayout, &KaLuaGUI::buttonLayout> mInventoryButton { "inventoryButton" };
+    KaLuaGUIObject<KaSpriteLayout, &KaLuaGUI::spriteLayout> mCurrentObjectSprite { "currentObjectSprite" };
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mInventoryMenuLayout { "inventoryMenu" };
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mQuestionBackground { "background" };
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mPlaceTab { "placeTab" };
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mPlaceName { "placeName" };
 };
 
 #endif

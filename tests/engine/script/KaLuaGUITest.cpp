@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,56 @@ TEST_F(KaLuaGUITest, DuplicateButtonKeepsTheFirstAndItsParentGetsNil)
     ASSERT_EQ(root->childCount(), 2u);
     EXPECT_EQ(root->child(0), static_cast<KaI3DObject2*>(mGui.layout("a")));
     EXPECT_EQ(root->child(1), static_cast<KaI3DObject2*>(mGui.layout("b")));
+}
+
+// An object kept by name from frame to frame follows its GUI: found again
+// after a reload, gone once the GUI is unloaded and its objects released,
+// and looked up afresh in another GUI, one made where a freed GUI lay
+// included. Every object it gives is read, so that a released one would
+// show under AddressSanitizer.
+TEST_F(KaLuaGUITest, AnObjectKeptByNameIsNeverOneTheGUIReleased)
+{
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> panel("panel");
+    KaLuaGUIObject<KaButtonLayout, &KaLuaGUI::buttonLayout> go("go");
+    const auto named = [](KaLayout* layout) { return layout ? std::string(layout->name().c_str()) : std::string(); };
+    load("KaLayout{ name = 'panel' }\nKaButtonLayout{ name = 'go' }\n");
+    ASSERT_TRUE(mLoaded) << mConsole;
+    ASSERT_NE(nullptr, panel.in(mGui));
+    EXPECT_EQ(mGui.layout("panel"), panel.in(mGui));
+    EXPECT_EQ(mGui.buttonLayout("go"), go.in(mGui));
+    EXPECT_EQ("go", named(go.in(mGui)));
+
+    mGui.unload();
+    KaObject::deleteNow();
+    EXPECT_EQ(nullptr, panel.in(mGui));
+    EXPECT_EQ(nullptr, go.in(mGui));
+
+    // Reloaded with other kinds under the names.
+    load("KaButtonLayout{ name = 'panel' }\nKaLayout{ name = 'go' }\n");
+    ASSERT_TRUE(mLoaded) << mConsole;
+    EXPECT_EQ("panel", named(panel.in(mGui)));
+    EXPECT_EQ(mGui.layout("panel"), panel.in(mGui));
+    EXPECT_EQ(nullptr, go.in(mGui));
+    mGui.unload();
+    KaObject::deleteNow();
+
+    // GUIs made and destroyed in the same storage, one after the other.
+    const KaPath path = write("other.lua", "KaLayout{ name = 'panel' }\nKaButtonLayout{ name = 'go' }\n");
+    alignas(KaLuaGUI) unsigned char storage[sizeof(KaLuaGUI)];
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        KaLuaGUI* gui = new (storage) KaLuaGUI;
+        if (round != 1) {
+            KaCaptureStdout quiet;
+            ASSERT_TRUE(gui->load(path));
+        }
+        EXPECT_EQ(gui->layout("panel"), panel.in(*gui));
+        EXPECT_EQ(gui->buttonLayout("go"), go.in(*gui));
+        EXPECT_EQ(round != 1 ? "panel" : "", named(panel.in(*gui)));
+        EXPECT_EQ(round != 1 ? "go" : "", named(go.in(*gui)));
+        gui->~KaLuaGUI();
+        KaObject::deleteNow();
+    }
 }
 
 TEST_F(KaLuaGUITest, UnnamedObjectsAreNamedByTheirAddress)
