@@ -391,6 +391,7 @@ void KaLuaContextImplementation::create()
         return;
     }
     destroy();
+    ++mGlobalsStamp;
     mMemory.used = 0;
     mMemory.limit = sMemoryLimit;
     lua_State* state = lua_newstate(allocate, &mMemory);
@@ -418,6 +419,7 @@ void KaLuaContextImplementation::destroy()
         return;
     }
     mClosePending = false;
+    ++mGlobalsStamp;
     while (mThreads.size() > 0) {
         KaLuaThread* thread = mThreads.last();
         mThreadDiscarded.call(thread);
@@ -472,6 +474,7 @@ bool KaLuaContextImplementation::protectedCall(lua_CFunction function, void* dat
 {
     if (!mState)
         return false;
+    ++mGlobalsStamp;
     return protectedCall(mState, function, data, who);
 }
 

@@ -3,6 +3,8 @@
 
 #include <lua.h>
 
+#include <vector>
+
 #include "engine/containers/KaArray.h"
 #include "engine/containers/KaSignal.h"
 #include "engine/core/KaString.h"
@@ -53,7 +55,16 @@ public:
     // those an owner still holds are left alone. For a scene that is left:
     // what its scripts waited for will never resume them.
     void dropSuspendedThreads();
-    lua_State* luaState() const { return mState; }
+    // The state itself, for a caller that works on it directly: whatever
+    // it does may change the globals (globalsStamp).
+    lua_State* luaState() const
+    {
+        ++mGlobalsStamp;
+        return mState;
+    }
+    // Changes whenever the globals may have: at each run of a script, each
+    // protected call, each hand-out of the state, its opening and closing.
+    unsigned long long globalsStamp() const { return mGlobalsStamp; }
 
     void addBindings(BindingsOpener opener);
     void registerCFunction(const KaString& name, lua_CFunction function);
@@ -128,6 +139,14 @@ private:
     static unsigned long long sMemoryLimit;
     // Runs of the state's threads under way (nested ones included).
     int mActiveRuns;
+    mutable unsigned long long mGlobalsStamp = 0;
+    // The optional handlers found missing, each under the globals' stamp
+    // it was found at (KaLuaThread::isMissingOptionalHandler).
+    struct MissingHandler {
+        KaString name;
+        unsigned long long stamp;
+    };
+    std::vector<MissingHandler> mMissingHandlers;
     bool mClosePending;
     KaArray<KaLuaThread*> mThreads;
     KaSignal1Param<KaLuaThread*> mThreadDiscarded;

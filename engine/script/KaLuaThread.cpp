@@ -82,11 +82,16 @@ int getGlobal(lua_State* state)
 struct KaLuaGlobalType {
     const char* name = nullptr;
     int type = LUA_TNONE;
+    // The globals table has a metatable: its lookups may run Lua code.
+    bool metatable = false;
 };
 
 int globalType(lua_State* state)
 {
     KaLuaGlobalType* global = static_cast<KaLuaGlobalType*>(lua_touserdata(state, 1));
+    lua_pushglobaltable(state);
+    global->metatable = lua_getmetatable(state, -1) != 0;
+    lua_settop(state, 1);
     lua_getglobal(state, global->name);
     global->type = lua_type(state, -1);
     return 0;
@@ -101,11 +106,27 @@ bool KaLuaThread::isMissingOptionalHandler(KaLuaContext& context, const KaString
     KaCountedLuaContext* implementation = context.implementation();
     if (!implementation || !implementation->isCreated())
         return false;
-    lua_State* state = implementation->luaState();
+    lua_State* state = implementation->mState;
     if (!state || !lua_checkstack(state, 2))
         return false;
+    // Asked every frame for handlers a script mostly leaves out: what was
+    // found missing holds until anything may have changed the globals. Not
+    // while a script runs, which may define it at any moment.
+    std::vector<KaLuaContextImplementation::MissingHandler>& missing = implementation->mMissingHandlers;
+    const bool outsideRuns = implementation->mActiveRuns == 0;
+    const unsigned long long stamp = implementation->mGlobalsStamp;
+    size_t known = missing.size();
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (missing[i].name == name) {
+            if (outsideRuns && missing[i].stamp == stamp)
+                return true;
+            known = i;
+            break;
+        }
+    }
     // On the main state, which is never suspended, as a thread's own lookup
     // would run; an error is popped unsaid, for the thread to report.
+    const unsigned long long memory = implementation->mMemory.used;
     KaLuaGlobalType global;
     global.name = name.c_str();
     lua_pushcfunction(state, globalType);
@@ -114,7 +135,17 @@ bool KaLuaThread::isMissingOptionalHandler(KaLuaContext& context, const KaString
         lua_pop(state, 1);
         return false;
     }
-    return global.type != LUA_TFUNCTION;
+    const bool isMissing = global.type != LUA_TFUNCTION;
+    // Kept only from a plain lookup: no metamethod ran, and nothing was
+    // allocated (so no collection, whose finalizers may run Lua code).
+    if (isMissing && outsideRuns && !global.metatable && implementation->mMemory.used == memory
+        && stamp == implementation->mGlobalsStamp) {
+        if (known == missing.size())
+            missing.push_back(KaLuaContextImplementation::MissingHandler { name, stamp });
+        else
+            missing[known].stamp = stamp;
+    }
+    return isMissing;
 }
 
 KaLuaThread* KaLuaThread::create(KaLuaContext& context)
@@ -184,6 +215,7 @@ int KaLuaThread::_resume(int arguments)
     KaLuaThread* outer = sRunning;
     sRunning = this;
     ++context->mActiveRuns;
+    ++context->mGlobalsStamp;
     mRunning = true;
     // The game waits from its outermost call into Lua; the clock is read
     // at the first count, so that a short call never reads it.
@@ -196,6 +228,7 @@ int KaLuaThread::_resume(int arguments)
     const int status = lua_resume(mThread, outer ? outer->mThread : nullptr, arguments);
     mRunning = false;
     --context->mActiveRuns;
+    ++context->mGlobalsStamp;
     sRunning = outer;
 
     mStatus = status;

@@ -65,6 +65,23 @@ int DropGame(lua_State*)
     return 0;
 }
 
+// The engine asking for a per-frame handler from inside a run, as a
+// binding that ends in the game's frame code would.
+KaLuaScript* gScript = nullptr;
+
+int CallUpdate(lua_State*)
+{
+    gScript->execute("Update");
+    return 0;
+}
+
+int NativeUpdate(lua_State* state)
+{
+    lua_pushstring(state, "native");
+    lua_setglobal(state, "ran");
+    return 0;
+}
+
 class KaLuaThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,6 +209,70 @@ TEST_F(KaLuaThreadTest, AMissingPerFrameHandlerIsLookedUpWithoutAThread)
     EXPECT_EQ("a:thread;b:thread;", text("ran"));
     EXPECT_EQ("", capture.text());
     EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}
+
+// A per-frame handler found missing is not looked up again until the
+// globals may have changed; however the script comes to define it later (a
+// run of another handler, a run resumed after a wait, the engine's own
+// registration, a direct change of the state, in the middle of a run that
+// then asks for it, a new state), the next frame's call finds and runs it.
+TEST_F(KaLuaThreadTest, AHandlerDefinedAfterItWasFoundMissingIsCalled)
+{
+    gScript = &script;
+    context.registerCFunction("CallUpdate", CallUpdate);
+    const auto update = [this] {
+        run("ran = ''");
+        for (int frame = 0; frame < 3; ++frame)
+            script.execute("Update");
+        const std::string ran = text("ran");
+        run("Update = nil");
+        for (int frame = 0; frame < 3; ++frame)
+            script.execute("Update");
+        return ran;
+    };
+    const auto callUpdate = [this] {
+        run("ran = ''");
+        for (int frame = 0; frame < 3; ++frame)
+            script.execute("Update");
+        return text("ran");
+    };
+    run("function OnDefine() function Update() ran = ran .. 'u' end end\n"
+        "function OnWaitThenDefine() Wait() function Update() ran = ran .. 'w' end end\n"
+        "function OnDefineAndCall() function Update() ran = ran .. 'n' end CallUpdate() Update = nil end\n");
+    KaCaptureStdout capture;
+    EXPECT_EQ("", callUpdate());
+    script.execute("OnDefine");
+    EXPECT_EQ("uuu", update());
+
+    script.execute("OnWaitThenDefine");
+    EXPECT_EQ("", callUpdate());
+    resumeOldest();
+    EXPECT_EQ("www", update());
+
+    context.registerCFunction("Update", NativeUpdate);
+    EXPECT_EQ("native", update());
+
+    {
+        lua_State* state = context.luaState();
+        lua_pushcfunction(state, NativeUpdate);
+        lua_setglobal(state, "Update");
+    }
+    EXPECT_EQ("native", update());
+
+    run("ran = ''");
+    script.execute("OnDefineAndCall");
+    EXPECT_EQ("n", text("ran"));
+    EXPECT_EQ("", callUpdate());
+
+    // A new state, whose script defines it from the start.
+    context.destroy();
+    context.create();
+    open(context);
+    run("ran = ''\nfunction Update() ran = ran .. 'x' end");
+    EXPECT_EQ("xxx", update());
+    EXPECT_EQ("", capture.text());
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+    gScript = nullptr;
 }
 
 TEST_F(KaLuaThreadTest, ARunThatWaitsIsResumedLaterFromTheEngine)
