@@ -164,6 +164,9 @@ void BM_ShadowTexturePass(benchmark::State& state)
                 c->model()->anim()->timer().setTime(microseconds);
             KaAnimation::updateAll();
             scene.update();
+            // The update hands the fill over once the characters are
+            // posed: ended here, so that the pass timed is the whole fill.
+            CharactersShadow::finishTexturePass(&scene);
             state.ResumeTiming();
             CharactersShadow::renderTexturePass(&scene);
             glFinish();

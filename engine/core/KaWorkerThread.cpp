@@ -40,10 +40,10 @@ void KaWorkerThread::post(std::function<void()> job)
     mWake.notify_one();
 }
 
-void KaWorkerThread::wait()
+bool KaWorkerThread::wait()
 {
     if (!mPending)
-        return;
+        return false;
     mPending = false;
     std::unique_lock<std::mutex> lock(mMutex);
     if (mHasJob) {
@@ -54,9 +54,10 @@ void KaWorkerThread::wait()
         mHasJob = false;
         lock.unlock();
         job();
-        return;
+        return true;
     }
     mDone.wait(lock, [this] { return !mRunning; });
+    return false;
 }
 
 void KaWorkerThread::loop()

@@ -30,8 +30,8 @@ public:
     // Waits for the job before, then hands this one over.
     void post(std::function<void()> job);
     // Returns once the last job handed over has ended (at once when none),
-    // having run it here if the thread had not taken it.
-    void wait();
+    // having run it here if the thread had not taken it: true then.
+    bool wait();
     // Whether a job was handed over and wait() has not yet been called.
     bool pending() const { return mPending; }
 

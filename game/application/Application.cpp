@@ -415,8 +415,10 @@ void Application::performRender()
     InGameScene& scene = mGame.scene3D();
     const bool inGame = mGame.entered();
     // The characters' silhouettes are filled on the shadow's worker while
-    // the frame is cleared and the back layer drawn here; the texture takes
-    // them before the projection reads it.
+    // the frame is cleared and the back layer drawn here (handed over by the
+    // scene's update once the characters were posed, or now when the update
+    // did not pose them); the texture takes them before the projection
+    // reads it.
     if (inGame)
         CharactersShadow::beginTexturePass(&scene);
     kaRenderer->clearFrame();

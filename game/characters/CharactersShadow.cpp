@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "engine/graphics/Ka3DTexture.h"
 #include "engine/graphics/KaLight.h"
@@ -73,6 +75,13 @@ CharactersShadow::CharactersShadow()
     , mTextureSize(0)
     , mBounded(true)
     , mFillBegun(false)
+    , mFillScene(nullptr)
+    , mRefills(0)
+    , mFillHere(false)
+    , mTakenBack(0)
+    , mFilledHere(0)
+    , mFillHereWhenTakenBack(true)
+    , mAlwaysFillHere(false)
 {
 }
 
@@ -121,6 +130,8 @@ void CharactersShadow::destroy()
     // the coverage.
     mWorker.wait();
     mFillBegun = false;
+    mFillHere = false;
+    mFillScene = nullptr;
     if (mTexture == 0 && !mCamera)
         return;
     delete camTarget;
@@ -156,28 +167,39 @@ void CharactersShadow::placeLightCamera(InGameScene* scene)
 
 void CharactersShadow::beginTexture(InGameScene* scene)
 {
+    // Handed over earlier in the frame: finishTexture finds whether what
+    // the characters show now is still what that fill reads.
+    if (mFillBegun && mFillScene == scene)
+        return;
     finishTexture();
     if (!mCamera || mTexture == 0)
         return;
-    placeLightCamera(scene);
 
     // The silhouettes are filled on the CPU rather than drawn and copied
     // out of the frame buffer: reading the buffer back makes the frame wait
     // for the GL to finish all it was given, and the shadow only needs
     // which texels the characters cover.
     //
-    // What the fill reads is gathered here, on the caller's thread: the
-    // objects' matrices are worked out (and kept) as they are asked for,
-    // which is no work for two threads at once. The worker then reads only
-    // the meshes' points and indices.
-    const KaMatrix4x4 lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
-    mFills.clear();
-    KaArray<Character*>& characters = scene->characters();
-    for (unsigned long i = 0; i < characters.size(); ++i)
-        gatherSilhouette(characters[i], lightClip);
-    gatherSilhouette(scene->player(), lightClip);
-    mWorker.post([this] { fillGathered(); });
+    mFillScene = scene;
     mFillBegun = true;
+    // A woken worker costs its caller a wake-up (a futex and, on a virtual
+    // machine, the host's wake of an idle core), and on a busy machine it
+    // gets no core before the projection needs the fill, which is then
+    // taken back anyway. After a few fills in a row taken back, the fill is
+    // made here when it is needed, the worker offered one fill in sixteen
+    // to find out when a core is free again.
+    const unsigned int takenBackToFillHere = 4;
+    const unsigned int offeredOneIn = 16;
+    mFillHere = mAlwaysFillHere
+        || (mFillHereWhenTakenBack && mTakenBack >= takenBackToFillHere && ++mFilledHere % offeredOneIn != 0);
+    if (mFillHere)
+        return;
+    // What the fill reads is gathered here, on the caller's thread, and
+    // copied: the objects' matrices are worked out (and kept) as they are
+    // asked for, which is no work for two threads at once, and the worker
+    // then reads nothing a script could move, hide or unload meanwhile.
+    gather(scene, mGathered);
+    mWorker.post([this] { fillGathered(); });
 }
 
 void CharactersShadow::finishTexture()
@@ -186,8 +208,30 @@ void CharactersShadow::finishTexture()
     // post(), and still has to be sent.
     if (!mFillBegun)
         return;
-    mWorker.wait();
     mFillBegun = false;
+    if (mFillHere) {
+        mFillHere = false;
+        gather(mFillScene, mGathered);
+        fillGathered();
+    } else {
+        if (mWorker.wait()) {
+            mTakenBack = std::min(mTakenBack + 1, 1000u);
+        } else {
+            mTakenBack = 0;
+            mFilledHere = 0;
+        }
+        // Anything run since the hand-over (a script's handler, a sound's
+        // end, a capture's frame) may have moved the light or a character,
+        // hidden or shown one, or posed it again: the fill is made again
+        // from what they show now, as it would have been had it started
+        // here.
+        gather(mFillScene, mCheck);
+        if (!(mCheck == mGathered)) {
+            std::swap(mCheck, mGathered);
+            fillGathered();
+            ++mRefills;
+        }
+    }
     // Only the rectangle that changed goes to the texture: the silhouettes
     // take a few columns of the square.
     unsigned int left = 0, bottom = 0, right = 0, top = 0;
@@ -214,19 +258,60 @@ void CharactersShadow::fillGathered()
     mCoverage.clear();
     // A region each: the projection is then bounded silhouette by
     // silhouette rather than over the span between characters apart.
-    for (const MeshFill& fill : mFills) {
-        if (!fill.points) {
+    const KaVector3f32* points = mGathered.points.data();
+    const uint16_t* indices = mGathered.indices.data();
+    for (const MeshFill& fill : mGathered.fills) {
+        if (fill.region) {
             mCoverage.beginRegion();
             continue;
         }
-        mCoverage.fillMesh(fill.clip, fill.points, fill.pointCount, fill.indices, fill.indexCount, fill.topology);
+        mCoverage.fillMesh(fill.clip, points + fill.pointsAt, fill.pointCount, indices + fill.indicesAt,
+            fill.indexCount, fill.topology);
     }
 }
 
-void CharactersShadow::gatherSilhouette(Character* character, const KaMatrix4x4& lightClip)
+void CharactersShadow::Gathered::clear()
+{
+    fills.clear();
+    points.clear();
+    indices.clear();
+}
+
+bool CharactersShadow::Gathered::operator==(const Gathered& other) const
+{
+    // Bytes, not values: the same bytes fill the same texels.
+    const auto same
+        = [](const void* a, const void* b, size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; };
+    if (fills.size() != other.fills.size() || points.size() != other.points.size()
+        || indices.size() != other.indices.size() || !same(lightClip.m, other.lightClip.m, sizeof lightClip.m))
+        return false;
+    for (size_t i = 0; i < fills.size(); ++i) {
+        const MeshFill& a = fills[i];
+        const MeshFill& b = other.fills[i];
+        if (a.region != b.region || a.pointsAt != b.pointsAt || a.pointCount != b.pointCount
+            || a.indicesAt != b.indicesAt || a.indexCount != b.indexCount || a.topology != b.topology
+            || !same(a.clip.m, b.clip.m, sizeof a.clip.m))
+            return false;
+    }
+    return same(points.data(), other.points.data(), points.size() * sizeof(KaVector3f32))
+        && same(indices.data(), other.indices.data(), indices.size() * sizeof(uint16_t));
+}
+
+void CharactersShadow::gather(InGameScene* scene, Gathered& gathered)
+{
+    gathered.clear();
+    placeLightCamera(scene);
+    gathered.lightClip = mCamera->projectionMatrix() * mCamera->worldTransformationMatrix().getInverseMatrix();
+    KaArray<Character*>& characters = scene->characters();
+    for (unsigned long i = 0; i < characters.size(); ++i)
+        gatherSilhouette(characters[i], gathered);
+    gatherSilhouette(scene->player(), gathered);
+}
+
+void CharactersShadow::gatherSilhouette(Character* character, Gathered& gathered)
 {
     // Each character starts a region, even one that fills nothing.
-    mFills.push_back(MeshFill { KaMatrix4x4(), nullptr, 0, nullptr, 0, KaCoverageMask::TRIANGLES });
+    gathered.fills.push_back(MeshFill { KaMatrix4x4(), 0, 0, 0, 0, KaCoverageMask::TRIANGLES, true });
     if (!character || !character->model())
         return;
     KaModel& model = *character->model();
@@ -234,7 +319,7 @@ void CharactersShadow::gatherSilhouette(Character* character, const KaMatrix4x4&
     // mesh under its own matrix (or the one forced on it) under the model's.
     if (!model.worldVisible())
         return;
-    const KaMatrix4x4 modelClip = lightClip * model.worldTransformationMatrix();
+    const KaMatrix4x4 modelClip = gathered.lightClip * model.worldTransformationMatrix();
     for (unsigned long m = 0; m < model.meshCount(); ++m) {
         KaMesh& mesh = model.mesh(m);
         if (!mesh.worldVisible())
@@ -253,8 +338,13 @@ void CharactersShadow::gatherSilhouette(Character* character, const KaMatrix4x4&
             continue;
         const KaArray<KaVector3f32>& positions
             = mesh.hasSkinnedPositions() ? mesh.skinnedPositions() : mesh.positions();
-        mFills.push_back(MeshFill { modelClip * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix()),
-            positions.constData(), positions.size(), mesh.indices().constData(), mesh.indexCount(), topology });
+        const size_t indexCount = mesh.indexCount();
+        gathered.fills.push_back(
+            MeshFill { modelClip * (mesh.matrixForced() ? mesh.forcedMatrix() : mesh.worldTransformationMatrix()),
+                gathered.points.size(), positions.size(), gathered.indices.size(), indexCount, topology, false });
+        gathered.points.insert(gathered.points.end(), positions.constData(), positions.constData() + positions.size());
+        gathered.indices.insert(
+            gathered.indices.end(), mesh.indices().constData(), mesh.indices().constData() + indexCount);
     }
 }
 

@@ -25,10 +25,12 @@ class Ka3DObject2;
 // out would make every frame wait for the GL. The texture holds coverage
 // as intensity, whatever the window's frame buffer.
 //
-// The fill can run on a worker thread of its own while the frame's first
-// layer is drawn (beginTexture, then finishTexture before anything reads
-// the coverage or draws the projection): the characters' poses and meshes
-// must then stay as they are until it is finished.
+// The fill can run on a worker thread of its own from the moment the
+// characters' poses are final in the game's update until the projection
+// (beginTexture, then finishTexture before anything reads the coverage or
+// draws the projection). The worker reads only copies made at the hand-over,
+// so the characters may change, go or be unloaded meanwhile; finishTexture
+// gathers the inputs again and fills anew when any differs from the copies.
 //
 // One per scene, created with its geometry and destroyed with it. Needs the
 // GL context current. Main thread only (but for its own worker). Not
@@ -51,12 +53,26 @@ public:
     // camera keeps its last pose.
     void createTexture(InGameScene* scene);
     // createTexture in two halves: the light's camera is placed and the
-    // fill handed to the worker, which reads the characters' meshes until
-    // finishTexture waits for it and sends what changed to the texture.
-    // finishTexture does nothing when no fill is under way; draw,
-    // coverage's readers and destroy finish a fill first.
+    // fill of what the characters show now handed to the worker; a fill
+    // already under way is left to run (finishTexture checks it).
+    // finishTexture waits for it, fills again on this thread when the
+    // light or a visible character's meshes, matrices or points differ
+    // from what was handed over, and sends what changed to the texture. It
+    // does nothing when no fill is under way; draw, coverage's readers and
+    // destroy finish a fill first.
     void beginTexture(InGameScene* scene);
     void finishTexture();
+    // Whether a fill was handed over and not yet finished.
+    bool fillUnderWay() const { return mFillBegun; }
+    // How many finished fills were found stale and filled again: for tests.
+    unsigned long refills() const { return mRefills; }
+    // Whether the fill is made on this thread, when it is needed, once the
+    // worker has had no core for it a few times in a row (true by default);
+    // false offers it every fill.
+    void setFillHereWhenTakenBack(bool fillHere) { mFillHereWhenTakenBack = fillHere; }
+    // Every fill made on this thread when it is needed, the worker never
+    // woken (false by default).
+    void setFillHere(bool fillHere) { mAlwaysFillHere = fillHere; }
     // Projects the texture onto the shadow-receiving models, under the
     // scene camera the caller applied (its view is what the projection is
     // set against).
@@ -76,9 +92,10 @@ public:
     static bool shadowWanted(InGameScene* scene);
     static void renderTexturePass(InGameScene* scene);
     static void renderProjectionPass(InGameScene* scene);
-    // The texture pass in two halves, for a caller with other work (not the
-    // characters') to do meanwhile: the fill starts on the worker, and ends
-    // and is sent to the texture before the projection pass.
+    // The texture pass in two halves, for a caller with other work to do
+    // meanwhile: the fill starts on the worker, and ends and is sent to the
+    // texture before the projection pass. Begun while a fill is under way
+    // (handed over by the scene's update), it leaves that one to run.
     static void beginTexturePass(InGameScene* scene);
     static void finishTexturePass(InGameScene* scene);
 
@@ -118,18 +135,30 @@ public:
     void setBounded(bool bounded) { mBounded = bounded; }
 
 private:
-    // A visible mesh of a character, as the fill reads it; one without
-    // points starts the next character's region.
+    // A visible mesh of a character, as the fill reads it: its points and
+    // indices at those offsets in the gathered copies. One marked as a
+    // region starts the next character's region and fills nothing.
     struct MeshFill {
         KaMatrix4x4 clip;
-        const KaVector3f32* points;
+        size_t pointsAt;
         size_t pointCount;
-        const uint16_t* indices;
+        size_t indicesAt;
         size_t indexCount;
         KaCoverageMask::Topology topology;
+        bool region;
+    };
+    // Everything a fill reads, copied off the scene's characters.
+    struct Gathered {
+        KaMatrix4x4 lightClip;
+        std::vector<MeshFill> fills;
+        std::vector<KaVector3f32> points;
+        std::vector<uint16_t> indices;
+        void clear();
+        bool operator==(const Gathered& other) const;
     };
     void placeLightCamera(InGameScene* scene);
-    void gatherSilhouette(Character* character, const KaMatrix4x4& lightClip);
+    void gather(InGameScene* scene, Gathered& gathered);
+    static void gatherSilhouette(Character* character, Gathered& gathered);
     void fillGathered();
     void drawReceivers(InGameScene* scene, const KaColor& shadowColor);
     // Calls visit with each part of the receiver's triangles that lies in
@@ -147,10 +176,25 @@ private:
     KaCoverageMask mCoverage;
     // Kept from frame to frame for its storage.
     std::vector<std::array<int, 4>> mRectangles;
-    std::vector<MeshFill> mFills;
+    // What the fill under way (or the last one) read, and what the
+    // characters showed when it was checked: kept for their storage.
+    Gathered mGathered;
+    Gathered mCheck;
     KaWorkerThread mWorker;
-    // A fill handed to the worker and not yet sent to the texture.
+    // A fill handed to the worker and not yet sent to the texture, and the
+    // scene it was gathered from.
     bool mFillBegun;
+    InGameScene* mFillScene;
+    unsigned long mRefills;
+    // The fill is left to finishTexture, on this thread: the worker was
+    // not woken.
+    bool mFillHere;
+    // Fills in a row the worker had not started when they were needed, and
+    // those done here since.
+    unsigned int mTakenBack;
+    unsigned int mFilledHere;
+    bool mFillHereWhenTakenBack;
+    bool mAlwaysFillHere;
 };
 
 #endif

@@ -658,6 +658,12 @@ void InGameScene::update()
     updateHeads();
     updateCallbacks();
     KaScene::update();
+    // The characters are posed: their silhouettes are filled on the
+    // shadow's worker through the rest of the update and the frame's first
+    // drawing, and checked against what they show when the projection
+    // needs them.
+    if (CharactersShadow::shadowWanted(this))
+        mCharactersShadow->beginTexture(this);
     updateWait();
     updateTimedMoves();
 }

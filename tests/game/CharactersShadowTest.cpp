@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -705,6 +706,141 @@ TEST_F(CharactersShadowTest, AFillBegunBeforeTheBackLayerGivesTheSamePixels)
         }
     }
     CharactersShadow::beginTexturePass(scene.get());
+    scene->freeGeometry();
+    EXPECT_EQ(nullptr, scene->charactersShadow());
+}
+
+// The scene's update hands the fill over as soon as the characters are
+// posed. Whatever changes after that and before the projection (a script
+// moving, posing again, hiding, showing or unloading a character, the light
+// moved, the scene camera or the window changed, a whole frame drawn in
+// between as a fade's capture draws one) gives the frame what a fill begun
+// at the frame's drawing gives, texel for texel and pixel for pixel; the
+// fill is made again only when what it read changed.
+TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt)
+{
+    start(320, 240);
+    ASSERT_TRUE(mira->setAnimation(mira->walkAnim(Character::loop)));
+    KaLight* light = scene->shadowLight();
+    const KaVector3f32 lightAt = light->position();
+    const KaVector3f32 eyeAt = scene->currentCamera()->position();
+    const KaVector3f32 anselAt = feet + KaVector3f32(45.0f, 0.0f, 20.0f);
+    double microseconds = 0.0;
+    Character* ansel = nullptr;
+    const auto reset = [&](bool anselVisible) {
+        if (!scene->character("Ansel")) {
+            KaCaptureStdout console;
+            ASSERT_TRUE(scene->loadCharacter("Ansel")) << console.text();
+        }
+        ansel = scene->character("Ansel");
+        ASSERT_NE(nullptr, ansel);
+        ansel->model()->setPosition(anselAt);
+        ansel->model()->setVisible(anselVisible);
+        mira->model()->setPosition(feet);
+        mira->model()->setVisible(true);
+        light->setPosition(lightAt);
+        scene->currentCamera()->setPosition(eyeAt);
+        if (gl.width() != 320) {
+            ASSERT_TRUE(gl.resize(320, 240));
+            withoutDestinationAlpha();
+            mainWindow.get()->setSize(KaVector3f32(320.0f, 240.0f, 100.0f));
+        }
+    };
+    const auto walk = [&](double by) {
+        microseconds += by;
+        mira->model()->anim()->timer().setTime(microseconds);
+        KaAnimation::updateAll();
+    };
+    struct Case {
+        const char* what;
+        bool anselVisible;
+        std::function<void()> change;
+        // What the fill reads changed: filled again.
+        bool refilled;
+    };
+    const Case cases[] = {
+        { "nothing", true, [] {}, false },
+        { "Mira moved by a script", true, [&] { mira->model()->setPosition(feet + KaVector3f32(17.0f, 0.0f, -9.0f)); },
+            true },
+        { "Mira turned", true,
+            [&] { mira->model()->setRotation(KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), 1.1f)); },
+            true },
+        { "Mira posed again", true,
+            [&] {
+                walk(250000.0);
+                mira->model()->update();
+            },
+            true },
+        { "Mira hidden", true, [&] { mira->model()->setVisible(false); }, true },
+        { "Ansel shown", false, [&] { ansel->model()->setVisible(true); }, true },
+        { "Ansel unloaded", true,
+            [&] {
+                scene->unloadCharacter("Ansel");
+                KaObject::deleteNow();
+            },
+            true },
+        { "the light moved", true, [&] { light->setPosition(lightAt + KaVector3f32(30.0f, 0.0f, 0.0f)); }, true },
+        { "the camera moved", true,
+            [&] { scene->currentCamera()->setPosition(eyeAt + KaVector3f32(8.0f, 5.0f, 0.0f)); }, false },
+        { "the window resized", true,
+            [&] {
+                ASSERT_TRUE(gl.resize(400, 300));
+                withoutDestinationAlpha();
+                mainWindow.get()->setSize(KaVector3f32(400.0f, 300.0f, 100.0f));
+            },
+            false },
+        { "a frame drawn, then Mira moved", true,
+            [&] {
+                frame(Pass::Split);
+                mira->model()->setPosition(feet + KaVector3f32(-12.0f, 0.0f, 6.0f));
+            },
+            false },
+    };
+    // Handed to the worker, or left to the projection on this thread.
+    for (const bool here : { false, true }) {
+        std::vector<unsigned char> unchanged;
+        scene->charactersShadow()->setFillHereWhenTakenBack(false);
+        scene->charactersShadow()->setFillHere(here);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (here ? ", filled here" : ", on the worker"));
+            reset(c.anselVisible);
+            walk(1.0e6 / 60.0);
+            scene->update();
+            CharactersShadow* shadow = scene->charactersShadow();
+            ASSERT_TRUE(shadow->fillUnderWay());
+            const unsigned long refills = shadow->refills();
+            c.change();
+            frame(Pass::Split);
+            EXPECT_FALSE(shadow->fillUnderWay());
+            EXPECT_EQ(c.refilled && !here, shadow->refills() != refills);
+            const std::vector<unsigned char> early = gl.readPixels();
+            const std::vector<unsigned char> earlyTexels = textureTexels();
+            const std::vector<unsigned char> coverage(shadow->coverage().data(),
+                shadow->coverage().data() + static_cast<size_t>(CharactersShadow::mSide) * CharactersShadow::mSide);
+            if (unchanged.empty()) {
+                unchanged = coverage;
+            } else if (c.refilled) {
+                EXPECT_NE(unchanged, coverage) << "the change does not show in the coverage";
+            }
+            // The same state, its fill begun at the frame.
+            frame(Pass::Whole);
+            EXPECT_EQ(coverage,
+                std::vector<unsigned char>(shadow->coverage().data(), shadow->coverage().data() + coverage.size()));
+            EXPECT_EQ(textureTexels(), earlyTexels);
+            const std::vector<unsigned char> late = gl.readPixels();
+            ASSERT_EQ(late.size(), early.size());
+            int differing = 0;
+            for (size_t i = 0; i < late.size(); i += 4)
+                differing += std::memcmp(&late[i], &early[i], 4) != 0 ? 1 : 0;
+            EXPECT_EQ(0, differing);
+        }
+    }
+    // Handed over, then the geometry goes: the fill ends with it.
+    reset(true);
+    scene->update();
+    ASSERT_TRUE(scene->charactersShadow()->fillUnderWay());
+    scene->unloadCharacter("Ansel");
+    KaObject::deleteNow();
     scene->freeGeometry();
     EXPECT_EQ(nullptr, scene->charactersShadow());
 }
