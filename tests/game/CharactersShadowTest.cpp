@@ -737,6 +737,7 @@ TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt
         ansel->model()->setPosition(anselAt);
         ansel->model()->setVisible(anselVisible);
         mira->model()->setPosition(feet);
+        mira->model()->setRotation(KaQuaternion());
         mira->model()->setVisible(true);
         light->setPosition(lightAt);
         scene->currentCamera()->setPosition(eyeAt);
