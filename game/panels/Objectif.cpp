@@ -164,8 +164,8 @@ void Objectif::update()
 
 void Objectif::placeLabels()
 {
-    KaLayout* tasks = mGui.layout("tasks");
-    KaLayout* calepin = mGui.layout("Calepin");
+    KaLayout* tasks = mTasksLayout.in(mGui);
+    KaLayout* calepin = mCalepinLayout.in(mGui);
     if (!tasks || !calepin)
         return;
     const float pitch = kRulePitch * drawnHeight(*calepin);

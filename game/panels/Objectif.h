@@ -87,6 +87,9 @@ private:
     Placing mPlaced;
     KaLuaGUI mGui;
     KaLuaGUI mHelpGui;
+    // The notepad's layouts the labels are placed on at every update.
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mTasksLayout { "tasks" };
+    KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mCalepinLayout { "Calepin" };
     bool mClosed;
 };
 
