@@ -53,9 +53,10 @@ public:
     // camera keeps its last pose.
     void createTexture(InGameScene* scene);
     // createTexture in two halves: the light's camera is placed and the
-    // fill of what the characters show now handed to the worker; a fill
-    // already under way is left to run (finishTexture checks it).
-    // finishTexture waits for it, fills again on this thread when the
+    // fill of what the characters show now handed to the worker (or, once
+    // the worker has had no core for it a few fills in a row, left to
+    // finishTexture on this thread); a fill already under way is left to
+    // run. finishTexture waits for it, fills again on this thread when the
     // light or a visible character's meshes, matrices or points differ
     // from what was handed over, and sends what changed to the texture. It
     // does nothing when no fill is under way; draw, coverage's readers and
