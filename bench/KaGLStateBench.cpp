@@ -28,6 +28,13 @@
 #include "bench/support/KaBenchGLContext.h"
 
 #include "engine/base/KaLargeBlocks.h"
+#include "engine/containers/KaIntrusivePtr.h"
+#include "engine/graphics/Ka3DTexture.h"
+#include "engine/graphics/KaCamera.h"
+#include "engine/graphics/KaImage.h"
+#include "engine/graphics/KaMaterial.h"
+#include "engine/graphics/KaMesh.h"
+#include "engine/graphics/KaRenderer.h"
 
 namespace {
 
@@ -40,6 +47,17 @@ const GLfloat kCoordinates[] = { 0, 0, 1, 0, 1, 1, 0, 1 };
 const GLushort kIndices[] = { 0, 1, 2, 0, 2, 3 };
 const GLfloat kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 const GLfloat kModel[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, 0.05f, 0, 1 };
+
+// The quad's three arrays, on and pointed at.
+void pointArrays()
+{
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 12, kPositions);
+    glNormalPointer(GL_FLOAT, 12, kNormals);
+    glTexCoordPointer(2, GL_FLOAT, 8, kCoordinates);
+}
 
 class Context {
 public:
@@ -82,12 +100,7 @@ public:
         glEnable(GL_LIGHTING);
         glEnable(GL_LIGHT0);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 12, kPositions);
-        glNormalPointer(GL_FLOAT, 12, kNormals);
-        glTexCoordPointer(2, GL_FLOAT, 8, kCoordinates);
+        pointArrays();
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(kModel);
     }
@@ -114,12 +127,7 @@ void redundantSetters(const Context& gl)
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadMatrixf(kModel);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 12, kPositions);
-    glNormalPointer(GL_FLOAT, 12, kNormals);
-    glTexCoordPointer(2, GL_FLOAT, 8, kCoordinates);
+    pointArrays();
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
@@ -220,8 +228,101 @@ void BM_DrawAfterTextureChange(benchmark::State& state)
     run(state, [](const Context& gl, int i) { glBindTexture(GL_TEXTURE_2D, gl.texture(i % 2)); });
 }
 
+// A character's model as the game draws it: three lit meshes under one
+// opaque textured material (a body of 264 triangles and two quads), one
+// after the other, each drawn by KaMesh::draw with its matrices, material
+// and resets. Per frame of the three meshes.
+void BM_ModelMeshes(benchmark::State& state)
+{
+    Context& gl = context();
+    if (!gl.valid()) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    KaIntrusivePtr<KaImage> picture(new KaImage());
+    KaIntrusivePtr<KaPalette> noPalette;
+    picture->create(64, 64, noPalette, RGBA8888);
+    for (unsigned int y = 0; y < 64; ++y)
+        for (unsigned int x = 0; x < 64 * 4; ++x)
+            picture->row(y)[x] = static_cast<unsigned char>(x * 7 + y * 3);
+    KaIntrusivePtr<Ka3DTexture> texture(new Ka3DTexture());
+    texture->load(*picture);
+    KaMaterial material(texture, KaMaterial::OPAQUE);
+    material.setEnableLights(true);
+
+    // The body: a grid of 12 x 11 cells, two triangles a cell.
+    const unsigned int cells = 12;
+    const unsigned int rows = 11;
+    KaMesh meshes[3];
+    KaMesh& body = meshes[0];
+    body.setConf((cells + 1) * (rows + 1), cells * rows * 6, KaMesh::TRIANGLES, 1, 0);
+    for (unsigned int y = 0; y <= rows; ++y) {
+        for (unsigned int x = 0; x <= cells; ++x) {
+            const unsigned int v = y * (cells + 1) + x;
+            body.setVertex(v, KaVector3f32(-0.5f + x / 24.0f, -0.5f + y / 22.0f, 0.01f * static_cast<float>(x % 3)));
+            body.setNormal(v, KaVector3f32(0.0f, 0.0f, 1.0f));
+            body.setTextureUV(v, KaVector2f32(x / 12.0f, y / 11.0f));
+        }
+    }
+    unsigned int index = 0;
+    for (unsigned int y = 0; y < rows; ++y) {
+        for (unsigned int x = 0; x < cells; ++x) {
+            const unsigned int v = y * (cells + 1) + x;
+            const unsigned int corners[6] = { v, v + 1, v + cells + 2, v, v + cells + 2, v + cells + 1 };
+            for (unsigned int corner : corners)
+                body.setIndex(index++, corner);
+        }
+    }
+    body.attachMaterial(0, material);
+    for (int m = 1; m < 3; ++m) {
+        KaMesh& quad = meshes[m];
+        quad.setConf(4, 6, KaMesh::TRIANGLES, 1, 0);
+        const float x = m == 1 ? 0.1f : 0.3f;
+        quad.setVertex(0, KaVector3f32(x, 0.2f, 0.1f));
+        quad.setVertex(1, KaVector3f32(x + 0.1f, 0.2f, 0.1f));
+        quad.setVertex(2, KaVector3f32(x + 0.1f, 0.3f, 0.1f));
+        quad.setVertex(3, KaVector3f32(x, 0.3f, 0.1f));
+        const unsigned int corners[6] = { 0, 1, 2, 0, 2, 3 };
+        for (unsigned int i = 0; i < 6; ++i)
+            quad.setIndex(i, corners[i]);
+        for (unsigned int i = 0; i < 4; ++i) {
+            quad.setNormal(i, KaVector3f32(0.0f, 0.0f, 1.0f));
+            quad.setTextureUV(i, KaVector2f32(i == 1 || i == 2 ? 1.0f : 0.0f, i >= 2 ? 1.0f : 0.0f));
+        }
+        quad.attachMaterial(0, material);
+    }
+
+    KaIntrusivePtr<KaCamera> camera(new KaCamera());
+    camera->setProjectionType(KaCamera::ORTHOGRAPHIC);
+    camera->orthogonalParams(-1.0f, 1.0f, -1.0f, 1.0f);
+    camera->setNearDistance(-10.0f);
+    camera->setFarDistance(10.0f);
+    camera->viewport(0, 0, kSide, kSide);
+    KaRenderer* r = renderer.get();
+    r->reset();
+    camera->apply();
+    glEnable(GL_LIGHT0);
+    glFinish();
+    unsigned int frames = 0;
+    for (auto _ : state) {
+        // Something else drawn between two models, as between two
+        // characters: unlit and untextured.
+        glDisable(GL_LIGHTING);
+        glDrawElements(GL_TRIANGLES, 0, GL_UNSIGNED_SHORT, kIndices);
+        for (KaMesh& mesh : meshes)
+            mesh.draw();
+        if (++frames % 16 == 0)
+            glFlush();
+    }
+    glFinish();
+    camera->restore();
+    glDisable(GL_LIGHT0);
+    state.SetItemsProcessed(state.iterations() * 3);
+}
+
 } // namespace
 
+BENCHMARK(BM_ModelMeshes);
 BENCHMARK(BM_DrawUnchanged);
 BENCHMARK(BM_DrawAfterRedundantSetters);
 BENCHMARK(BM_DrawAfterStateSwitchedAndBack);
