@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaTextBase2.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/gui/KaTextTestSupport.h"
