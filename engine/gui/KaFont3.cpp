@@ -152,11 +152,37 @@ KaFont3::FontSizeData& KaFont3::sizeData(unsigned long size)
     std::map<unsigned long, FontSizeData>::iterator found = mSizes.find(size);
     if (found != mSizes.end())
         return found->second;
+    return newSizeData(size, KaVector2s32(mAtlasWidth, mAtlasHeight));
+}
+
+void KaFont3::reserve(unsigned long size, unsigned long glyphs)
+{
+    if (!mFace || size == 0 || size > mMaxPixelSize || mSizes.find(size) != mSizes.end())
+        return;
+    newSizeData(size, grownAtlas(KaVector2s32(mAtlasWidth, mAtlasHeight), baseCellSize(size), glyphs));
+}
+
+KaVector2s32 KaFont3::grownAtlas(KaVector2s32 atlas, const KaVector2s32& cell, unsigned long count)
+{
+    while (capacity(atlas, cell) < count) {
+        const int32_t most = static_cast<int32_t>(mMaxAtlasSide);
+        const KaVector2s32 larger = atlas.x <= atlas.y ? KaVector2s32(std::min(atlas.x * 2, most), atlas.y)
+                                                       : KaVector2s32(atlas.x, std::min(atlas.y * 2, most));
+        if (larger.x == atlas.x && larger.y == atlas.y)
+            break;
+        atlas = larger;
+    }
+    return atlas;
+}
+
+KaFont3::FontSizeData& KaFont3::newSizeData(unsigned long size, const KaVector2s32& atlas)
+{
     FontSizeData& data = mSizes[size];
-    data.atlasSize = KaVector2s32(mAtlasWidth, mAtlasHeight);
+    data.atlasSize = atlas;
     data.cellSize = baseCellSize(size);
     KaImage image;
-    image.create(mAtlasWidth, mAtlasHeight, KaIntrusivePtr<KaPalette>(), RGBA8888);
+    image.create(
+        static_cast<unsigned int>(atlas.x), static_cast<unsigned int>(atlas.y), KaIntrusivePtr<KaPalette>(), RGBA8888);
     // Transparent black: every byte 0.
     KaMemset(image.buffer(), 0, image.bufferSize());
     data.texture = newAtlasTexture(image);
@@ -259,17 +285,9 @@ KaFont3::GlyphData KaFont3::place(FontSizeData& data, unsigned long size, unsign
         cell.y = std::min(rows + 1 + (rows + 1) / 4, static_cast<int32_t>(mMaxCellSide));
     const unsigned long count = data.glyphs.size();
     if (cell.x != data.cellSize.x || cell.y != data.cellSize.y || capacity(data.atlasSize, cell) < count + 1) {
-        KaVector2s32 atlas = data.atlasSize;
-        // One side doubles at a time, the narrower (the width of a square):
-        // a full atlas takes half as much again, not three times as much.
-        while (capacity(atlas, cell) < count + 1) {
-            const int32_t most = static_cast<int32_t>(mMaxAtlasSide);
-            const KaVector2s32 larger = atlas.x <= atlas.y ? KaVector2s32(std::min(atlas.x * 2, most), atlas.y)
-                                                           : KaVector2s32(atlas.x, std::min(atlas.y * 2, most));
-            if (larger.x == atlas.x && larger.y == atlas.y)
-                break;
-            atlas = larger;
-        }
+        // One side doubles at a time: a full atlas takes half as much
+        // again, not three times as much.
+        const KaVector2s32 atlas = grownAtlas(data.atlasSize, cell, count + 1);
         if (capacity(atlas, cell) < count + 1) {
             KaPrintf("KaFont3::glyph: glyph atlas full at size %lu, U+%x not drawn\n", size, unicode);
             GlyphData blank;

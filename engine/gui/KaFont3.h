@@ -76,11 +76,12 @@ public:
         KaVector2s32 cellSize;
     };
 
-    // The atlas a size starts with: room for a hundred glyphs at the sizes
-    // texts mostly use; it doubles when full, so a size that needs few
-    // glyphs, as most do, costs little memory.
-    static constexpr int mAtlasWidth = 256;
-    static constexpr int mAtlasHeight = 256;
+    // The atlas a size starts with: room for 30 to 70 glyphs at the sizes
+    // texts mostly use, which is what most sizes ever ask for; it doubles
+    // when full. A caller about to ask for many glyphs at once reserves
+    // room for them first.
+    static constexpr int mAtlasWidth = 128;
+    static constexpr int mAtlasHeight = 128;
     // Beyond these the atlas no longer grows: glyphs that find no cell keep
     // their metrics and show nothing.
     static constexpr int mMaxAtlasSide = 4096;
@@ -113,6 +114,12 @@ public:
     float descender(unsigned long size);
     float height(unsigned long size);
 
+    // Makes the atlas of a size that has none yet as the doubling would
+    // reach it for that many glyphs of the base cell, so that asking for
+    // them rebuilds nothing. Nothing for a size that has its atlas, a size
+    // of 0 or over the largest, or an empty font.
+    void reserve(unsigned long size, unsigned long glyphs);
+
     // The atlas of a size, null before its first glyph.
     KaIntrusivePtr<Ka3DTexture> texture(unsigned long size) const;
     // (0, 0) before the size's first glyph.
@@ -126,6 +133,11 @@ public:
 
 private:
     FontSizeData& sizeData(unsigned long size);
+    FontSizeData& newSizeData(unsigned long size, const KaVector2s32& atlas);
+    // The atlas ATLAS grows to, one side doubling at a time (the narrower,
+    // the width of a square), until COUNT cells of CELL fit or it is at its
+    // largest.
+    static KaVector2s32 grownAtlas(KaVector2s32 atlas, const KaVector2s32& cell, unsigned long count);
     bool setPixelSize(unsigned long size);
     // Renders the glyph into the FreeType slot; false (with the console line)
     // when the font cannot give it.

@@ -224,9 +224,13 @@ void Application::warmGlyphs()
         unsigned int slot;
         unsigned long size;
     } passes[] = { { 0, 12 }, { 0, 14 }, { 0, 16 }, { 0, 20 }, { 0, 30 }, { 4, 18 }, { 5, 22 } };
+    // The sample's 84 glyphs and a few more: each size's atlas is made once
+    // at the size they need rather than rebuilt as they fill it.
+    const unsigned long glyphs = 90;
     for (const Pass& pass : passes) {
         if (!mFonts[pass.slot])
             continue;
+        mFonts[pass.slot]->reserve(pass.size, glyphs);
         text.setFont(0, mFonts[pass.slot]);
         text.setFontSize(pass.size);
         text.build();

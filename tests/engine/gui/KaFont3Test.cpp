@@ -168,13 +168,13 @@ TEST_F(KaFont3Test, CellsFillRowsFromTheBottomLeftWithTheBaseCellArithmetic)
     EXPECT_EQ(KaVector2s32(1, 1), first.atlasPosition);
     EXPECT_EQ(KaVector2s32(23, 1), second.atlasPosition);
     EXPECT_EQ(KaVector2s32(22, 26), font->cellSize(20));
-    EXPECT_EQ(KaVector2s32(256, 256), font->atlasSize(20));
-    // 11 columns: the 12th glyph opens the second row.
+    EXPECT_EQ(KaVector2s32(128, 128), font->atlasSize(20));
+    // 5 columns: the 6th glyph opens the second row.
     std::vector<unsigned int> codes;
-    for (char code : std::string("cdefghijk"))
+    for (char code : std::string("cde"))
         codes.push_back(static_cast<unsigned int>(code));
     collect(*font, 20, codes);
-    EXPECT_EQ(KaVector2s32(10 * 22 + 1, 1), font->glyph(20, codes.back()).atlasPosition);
+    EXPECT_EQ(KaVector2s32(4 * 22 + 1, 1), font->glyph(20, codes.back()).atlasPosition);
     EXPECT_EQ(KaVector2s32(1, 27), font->glyph(20, '0').atlasPosition);
 }
 
@@ -292,24 +292,88 @@ TEST_F(KaFont3Test, AFullAtlasDoublesItsWidthAndKeepsEveryGlyph)
 {
     KaIntrusivePtr<KaFont3> font = open("DejaVuSans.ttf");
     KaReferenceFace face(KaDejaVu("DejaVuSans.ttf"), 20);
-    // 11 x 9 cells of 22 x 26 at size 20; one more than fit.
+    // 5 x 4 cells of 22 x 26 at size 20; one more than fit.
     std::vector<unsigned int> codes;
-    for (unsigned int code = 0x100; codes.size() < 11 * 9 + 1; ++code) {
+    for (unsigned int code = 0x100; codes.size() < 5 * 4 + 1; ++code) {
         if (face.has(code) && face.render(code)->bitmap.width < 22 && face.render(code)->bitmap.rows < 26)
             codes.push_back(code);
     }
     std::vector<unsigned int> first(codes.begin(), codes.end() - 1);
     collect(*font, 20, first);
-    EXPECT_EQ(KaVector2s32(256, 256), font->atlasSize(20));
+    EXPECT_EQ(KaVector2s32(128, 128), font->atlasSize(20));
     font->glyph(20, codes.back());
-    EXPECT_EQ(KaVector2s32(512, 256), font->atlasSize(20));
-    EXPECT_EQ(512u, font->texture(20)->textureWidth());
-    EXPECT_EQ(256u, font->texture(20)->textureHeight());
+    EXPECT_EQ(KaVector2s32(256, 128), font->atlasSize(20));
+    EXPECT_EQ(256u, font->texture(20)->textureWidth());
+    EXPECT_EQ(128u, font->texture(20)->textureHeight());
     EXPECT_EQ((std::vector<GLint> { 0, 0, 8 }), channelBits(*font->texture(20)));
     EXPECT_EQ(codes.size(), font->glyphCount(20));
     // Re-placed in the order they were first asked for, in the wider grid.
-    EXPECT_EQ(KaVector2s32(11 * 22 + 1, 1), font->glyph(20, codes[11]).atlasPosition);
+    EXPECT_EQ(KaVector2s32(5 * 22 + 1, 1), font->glyph(20, codes[5]).atlasPosition);
     expectAtlasHolds(*font, "DejaVuSans.ttf", 20, codes);
+}
+
+// A reserved atlas is the one the doubling reaches for that many glyphs of
+// the base cell (22 x 26 at size 20), and placing them rebuilds nothing.
+TEST_F(KaFont3Test, AReservedAtlasHoldsItsGlyphsWithoutRebuilding)
+{
+    const struct {
+        unsigned long glyphs;
+        KaVector2s32 atlas;
+    } cases[] = {
+        { 1, KaVector2s32(128, 128) },
+        { 20, KaVector2s32(128, 128) },
+        { 21, KaVector2s32(256, 128) },
+        { 45, KaVector2s32(256, 256) },
+        { 99, KaVector2s32(256, 256) },
+        { 100, KaVector2s32(512, 256) },
+    };
+    KaReferenceFace face(KaDejaVu("DejaVuSans.ttf"), 20);
+    std::vector<unsigned int> codes;
+    for (unsigned int code = 0x100; codes.size() < 100; ++code) {
+        if (face.has(code) && face.render(code)->bitmap.width < 22 && face.render(code)->bitmap.rows < 26)
+            codes.push_back(code);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glyphs);
+        KaIntrusivePtr<KaFont3> font = open("DejaVuSans.ttf");
+        font->reserve(20, c.glyphs);
+        EXPECT_EQ(c.atlas, font->atlasSize(20));
+        EXPECT_EQ(0u, font->glyphCount(20));
+        const Ka3DTexture* texture = font->texture(20).get();
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(static_cast<unsigned int>(c.atlas.x), texture->textureWidth());
+        EXPECT_EQ(static_cast<unsigned int>(c.atlas.y), texture->textureHeight());
+        const std::vector<unsigned int> placed(codes.begin(), codes.begin() + static_cast<long>(c.glyphs));
+        collect(*font, 20, placed);
+        EXPECT_EQ(c.atlas, font->atlasSize(20));
+        EXPECT_EQ(texture, font->texture(20).get()) << "rebuilt";
+        expectAtlasHolds(*font, "DejaVuSans.ttf", 20, placed);
+    }
+}
+
+// Only a size without an atlas takes a reservation: one that has glyphs
+// keeps its atlas and them; sizes out of range and an empty font make none.
+TEST_F(KaFont3Test, AReservationLeavesAnAtlasMadeAndRefusedSizesAlone)
+{
+    KaIntrusivePtr<KaFont3> font = open("DejaVuSans.ttf");
+    font->glyph(20, 'a');
+    const Ka3DTexture* texture = font->texture(20).get();
+    font->reserve(20, 500);
+    EXPECT_EQ(KaVector2s32(128, 128), font->atlasSize(20));
+    EXPECT_EQ(texture, font->texture(20).get());
+    EXPECT_EQ(1u, font->glyphCount(20));
+    {
+        KaCaptureStdout capture;
+        font->reserve(0, 10);
+        font->reserve(KaFont3::mMaxPixelSize + 1, 10);
+        EXPECT_EQ("", capture.text());
+    }
+    EXPECT_EQ(KaVector2s32(0, 0), font->atlasSize(0));
+    EXPECT_EQ(KaVector2s32(0, 0), font->atlasSize(KaFont3::mMaxPixelSize + 1));
+    KaFont3 empty;
+    empty.reserve(20, 10);
+    EXPECT_EQ(KaVector2s32(0, 0), empty.atlasSize(20));
+    EXPECT_FALSE(empty.texture(20));
 }
 
 TEST_F(KaFont3Test, GlyphsWiderThanTheBaseCellNeverCoverTheirNeighbours)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaTextBase2.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/gui/KaTextTestSupport.h"
@@ -310,7 +311,7 @@ void expectQuadsOnTheirGlyphs(const KaTextBase2& block, KaFont3& font, const cha
 
 TEST_F(KaTextBase2Test, AtlasGrowingDuringABuildLeavesEveryQuadOnItsGlyph)
 {
-    // At 100 pixels the first atlas holds 2 x 2 cells: the later lines bring
+    // At 100 pixels the first atlas holds a single cell: the later lines bring
     // glyphs that only fit once it has grown, and the trailing space comes
     // last of all.
     KaIntrusivePtr<KaFont3> font(new KaFont3());
@@ -353,6 +354,71 @@ TEST_F(KaTextBase2Test, RebuildsInTextAfterTextLeaveEveryQuadOnItsGlyph)
             block.build();
             ASSERT_GT(font->atlasSize(t.size).x, 256);
             expectQuadsOnTheirGlyphs(block, *font, t.file, t.size);
+        }
+    }
+}
+
+// The same text drawn from atlases of every shape its glyphs may sit in (the
+// first one, one reserved larger, one grown by rebuilds with other glyphs
+// placed before them) gives the same pixels, under colours that blend.
+TEST_F(KaTextBase2Test, TextDrawsTheSamePixelsWhateverItsAtlas)
+{
+    // 15 glyphs: the first atlas, 5 x 4 cells at this size, holds them.
+    const char* text = "Vex glyphs & jam!";
+    std::vector<unsigned int> others;
+    for (unsigned int code = 'a'; code <= 'z'; ++code)
+        others.push_back(code);
+    for (unsigned int code = 'A'; code <= 'Z'; ++code)
+        others.push_back(code);
+    const struct {
+        const char* name;
+        unsigned long reserved;
+        bool othersFirst;
+    } atlases[] = { { "first", 0, false }, { "reserved", 100, false }, { "grown", 0, true } };
+    for (const KaColor& colour : { KaColor(255, 255, 255, 255), KaColor(200, 120, 40, 180) }) {
+        std::vector<unsigned char> expected;
+        for (const auto& a : atlases) {
+            SCOPED_TRACE(std::string(a.name) + " atlas, alpha " + std::to_string(colour.a));
+            KaIntrusivePtr<KaFont3> font(new KaFont3());
+            ASSERT_TRUE(font->load(KaDejaVu("DejaVuSans.ttf").c_str()));
+            if (a.reserved)
+                font->reserve(kSize, a.reserved);
+            if (a.othersFirst) {
+                for (unsigned int code : others)
+                    font->glyph(kSize, code);
+            }
+            KaTextBase2 block;
+            block.setFont(0, font);
+            block.setFontSize(kSize);
+            block.setRect(KaVector2s32(240, 100));
+            block.setGlobalColor(colour);
+            block.setText(text);
+            block.build();
+            glClearColor(0.1f, 0.3f, 0.5f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, 256, 0, 256, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glTranslatef(8, 200, 0);
+            block.draw();
+            renderer.get()->renderTransparentMeshes();
+            const std::vector<unsigned char> drawn = context().readPixels();
+            if (expected.empty()) {
+                EXPECT_EQ(KaVector2s32(128, 128), font->atlasSize(kSize));
+                expected = drawn;
+                size_t changed = 0;
+                for (size_t i = 0; i < drawn.size(); i += 4)
+                    changed += drawn[i] != drawn[0];
+                ASSERT_GT(changed, 200u) << "the text drew nothing";
+                continue;
+            }
+            EXPECT_NE(KaVector2s32(128, 128), font->atlasSize(kSize));
+            size_t wrong = 0;
+            for (size_t i = 0; i < drawn.size(); ++i)
+                wrong += drawn[i] != expected[i];
+            EXPECT_EQ(0u, wrong) << "pixels differing from the text drawn from the first atlas";
         }
     }
 }
