@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 #include "bench/support/KaBenchGLContext.h"
@@ -130,6 +132,45 @@ BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond);
 // Ansel idling behind the desk with his eyes on her, the animations and the
 // scene advanced a 60th of a second a frame (not timed), then the pass
 // with the wait for the GL to finish what it was given.
+// The office's walk both shadow benchmarks play: Mira walking across, Ansel
+// idling with his eyes on her.
+struct ShadowWalk {
+    InGameScene scene;
+    Character* mira = nullptr;
+    Character* ansel = nullptr;
+    double microseconds = 0.0;
+    float x = -240.0f;
+
+    bool load()
+    {
+        enter(scene, kScenes[0]);
+        if (!scene.loadPlayerCharacter("Mira", false) || !scene.loadCharacter("Ansel") || !scene.charactersShadow())
+            return false;
+        mira = scene.player();
+        ansel = scene.character("Ansel");
+        if (!ansel || !mira->setAnimation(mira->walkAnim(Character::loop)))
+            return false;
+        ansel->model()->setPosition(KaVector3f32(40.0f, 0.0f, 330.0f));
+        ansel->setLookAtCharacter(mira, false);
+        mira->model()->setRotation(KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), 1.5707964f));
+        return true;
+    }
+
+    // The next frame's poses; the fill the update hands over is ended, so
+    // that what follows is timed whole.
+    void step()
+    {
+        microseconds += 1.0e6 / 60.0;
+        x = x > 100.0f ? -240.0f : x + 2.0f;
+        mira->model()->setPosition(KaVector3f32(x, 0.0f, 250.0f));
+        for (Character* c : { mira, ansel })
+            c->model()->anim()->timer().setTime(microseconds);
+        KaAnimation::updateAll();
+        scene.update();
+        CharactersShadow::finishTexturePass(&scene);
+    }
+};
+
 void BM_ShadowTexturePass(benchmark::State& state)
 {
     Setup setup;
@@ -138,42 +179,56 @@ void BM_ShadowTexturePass(benchmark::State& state)
         return;
     }
     {
-        InGameScene scene;
-        enter(scene, kScenes[0]);
-        if (!scene.loadPlayerCharacter("Mira", false) || !scene.loadCharacter("Ansel") || !scene.charactersShadow()) {
+        ShadowWalk walk;
+        if (!walk.load()) {
             state.SkipWithError("the characters or the shadow did not load");
             return;
         }
-        Character* mira = scene.player();
-        Character* ansel = scene.character("Ansel");
-        if (!ansel || !mira->setAnimation(mira->walkAnim(Character::loop))) {
-            state.SkipWithError("the characters or the shadow did not load");
-            return;
-        }
-        ansel->model()->setPosition(KaVector3f32(40.0f, 0.0f, 330.0f));
-        ansel->setLookAtCharacter(mira, false);
-        mira->model()->setRotation(KaQuaternion::fromAxisAndAngle(KaVector3f32(0.0f, 1.0f, 0.0f), 1.5707964f));
-        double microseconds = 0.0;
-        float x = -240.0f;
         for (auto _ : state) {
             state.PauseTiming();
-            microseconds += 1.0e6 / 60.0;
-            x = x > 100.0f ? -240.0f : x + 2.0f;
-            mira->model()->setPosition(KaVector3f32(x, 0.0f, 250.0f));
-            for (Character* c : { mira, ansel })
-                c->model()->anim()->timer().setTime(microseconds);
-            KaAnimation::updateAll();
-            scene.update();
-            // The update hands the fill over once the characters are
-            // posed: ended here, so that the pass timed is the whole fill.
-            CharactersShadow::finishTexturePass(&scene);
+            walk.step();
             state.ResumeTiming();
-            CharactersShadow::renderTexturePass(&scene);
+            CharactersShadow::renderTexturePass(&walk.scene);
             glFinish();
         }
     }
     Character::animCacheFreeAll();
 }
 BENCHMARK(BM_ShadowTexturePass)->Unit(benchmark::kMicrosecond);
+
+// The silhouettes' fill alone (the mask's clear and every mesh's fill, as
+// the main thread makes it when the worker has no core), on what the walk
+// above gathers in one pass of Mira across the office, frame after frame.
+void BM_ShadowFill(benchmark::State& state)
+{
+    Setup setup;
+    if (!setup.ready || !Character::loadSettings("models/ModelsSettings.xml")) {
+        state.SkipWithError("no GL context or no Resources folder");
+        return;
+    }
+    std::vector<CharactersShadow::Gathered> frames(171);
+    {
+        ShadowWalk walk;
+        if (!walk.load()) {
+            state.SkipWithError("the characters or the shadow did not load");
+            return;
+        }
+        for (CharactersShadow::Gathered& frame : frames) {
+            walk.step();
+            walk.scene.charactersShadow()->gather(&walk.scene, frame);
+        }
+    }
+    Character::animCacheFreeAll();
+    KaCoverageMask mask(CharactersShadow::mSide);
+    mask.setMargin(1);
+    mask.setCullBackFaces(true);
+    size_t frame = 0;
+    for (auto _ : state) {
+        CharactersShadow::fill(mask, frames[frame]);
+        frame = frame + 1 == frames.size() ? 0 : frame + 1;
+        benchmark::DoNotOptimize(mask.data());
+    }
+}
+BENCHMARK(BM_ShadowFill)->Unit(benchmark::kMicrosecond);
 
 } // namespace

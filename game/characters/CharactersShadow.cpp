@@ -253,19 +253,21 @@ void CharactersShadow::finishTexture()
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void CharactersShadow::fillGathered()
+void CharactersShadow::fillGathered() { fill(mCoverage, mGathered); }
+
+void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered)
 {
-    mCoverage.clear();
+    coverage.clear();
     // A region each: the projection is then bounded silhouette by
     // silhouette rather than over the span between characters apart.
-    const KaVector3f32* points = mGathered.points.data();
-    const uint16_t* indices = mGathered.indices.data();
-    for (const MeshFill& fill : mGathered.fills) {
+    const KaVector3f32* points = gathered.points.data();
+    const uint16_t* indices = gathered.indices.data();
+    for (const MeshFill& fill : gathered.fills) {
         if (fill.region) {
-            mCoverage.beginRegion();
+            coverage.beginRegion();
             continue;
         }
-        mCoverage.fillMesh(fill.clip, points + fill.pointsAt, fill.pointCount, indices + fill.indicesAt,
+        coverage.fillMesh(fill.clip, points + fill.pointsAt, fill.pointCount, indices + fill.indicesAt,
             fill.indexCount, fill.topology);
     }
 }

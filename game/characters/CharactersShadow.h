@@ -135,7 +135,6 @@ public:
     // every receiver, the plain way, for comparing the two.
     void setBounded(bool bounded) { mBounded = bounded; }
 
-private:
     // A visible mesh of a character, as the fill reads it: its points and
     // indices at those offsets in the gathered copies. One marked as a
     // region starts the next character's region and fills nothing.
@@ -148,7 +147,9 @@ private:
         KaCoverageMask::Topology topology;
         bool region;
     };
-    // Everything a fill reads, copied off the scene's characters.
+    // Everything a fill reads, copied off the scene's characters (the
+    // light's camera placed first), and the fill it makes: what the worker
+    // is handed, and what a benchmark times the fill on.
     struct Gathered {
         KaMatrix4x4 lightClip;
         std::vector<MeshFill> fills;
@@ -157,8 +158,11 @@ private:
         void clear();
         bool operator==(const Gathered& other) const;
     };
-    void placeLightCamera(InGameScene* scene);
     void gather(InGameScene* scene, Gathered& gathered);
+    static void fill(KaCoverageMask& coverage, const Gathered& gathered);
+
+private:
+    void placeLightCamera(InGameScene* scene);
     static void gatherSilhouette(Character* character, Gathered& gathered);
     void fillGathered();
     void drawReceivers(InGameScene* scene, const KaColor& shadowColor);
