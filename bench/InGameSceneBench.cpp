@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -197,8 +199,11 @@ void BM_ShadowTexturePass(benchmark::State& state)
 BENCHMARK(BM_ShadowTexturePass)->Unit(benchmark::kMicrosecond);
 
 // The silhouettes' fill alone (the mask's clear and every mesh's fill, as
-// the main thread makes it when the worker has no core), on what the walk
-// above gathers in one pass of Mira across the office, frame after frame.
+// the main thread makes it when the worker has no core, a character whose
+// inputs did not change set again from the last fill's runs), on what the
+// walk above gathers in one pass of Mira across the office, frame after
+// frame: an iteration is the whole pass (twice); least_us is a frame's fill,
+// least_uncached_us the same without the kept runs.
 void BM_ShadowFill(benchmark::State& state)
 {
     Setup setup;
@@ -222,12 +227,39 @@ void BM_ShadowFill(benchmark::State& state)
     KaCoverageMask mask(CharactersShadow::mSide);
     mask.setMargin(1);
     mask.setCullBackFaces(true);
-    size_t frame = 0;
+    KaCoverageMask uncached(CharactersShadow::mSide);
+    uncached.setMargin(1);
+    uncached.setCullBackFaces(true);
+    CharactersShadow::FillCache cache;
+    // Each frame's least time over the passes, summed, per frame: on a
+    // shared machine the least is what the fill itself costs. Each frame
+    // is also filled without the kept runs, on a mask of its own, for the
+    // difference in the same moments.
+    std::vector<double> least(frames.size(), 1e30);
+    std::vector<double> leastUncached(frames.size(), 1e30);
+    const auto timed = [](double& least, auto fill) {
+        const auto start = std::chrono::steady_clock::now();
+        fill();
+        const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+        least = std::min(least, spent.count());
+    };
     for (auto _ : state) {
-        CharactersShadow::fill(mask, frames[frame]);
-        frame = frame + 1 == frames.size() ? 0 : frame + 1;
-        benchmark::DoNotOptimize(mask.data());
+        for (size_t frame = 0; frame < frames.size(); ++frame) {
+            timed(least[frame], [&] { CharactersShadow::fill(mask, frames[frame], &cache); });
+            benchmark::DoNotOptimize(mask.data());
+            timed(leastUncached[frame], [&] { CharactersShadow::fill(uncached, frames[frame]); });
+            benchmark::DoNotOptimize(uncached.data());
+        }
     }
+    const auto average = [](const std::vector<double>& values) {
+        double sum = 0.0;
+        for (double us : values)
+            sum += us;
+        return sum / static_cast<double>(values.size());
+    };
+    state.counters["least_us"] = average(least);
+    state.counters["least_uncached_us"] = average(leastUncached);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames.size()));
 }
 BENCHMARK(BM_ShadowFill)->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,7 @@ KaCoverageMask::KaCoverageMask(unsigned int side)
     , mTouchedLeft(0)
     , mTouchedRight(0)
     , mStamp(1)
+    , mBeforeRegion { 0, 0, 0, 0 }
 {
     resize(side);
 }
@@ -32,6 +33,7 @@ void KaCoverageMask::resize(unsigned int side)
     mTouchedFirst = mTouchedEnd = 0;
     mTouchedLeft = mTouchedRight = 0;
     mRegions.clear();
+    mBeforeRegion = Bounds { 0, 0, 0, 0 };
     mPoints.clear();
     mSolidLeft.assign(side, 0);
     mSolidRight.assign(side, 0);
@@ -84,6 +86,7 @@ void KaCoverageMask::clear()
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
     mRegions.clear();
+    mBeforeRegion = Bounds { 0, 0, 0, 0 };
     forgetSolidRows();
 }
 
@@ -96,6 +99,48 @@ void KaCoverageMask::beginRegion()
     // the light's view leaves nothing to bound.
     if (mRegions.empty() || mRegions.back().left != mRegions.back().right)
         mRegions.push_back(Bounds { 0, 0, 0, 0 });
+    mBeforeRegion = mFilledFirst < mFilledEnd ? Bounds { mFilledLeft, mFilledFirst, mFilledRight, mFilledEnd }
+                                              : Bounds { 0, 0, 0, 0 };
+}
+
+bool KaCoverageMask::regionTexels(std::vector<unsigned char>& texels, unsigned int* bounds) const
+{
+    if (mRegions.empty() || mRegions.back().left == mRegions.back().right)
+        return false;
+    const Bounds& region = mRegions.back();
+    const Bounds& before = mBeforeRegion;
+    if (before.left < before.right && before.left < region.right && region.left < before.right
+        && before.bottom < region.top && region.bottom < before.top)
+        return false;
+    const size_t width = region.right - region.left;
+    texels.resize(width * (region.top - region.bottom));
+    for (unsigned int y = region.bottom; y < region.top; ++y) {
+        std::memcpy(texels.data() + (y - region.bottom) * width,
+            mTexels.data() + static_cast<size_t>(y) * mSide + region.left, width);
+    }
+    bounds[0] = region.left;
+    bounds[1] = region.bottom;
+    bounds[2] = region.right;
+    bounds[3] = region.top;
+    return true;
+}
+
+void KaCoverageMask::fillRegionTexels(const unsigned char* texels, const unsigned int* bounds)
+{
+    const unsigned int left = bounds[0], bottom = bounds[1], right = bounds[2], top = bounds[3];
+    if (left >= right || bottom >= top || right > mSide || top > mSide)
+        return;
+    const size_t width = right - left;
+    for (unsigned int y = bottom; y < top; ++y) {
+        unsigned char* row = mTexels.data() + static_cast<size_t>(y) * mSide + left;
+        const unsigned char* from = texels + (y - bottom) * width;
+        for (size_t x = 0; x < width; ++x)
+            row[x] |= from[x];
+    }
+    // Every bound is a union: the same whether widened face by face or at
+    // once. No run is known solid from these texels: a later face fills
+    // what they hold once more, which changes no texel.
+    addFilled(left, bottom, right, top);
 }
 
 unsigned int KaCoverageMask::regionCount() const
@@ -400,8 +445,11 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
     }
     if (!any)
         return;
-    const unsigned int left = static_cast<unsigned int>(leftmost);
-    const unsigned int right = static_cast<unsigned int>(rightmost) + 1;
+    addFilled(static_cast<unsigned int>(leftmost), firstRow, static_cast<unsigned int>(rightmost) + 1, endRow);
+}
+
+void KaCoverageMask::addFilled(unsigned int left, unsigned int firstRow, unsigned int right, unsigned int endRow)
+{
     touch(left, firstRow, right, endRow);
     const bool wasEmpty = mFilledFirst >= mFilledEnd;
     unite(mFilledFirst, mFilledEnd, firstRow, endRow);

@@ -38,6 +38,7 @@ public:
     // back faces: a closed model's silhouette is that of its front faces,
     // for half the filling.
     void setCullBackFaces(bool cull) { mCullBackFaces = cull; }
+    bool cullBackFaces() const { return mCullBackFaces; }
 
     // Back to 0 everywhere. The texels filled before the clear are kept as
     // touched until takeTouchedRows or takeTouchedArea: a texture holding
@@ -88,6 +89,18 @@ public:
     bool regionBounds(unsigned int region, unsigned int& left, unsigned int& bottom, unsigned int& right,
         unsigned int& top) const;
 
+    // The last region's texels, its bounds' bytes row by row from the
+    // bottom, and its bounds (left, bottom, right, top): false when it
+    // filled nothing, or when texels filled before it began lie within its
+    // bounds (the bytes would not be its own alone).
+    bool regionTexels(std::vector<unsigned char>& texels, unsigned int* bounds) const;
+    // Sets the texels regionTexels gave, within bounds on this square, as
+    // the current region's fills: the same texels, bounds, regions and
+    // touched area as the fills that filled them, made again on a mask of
+    // the same side from a region begun afresh. A silhouette whose inputs
+    // did not change is set again without its triangles.
+    void fillRegionTexels(const unsigned char* texels, const unsigned int* bounds);
+
     const unsigned char* data() const { return mTexels.data(); }
     unsigned char texel(unsigned int x, unsigned int y) const { return mTexels[static_cast<size_t>(y) * mSide + x]; }
 
@@ -112,6 +125,7 @@ private:
     void fillClipped(const ClipPoint* in);
     void fillPolygon(const ClipPoint* points, unsigned int count);
     void fillScreenTriangle(const float* a, const float* b, const float* c);
+    void addFilled(unsigned int left, unsigned int firstRow, unsigned int right, unsigned int endRow);
     void touch(unsigned int left, unsigned int bottom, unsigned int right, unsigned int top);
     void forgetSolidRows();
 
@@ -139,6 +153,8 @@ private:
     std::vector<unsigned int> mSolidRight;
     std::vector<unsigned int> mSolidStamp;
     unsigned int mStamp;
+    // The bounds filled when the last region began.
+    Bounds mBeforeRegion;
 };
 
 #endif

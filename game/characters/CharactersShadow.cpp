@@ -108,6 +108,7 @@ void CharactersShadow::create(InGameScene* scene)
     mTextureSize = mSide;
     mCamera->viewport(0, 0, mTextureSize, mTextureSize);
     mCoverage = KaCoverageMask(mTextureSize);
+    mFillCache = FillCache();
     // Sampled past its edge, as the floor beyond the light's view is, the
     // texture gives its edge texels (half of them, with the border): a
     // character reaching out of the view would leave a streak of shadow to
@@ -253,23 +254,121 @@ void CharactersShadow::finishTexture()
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void CharactersShadow::fillGathered() { fill(mCoverage, mGathered); }
+void CharactersShadow::fillGathered() { fill(mCoverage, mGathered, &mFillCache); }
 
-void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered)
+namespace {
+
+// Whether the region's fills [from, to) of gathered read the same bytes as
+// the cached region's.
+bool sameRegion(const CharactersShadow::FillCache::Region& region, const CharactersShadow::Gathered& gathered,
+    size_t from, size_t to)
+{
+    if (region.fills.size() != to - from)
+        return false;
+    for (size_t i = from; i < to; ++i) {
+        const CharactersShadow::MeshFill& a = gathered.fills[i];
+        const CharactersShadow::MeshFill& b = region.fills[i - from];
+        if (a.region || a.pointCount != b.pointCount || a.indexCount != b.indexCount || a.topology != b.topology
+            || std::memcmp(a.clip.m, b.clip.m, sizeof a.clip.m) != 0
+            || (a.pointCount != 0
+                && std::memcmp(gathered.points.data() + a.pointsAt, region.points.data() + b.pointsAt,
+                       a.pointCount * sizeof(KaVector3f32))
+                    != 0)
+            || (a.indexCount != 0
+                && std::memcmp(gathered.indices.data() + a.indicesAt, region.indices.data() + b.indicesAt,
+                       a.indexCount * sizeof(uint16_t))
+                    != 0))
+            return false;
+    }
+    return true;
+}
+
+// Keeps the region's fills [from, to) of gathered in the cached region.
+void keepRegion(CharactersShadow::FillCache::Region& region, const CharactersShadow::Gathered& gathered, size_t from,
+    size_t to)
+{
+    region.fills.clear();
+    region.points.clear();
+    region.indices.clear();
+    for (size_t i = from; i < to; ++i) {
+        CharactersShadow::MeshFill fill = gathered.fills[i];
+        const KaVector3f32* points = gathered.points.data() + fill.pointsAt;
+        const uint16_t* indices = gathered.indices.data() + fill.indicesAt;
+        fill.pointsAt = region.points.size();
+        fill.indicesAt = region.indices.size();
+        region.points.insert(region.points.end(), points, points + fill.pointCount);
+        region.indices.insert(region.indices.end(), indices, indices + fill.indexCount);
+        region.fills.push_back(fill);
+    }
+}
+
+} // namespace
+
+void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, FillCache* cache)
 {
     coverage.clear();
+    // Texels set on a mask of another side or margin, or with other faces
+    // culled, are not this mask's.
+    if (cache
+        && (cache->side != coverage.side() || cache->margin != coverage.margin()
+            || cache->cull != coverage.cullBackFaces())) {
+        cache->regions.clear();
+        cache->side = coverage.side();
+        cache->margin = coverage.margin();
+        cache->cull = coverage.cullBackFaces();
+    }
     // A region each: the projection is then bounded silhouette by
     // silhouette rather than over the span between characters apart.
     const KaVector3f32* points = gathered.points.data();
     const uint16_t* indices = gathered.indices.data();
-    for (const MeshFill& fill : gathered.fills) {
-        if (fill.region) {
+    const auto fillMeshes = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const MeshFill& fill = gathered.fills[i];
+            coverage.fillMesh(fill.clip, points + fill.pointsAt, fill.pointCount, indices + fill.indicesAt,
+                fill.indexCount, fill.topology);
+        }
+    };
+    const size_t count = gathered.fills.size();
+    size_t regions = 0;
+    size_t i = 0;
+    while (i < count) {
+        // The region's meshes: [i + 1, end), or [i, end) before the first.
+        const bool region = gathered.fills[i].region;
+        size_t end = i + 1;
+        while (end < count && !gathered.fills[end].region)
+            ++end;
+        const size_t from = region ? i + 1 : i;
+        if (region)
             coverage.beginRegion();
+        if (!cache || !region) {
+            fillMeshes(from, end);
+            i = end;
             continue;
         }
-        coverage.fillMesh(fill.clip, points + fill.pointsAt, fill.pointCount, indices + fill.indicesAt,
-            fill.indexCount, fill.topology);
+        if (cache->regions.size() <= regions)
+            cache->regions.resize(regions + 1);
+        FillCache::Region& kept = cache->regions[regions++];
+        const bool same = sameRegion(kept, gathered, from, end);
+        if (same && kept.recorded) {
+            // The same inputs fill the same texels, in a region begun alike.
+            coverage.fillRegionTexels(kept.texels.data(), kept.bounds);
+            kept.sinceSame = 0;
+            i = end;
+            continue;
+        }
+        // Keeping the texels costs a copy: only a region whose inputs came
+        // again lately keeps them (a walking character never has the same
+        // pose twice; an idling one may have it every other frame).
+        const unsigned int lately = 8;
+        kept.sinceSame = same ? 0 : std::min(kept.sinceSame + 1, lately);
+        if (!same)
+            keepRegion(kept, gathered, from, end);
+        fillMeshes(from, end);
+        kept.recorded = kept.sinceSame < lately && coverage.regionTexels(kept.texels, kept.bounds);
+        i = end;
     }
+    if (cache)
+        cache->regions.resize(regions);
 }
 
 void CharactersShadow::Gathered::clear()

@@ -158,8 +158,32 @@ public:
         void clear();
         bool operator==(const Gathered& other) const;
     };
+    // What the last fill of each character's region read, and the texels
+    // it set: a region whose meshes, matrices and points are the same bytes
+    // again (a character standing still, or posed alike) is set again from
+    // its texels rather than filled from its triangles.
+    struct FillCache {
+        struct Region {
+            std::vector<MeshFill> fills;
+            std::vector<KaVector3f32> points;
+            std::vector<uint16_t> indices;
+            std::vector<unsigned char> texels;
+            unsigned int bounds[4] = { 0, 0, 0, 0 };
+            // Whether texels holds what these inputs fill, and the fills
+            // since the inputs last came again (8: long ago).
+            bool recorded = false;
+            unsigned int sinceSame = 8;
+        };
+        std::vector<Region> regions;
+        // The mask the texels were set on, as it was then.
+        unsigned int side = 0;
+        unsigned int margin = 0;
+        bool cull = false;
+    };
     void gather(InGameScene* scene, Gathered& gathered);
-    static void fill(KaCoverageMask& coverage, const Gathered& gathered);
+    // Clears the coverage and fills what was gathered, region by region,
+    // with the cache (if any) kept and used.
+    static void fill(KaCoverageMask& coverage, const Gathered& gathered, FillCache* cache = nullptr);
 
 private:
     void placeLightCamera(InGameScene* scene);
@@ -185,6 +209,7 @@ private:
     // characters showed when it was checked: kept for their storage.
     Gathered mGathered;
     Gathered mCheck;
+    FillCache mFillCache;
     KaWorkerThread mWorker;
     // A fill handed to the worker and not yet sent to the texture, and the
     // scene it was gathered from.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -883,4 +884,130 @@ TEST(KaCoverageMaskSpans, MeshesFilledOnAWorkerFillWhatTheirTrianglesFillHere)
             filled += threaded.data()[k] != 0 ? 1 : 0;
     }
     EXPECT_GT(filled, 20000);
+}
+
+// A region's texels taken from a mask and set again on another, in place of
+// its faces, as a character whose inputs did not change is set: random
+// bodies of overlapping faces (some reaching off the square), a few regions
+// a frame, with and without a margin and culling. Each region's texels are
+// taken from a mask it was filled on alone; set region by region, they
+// leave the same texels, regions and bounds, filled bounds and touched
+// area as the faces filled one by one, and faces filled after them still
+// fill the same. A region's texels are offered by the mask that filled it
+// exactly when nothing filled before it lies within its bounds, and are
+// then its own.
+TEST(KaCoverageMaskSpans, ARegionsTexelsSetAgainFillWhatItsFacesFill)
+{
+    const unsigned int side = 96;
+    std::mt19937 random(6151);
+    std::uniform_real_distribution<float> centre(-0.9f, 0.9f);
+    std::uniform_real_distribution<float> spread(-0.35f, 0.35f);
+    KaMatrix4x4 identity;
+    const auto fillFaces = [&](KaCoverageMask& mask, const std::vector<std::array<float, 6>>& faces) {
+        for (const std::array<float, 6>& f : faces)
+            mask.fillTriangle(identity, KaVector3f32(f[0], f[1], 0), KaVector3f32(f[2], f[3], 0),
+                KaVector3f32(f[4], f[5], 0));
+    };
+    int offered = 0, refused = 0;
+    for (const unsigned int margin : { 0u, 2u }) {
+        for (const bool cull : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "margin " << margin << (cull ? ", culled" : ""));
+            KaCoverageMask byFaces(side), byTexels(side), alone(side);
+            for (KaCoverageMask* mask : { &byFaces, &byTexels, &alone }) {
+                mask->setMargin(margin);
+                mask->setCullBackFaces(cull);
+            }
+            for (int frame = 0; frame < 40; ++frame) {
+                SCOPED_TRACE(frame);
+                byFaces.clear();
+                byTexels.clear();
+                const int bodies = 1 + static_cast<int>(random() % 3);
+                const float cx = centre(random), cy = centre(random);
+                std::vector<std::array<float, 6>> faces;
+                for (int body = 0; body < bodies; ++body) {
+                    const float bx = cx + spread(random), by = cy + spread(random);
+                    faces.clear();
+                    for (int t = 0; t < 30; ++t) {
+                        std::array<float, 6> f;
+                        for (int k = 0; k < 6; ++k)
+                            f[k] = (k % 2 == 0 ? bx : by) + spread(random);
+                        faces.push_back(f);
+                    }
+                    // Some frames leave the first region to the mask's own.
+                    if (body > 0 || frame % 4 != 0)
+                        byFaces.beginRegion();
+                    fillFaces(byFaces, faces);
+                    alone.clear();
+                    alone.beginRegion();
+                    fillFaces(alone, faces);
+                    std::vector<unsigned char> texels;
+                    unsigned int bounds[4] = { 0, 0, 0, 0 };
+                    const bool filled = alone.regionCount() == 1;
+                    ASSERT_EQ(filled, alone.regionTexels(texels, bounds));
+                    if (body > 0 || frame % 4 != 0)
+                        byTexels.beginRegion();
+                    if (filled)
+                        byTexels.fillRegionTexels(texels.data(), bounds);
+                    // Offered by the mask of every region exactly when
+                    // nothing before lies within the region's bounds.
+                    std::vector<unsigned char> own;
+                    unsigned int ownBounds[4] = { 0, 0, 0, 0 };
+                    const bool offer = byFaces.regionTexels(own, ownBounds);
+                    bool apart = filled;
+                    if (filled && body > 0) {
+                        // What the regions before filled, by their bounds.
+                        unsigned int before[4] = { 0, 0, 0, 0 };
+                        bool anyBefore = false;
+                        for (unsigned int r = 0; r + 1 < byFaces.regionCount(); ++r) {
+                            unsigned int b[4];
+                            ASSERT_TRUE(byFaces.regionBounds(r, b[0], b[1], b[2], b[3]));
+                            for (int k = 0; k < 4; ++k)
+                                before[k] = !anyBefore ? b[k] : (k < 2 ? std::min(before[k], b[k]) : std::max(before[k], b[k]));
+                            anyBefore = true;
+                        }
+                        apart = !anyBefore || before[2] <= bounds[0] || bounds[2] <= before[0] || before[3] <= bounds[1]
+                            || bounds[3] <= before[1];
+                    }
+                    ASSERT_EQ(apart, offer);
+                    if (offer) {
+                        ++offered;
+                        ASSERT_EQ(texels, own);
+                        for (int k = 0; k < 4; ++k)
+                            ASSERT_EQ(bounds[k], ownBounds[k]);
+                    } else if (filled) {
+                        ++refused;
+                    }
+                }
+                // Faces filled into the last region after its texels.
+                faces.clear();
+                for (int t = 0; t < 10; ++t) {
+                    std::array<float, 6> f;
+                    for (int k = 0; k < 6; ++k)
+                        f[k] = (k % 2 == 0 ? cx : cy) + spread(random);
+                    faces.push_back(f);
+                }
+                fillFaces(byFaces, faces);
+                fillFaces(byTexels, faces);
+                ASSERT_EQ(0, std::memcmp(byFaces.data(), byTexels.data(), static_cast<size_t>(side) * side));
+                ASSERT_EQ(byFaces.regionCount(), byTexels.regionCount());
+                for (unsigned int r = 0; r <= byFaces.regionCount(); ++r) {
+                    unsigned int a[4] = { 0, 0, 0, 0 }, b[4] = { 0, 0, 0, 0 };
+                    ASSERT_EQ(byFaces.regionBounds(r, a[0], a[1], a[2], a[3]),
+                        byTexels.regionBounds(r, b[0], b[1], b[2], b[3]));
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
+                }
+                unsigned int a[4] = { 0, 0, 0, 0 }, b[4] = { 0, 0, 0, 0 };
+                ASSERT_EQ(byFaces.filledBounds(a[0], a[1], a[2], a[3]), byTexels.filledBounds(b[0], b[1], b[2], b[3]));
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(a[k], b[k]) << "filled, side " << k;
+                byFaces.takeTouchedArea(a[0], a[1], a[2], a[3]);
+                byTexels.takeTouchedArea(b[0], b[1], b[2], b[3]);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(a[k], b[k]) << "touched, side " << k;
+            }
+        }
+    }
+    EXPECT_GT(offered, 100);
+    EXPECT_GT(refused, 20);
 }
