@@ -14,6 +14,7 @@
 #include "engine/core/KaWorkerThread.h"
 #include "engine/graphics/KaCoverageMask.h"
 #include "engine/maths/KaQuaternion.h"
+#include "tests/engine/graphics/KaCoverageMaskExpect.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 
 namespace {
@@ -898,15 +899,26 @@ TEST(KaCoverageMaskSpans, MeshesFilledOnAWorkerFillWhatTheirTrianglesFillHere)
 // then its own.
 TEST(KaCoverageMaskSpans, ARegionsTexelsSetAgainFillWhatItsFacesFill)
 {
-    const unsigned int side = 96;
     std::mt19937 random(6151);
-    std::uniform_real_distribution<float> centre(-0.9f, 0.9f);
-    std::uniform_real_distribution<float> spread(-0.35f, 0.35f);
-    KaMatrix4x4 identity;
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const auto centre = [&](std::mt19937& r) { return 0.9f * unit(r); };
+    const auto spread = [&](std::mt19937& r) { return 0.35f * unit(r); };
+    const unsigned int side = 96;
+    const KaMatrix4x4 identity;
     const auto fillFaces = [&](KaCoverageMask& mask, const std::vector<std::array<float, 6>>& faces) {
         for (const std::array<float, 6>& f : faces)
             mask.fillTriangle(identity, KaVector3f32(f[0], f[1], 0), KaVector3f32(f[2], f[3], 0),
                 KaVector3f32(f[4], f[5], 0));
+    };
+    // Faces with corners spread around (x, y).
+    const auto randomFaces = [&](std::vector<std::array<float, 6>>& faces, int count, float x, float y) {
+        faces.clear();
+        for (int t = 0; t < count; ++t) {
+            std::array<float, 6> f;
+            for (int k = 0; k < 6; ++k)
+                f[k] = (k % 2 == 0 ? x : y) + spread(random);
+            faces.push_back(f);
+        }
     };
     int offered = 0, refused = 0;
     for (const unsigned int margin : { 0u, 2u }) {
@@ -926,13 +938,7 @@ TEST(KaCoverageMaskSpans, ARegionsTexelsSetAgainFillWhatItsFacesFill)
                 std::vector<std::array<float, 6>> faces;
                 for (int body = 0; body < bodies; ++body) {
                     const float bx = cx + spread(random), by = cy + spread(random);
-                    faces.clear();
-                    for (int t = 0; t < 30; ++t) {
-                        std::array<float, 6> f;
-                        for (int k = 0; k < 6; ++k)
-                            f[k] = (k % 2 == 0 ? bx : by) + spread(random);
-                        faces.push_back(f);
-                    }
+                    randomFaces(faces, 30, bx, by);
                     // Some frames leave the first region to the mask's own.
                     if (body > 0 || frame % 4 != 0)
                         byFaces.beginRegion();
@@ -979,32 +985,12 @@ TEST(KaCoverageMaskSpans, ARegionsTexelsSetAgainFillWhatItsFacesFill)
                     }
                 }
                 // Faces filled into the last region after its texels.
-                faces.clear();
-                for (int t = 0; t < 10; ++t) {
-                    std::array<float, 6> f;
-                    for (int k = 0; k < 6; ++k)
-                        f[k] = (k % 2 == 0 ? cx : cy) + spread(random);
-                    faces.push_back(f);
-                }
+                randomFaces(faces, 10, cx, cy);
                 fillFaces(byFaces, faces);
                 fillFaces(byTexels, faces);
-                ASSERT_EQ(0, std::memcmp(byFaces.data(), byTexels.data(), static_cast<size_t>(side) * side));
-                ASSERT_EQ(byFaces.regionCount(), byTexels.regionCount());
-                for (unsigned int r = 0; r <= byFaces.regionCount(); ++r) {
-                    unsigned int a[4] = { 0, 0, 0, 0 }, b[4] = { 0, 0, 0, 0 };
-                    ASSERT_EQ(byFaces.regionBounds(r, a[0], a[1], a[2], a[3]),
-                        byTexels.regionBounds(r, b[0], b[1], b[2], b[3]));
-                    for (int k = 0; k < 4; ++k)
-                        ASSERT_EQ(a[k], b[k]) << "region " << r << ", side " << k;
-                }
-                unsigned int a[4] = { 0, 0, 0, 0 }, b[4] = { 0, 0, 0, 0 };
-                ASSERT_EQ(byFaces.filledBounds(a[0], a[1], a[2], a[3]), byTexels.filledBounds(b[0], b[1], b[2], b[3]));
-                for (int k = 0; k < 4; ++k)
-                    ASSERT_EQ(a[k], b[k]) << "filled, side " << k;
-                byFaces.takeTouchedArea(a[0], a[1], a[2], a[3]);
-                byTexels.takeTouchedArea(b[0], b[1], b[2], b[3]);
-                for (int k = 0; k < 4; ++k)
-                    ASSERT_EQ(a[k], b[k]) << "touched, side " << k;
+                expectSameMasks(byFaces, byTexels);
+                if (HasFatalFailure())
+                    return;
             }
         }
     }
