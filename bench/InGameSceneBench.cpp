@@ -158,8 +158,7 @@ struct ShadowWalk {
         return true;
     }
 
-    // The next frame's poses; the fill the update hands over is ended, so
-    // that what follows is timed whole.
+    // The next frame's poses; the update hands the frame's fill over.
     void step()
     {
         microseconds += 1.0e6 / 60.0;
@@ -169,7 +168,6 @@ struct ShadowWalk {
             c->model()->anim()->timer().setTime(microseconds);
         KaAnimation::updateAll();
         scene.update();
-        CharactersShadow::finishTexturePass(&scene);
     }
 };
 
@@ -186,11 +184,16 @@ void BM_ShadowTexturePass(benchmark::State& state)
             state.SkipWithError("the characters or the shadow did not load");
             return;
         }
+        // Made on this thread when the projection needs it, as the game
+        // makes most fills (its worker seldom has a core in time).
+        walk.scene.charactersShadow()->setFillHere(true);
         for (auto _ : state) {
             state.PauseTiming();
             walk.step();
             state.ResumeTiming();
-            CharactersShadow::renderTexturePass(&walk.scene);
+            // The frame's one fill, ended and sent as the projection ends
+            // it (a second pass would fill the same inputs again).
+            CharactersShadow::finishTexturePass(&walk.scene);
             glFinish();
         }
     }
@@ -220,6 +223,7 @@ void BM_ShadowFill(benchmark::State& state)
         }
         for (CharactersShadow::Gathered& frame : frames) {
             walk.step();
+            CharactersShadow::finishTexturePass(&walk.scene);
             walk.scene.charactersShadow()->gather(&walk.scene, frame);
         }
     }
