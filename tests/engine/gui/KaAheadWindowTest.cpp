@@ -13,6 +13,7 @@
 #include "tests/engine/graphics/KaCodecFixtures.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
+#include "tests/engine/scene/KaDecodeAheadFixture.h"
 #include "tests/support/KaTestSupport.h"
 
 // A scene's painted states decoded while its background, decoded ahead on a
@@ -21,28 +22,7 @@
 
 namespace {
 
-class KaAheadWindowTest : public KaGLRendererTest {
-protected:
-    void SetUp() override
-    {
-        KaGLRendererTest::SetUp();
-        KaCaptureStdout console;
-        core.get();
-    }
-    void TearDown() override
-    {
-        KaDecodeAhead::clear();
-        KaGLRendererTest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::string& bytes)
-    {
-        mDir.write(name, bytes);
-        return mDir.file(name);
-    }
-
-    KaTempDir mDir;
-};
+class KaAheadWindowTest : public KaDecodeAheadFixture { };
 
 // What loading a surface from the file answers and says.
 struct SurfaceLoad {
@@ -58,19 +38,6 @@ SurfaceLoad loadSurface(const std::string& path)
     result.loaded = surface->load(KaPath(path.c_str()));
     result.console = console.text();
     return result;
-}
-
-} // namespace
-
-namespace {
-
-std::vector<unsigned char> texelsOf(const Ka3DTexture& texture)
-{
-    std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
-    glBindTexture(GL_TEXTURE_2D, texture.glName());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
 }
 
 // The tiles of two surfaces: where they lie, their textures' sizes and every
@@ -95,7 +62,7 @@ void expectSameTiles(const KaTiledSurface& expected, const KaTiledSurface& actua
         ASSERT_TRUE(a.texture && b.texture);
         EXPECT_EQ(a.texture->textureWidth(), b.texture->textureWidth());
         EXPECT_EQ(a.texture->textureHeight(), b.texture->textureHeight());
-        EXPECT_TRUE(texelsOf(*a.texture) == texelsOf(*b.texture)) << "tile " << i;
+        EXPECT_TRUE(KaTexelsOf(*a.texture) == KaTexelsOf(*b.texture)) << "tile " << i;
     }
 }
 
@@ -137,17 +104,19 @@ TEST_F(KaAheadWindowTest, InAWindowTheNextStateDecodesWhileTheBackgroundWaits)
     const std::string otherPath = write("other.png", other);
     KaSpriteLayout backgroundSprite;
     backgroundSprite.setSizeType(KaILayout::Pixel);
+    const float unshaped = backgroundSprite.size().x;
     KaSpriteLayout stateSprite;
     KaIntrusivePtr<KaTiledSurface> otherSurface(new KaTiledSurface());
     {
         KaCaptureStdout console;
         KaTiledSurface::AheadWindow window;
         ASSERT_TRUE(KaDecodeAhead::start(KaPath(backgroundPath.c_str())));
-        backgroundSprite.load(KaPath(backgroundPath.c_str()));
-        if (!backgroundSprite.surface().waitsAhead())
+        if (!KaDecodeAhead::decoding(KaPath(backgroundPath.c_str())))
             GTEST_SKIP() << "the background's decode ended before its load";
+        backgroundSprite.load(KaPath(backgroundPath.c_str()));
+        ASSERT_TRUE(backgroundSprite.surface().waitsAhead());
         EXPECT_FALSE(backgroundSprite.surface().isLoaded());
-        EXPECT_EQ(0.0f, backgroundSprite.size().x) << "shaped by a picture not there yet";
+        EXPECT_EQ(unshaped, backgroundSprite.size().x) << "shaped by a picture not there yet";
 
         stateSprite.load(KaPath(statePath.c_str()));
         EXPECT_TRUE(stateSprite.surface().waitsAhead()) << "the state did not wait for the background";
@@ -202,9 +171,10 @@ TEST_F(KaAheadWindowTest, WhatWaitsIsFinishedByTheWindowsEndOrADrawAndDroppedByA
             {
                 KaTiledSurface::AheadWindow inner;
                 ASSERT_TRUE(KaDecodeAhead::start(KaPath(background.c_str())));
-                ASSERT_TRUE(first->load(KaPath(background.c_str())));
-                if (!first->waitsAhead())
+                if (!KaDecodeAhead::decoding(KaPath(background.c_str())))
                     GTEST_SKIP() << "the background's decode ended before its load";
+                ASSERT_TRUE(first->load(KaPath(background.c_str())));
+                ASSERT_TRUE(first->waitsAhead());
                 ASSERT_TRUE(second->load(KaPath(state.c_str())));
                 ASSERT_TRUE(second->waitsAhead());
                 if (way == 0) {
@@ -218,13 +188,15 @@ TEST_F(KaAheadWindowTest, WhatWaitsIsFinishedByTheWindowsEndOrADrawAndDroppedByA
                     EXPECT_TRUE(first->isLoaded());
                 }
             }
-            if (way != 2)
+            if (way != 2) {
                 EXPECT_TRUE(first->waitsAhead()) << "an inner window's end finished it";
+            }
         }
         EXPECT_FALSE(first->waitsAhead());
         EXPECT_TRUE(first->isLoaded());
-        if (second)
+        if (second) {
             EXPECT_EQ(way == 2, second->isLoaded());
+        }
         EXPECT_EQ(0u, KaDecodeAhead::pending());
     }
 }
@@ -244,15 +216,20 @@ TEST_F(KaAheadWindowTest, AWaitedForPictureThatFailsSaysSoWhenItFinishes)
 
     KaSpriteLayout sprite;
     sprite.setSizeType(KaILayout::Pixel);
+    const float unshaped = sprite.size().x;
     std::string said;
     {
-        KaCaptureStdout console;
         KaTiledSurface::AheadWindow window;
-        ASSERT_TRUE(KaDecodeAhead::start(KaPath(path.c_str())));
-        sprite.load(KaPath(path.c_str()));
-        if (!sprite.surface().waitsAhead())
-            GTEST_SKIP() << "the decode ended before the load";
-        EXPECT_EQ("", console.text()) << "said before it finished";
+        {
+            KaCaptureStdout console;
+            ASSERT_TRUE(KaDecodeAhead::start(KaPath(path.c_str())));
+            if (!KaDecodeAhead::decoding(KaPath(path.c_str())))
+                GTEST_SKIP() << "the decode ended before the load";
+            sprite.load(KaPath(path.c_str()));
+            ASSERT_TRUE(sprite.surface().waitsAhead());
+            EXPECT_EQ("", console.text()) << "said before it finished";
+        }
+        KaCaptureStdout console;
         EXPECT_FALSE(sprite.finishAhead());
         said = console.text();
     }
@@ -262,6 +239,6 @@ TEST_F(KaAheadWindowTest, AWaitedForPictureThatFailsSaysSoWhenItFinishes)
     EXPECT_EQ(expected, said);
     EXPECT_FALSE(sprite.surface().isLoaded());
     EXPECT_FALSE(sprite.surface().waitsAhead());
-    EXPECT_EQ(0.0f, sprite.size().x);
+    EXPECT_EQ(unshaped, sprite.size().x);
     EXPECT_EQ(0u, KaDecodeAhead::pending());
 }

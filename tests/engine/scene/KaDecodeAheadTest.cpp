@@ -15,6 +15,7 @@
 #include "tests/engine/graphics/KaCodecFixtures.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
+#include "tests/engine/scene/KaDecodeAheadFixture.h"
 #include "tests/engine/scene/KaDecodedPicture.h"
 #include "tests/support/KaTestSupport.h"
 
@@ -56,30 +57,7 @@ int openCount(const std::string& path)
     return count;
 }
 
-class KaDecodeAheadTest : public KaGLRendererTest {
-protected:
-    void SetUp() override
-    {
-        KaGLRendererTest::SetUp();
-        // The core says what it sets up on first use; the program's is up
-        // long before any picture is decoded ahead.
-        KaCaptureStdout console;
-        core.get();
-    }
-    void TearDown() override
-    {
-        KaDecodeAhead::clear();
-        KaGLRendererTest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::string& bytes)
-    {
-        mDir.write(name, bytes);
-        return mDir.file(name);
-    }
-
-    KaTempDir mDir;
-};
+class KaDecodeAheadTest : public KaDecodeAheadFixture { };
 
 } // namespace
 

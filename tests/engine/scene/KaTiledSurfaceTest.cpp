@@ -18,6 +18,7 @@
 #include "tests/engine/graphics/KaMeshTestHelpers.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
 #include "tools/fixtures/KaTheoraFixture.h"
+#include "tests/engine/scene/KaDecodeAheadFixture.h"
 #include "tests/engine/scene/KaSceneTestClock.h"
 #include "tests/support/KaTestSupport.h"
 
@@ -251,14 +252,6 @@ ClearPicture statePicture(unsigned int width, unsigned int height, const std::ve
     return picture;
 }
 
-std::vector<unsigned char> texelsOf(const Ka3DTexture& texture)
-{
-    std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
-    glBindTexture(GL_TEXTURE_2D, texture.glName());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-}
 
 } // namespace
 
@@ -486,7 +479,7 @@ TEST_F(KaTiledSurfaceTest, AStillPictureTakenRowByRowMakesTheTilesOfTheWholePict
             for (unsigned long e = 0; e < 16; ++e)
                 EXPECT_EQ(mine.texture->textureMatrix()[e / 4][e % 4], theirs.texture->textureMatrix()[e / 4][e % 4])
                     << "matrix " << e;
-            EXPECT_TRUE(texelsOf(*mine.texture) == texelsOf(*theirs.texture));
+            EXPECT_TRUE(KaTexelsOf(*mine.texture) == KaTexelsOf(*theirs.texture));
         }
     }
 }
