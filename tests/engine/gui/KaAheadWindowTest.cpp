@@ -24,46 +24,13 @@ namespace {
 
 class KaAheadWindowTest : public KaDecodeAheadFixture { };
 
-// What loading a surface from the file answers and says.
-struct SurfaceLoad {
-    bool loaded = false;
-    std::string console;
-};
-
-SurfaceLoad loadSurface(const std::string& path)
-{
-    SurfaceLoad result;
-    KaIntrusivePtr<KaTiledSurface> surface(new KaTiledSurface());
-    KaCaptureStdout console;
-    result.loaded = surface->load(KaPath(path.c_str()));
-    result.console = console.text();
-    return result;
-}
-
-// The tiles of two surfaces: where they lie, their textures' sizes and every
-// texel.
+// The tiles of two surfaces, but for their names.
 void expectSameTiles(const KaTiledSurface& expected, const KaTiledSurface& actual, const std::string& what)
 {
     SCOPED_TRACE(what);
     ASSERT_TRUE(expected.isLoaded());
     ASSERT_TRUE(actual.isLoaded());
-    const KaTiledTexture& mine = *actual.tiledTexture();
-    const KaTiledTexture& theirs = *expected.tiledTexture();
-    EXPECT_EQ(theirs.pictureSize().x, mine.pictureSize().x);
-    EXPECT_EQ(theirs.pictureSize().y, mine.pictureSize().y);
-    ASSERT_EQ(theirs.tiles().size(), mine.tiles().size());
-    for (unsigned long i = 0; i < mine.tiles().size(); ++i) {
-        const KaTiledTexture::Tile& a = theirs.tiles()[i];
-        const KaTiledTexture::Tile& b = mine.tiles()[i];
-        EXPECT_EQ(a.position.x, b.position.x);
-        EXPECT_EQ(a.position.y, b.position.y);
-        EXPECT_EQ(a.size.x, b.size.x);
-        EXPECT_EQ(a.size.y, b.size.y);
-        ASSERT_TRUE(a.texture && b.texture);
-        EXPECT_EQ(a.texture->textureWidth(), b.texture->textureWidth());
-        EXPECT_EQ(a.texture->textureHeight(), b.texture->textureHeight());
-        EXPECT_TRUE(KaTexelsOf(*a.texture) == KaTexelsOf(*b.texture)) << "tile " << i;
-    }
+    KaExpectSameTiles(*expected.tiledTexture(), *actual.tiledTexture(), false);
 }
 
 // A background whose decode takes a while even optimised: noise does not
@@ -210,7 +177,7 @@ TEST_F(KaAheadWindowTest, AWaitedForPictureThatFailsSaysSoWhenItFinishes)
     const std::string cut = whole.substr(0, whole.size() - 4096);
     const std::string path = write("cut.png", cut);
     const std::string copy = write("plain.png", cut);
-    const SurfaceLoad plain = loadSurface(copy);
+    const KaSurfaceLoad plain = KaLoadSurface(copy);
     ASSERT_FALSE(plain.loaded);
     ASSERT_NE("", plain.console);
 

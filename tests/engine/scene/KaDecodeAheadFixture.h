@@ -6,7 +6,9 @@
 
 #include "engine/core/KaCore.h"
 #include "engine/graphics/Ka3DTexture.h"
+#include "engine/graphics/KaTiledTexture.h"
 #include "engine/scene/KaDecodeAhead.h"
+#include "engine/scene/KaTiledSurface.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/support/KaTestSupport.h"
 
@@ -37,6 +39,28 @@ protected:
     KaTempDir mDir;
 };
 
+// What loading a surface from the file answers and says.
+struct KaSurfaceLoad {
+    bool loaded = false;
+    std::string console;
+    unsigned int width = 0;
+    unsigned int height = 0;
+};
+
+inline KaSurfaceLoad KaLoadSurface(const std::string& path)
+{
+    KaSurfaceLoad result;
+    KaIntrusivePtr<KaTiledSurface> surface(new KaTiledSurface());
+    KaCaptureStdout console;
+    result.loaded = surface->load(KaPath(path.c_str()));
+    result.console = console.text();
+    if (result.loaded) {
+        result.width = static_cast<unsigned int>(surface->tiledTexture()->pictureSize().x);
+        result.height = static_cast<unsigned int>(surface->tiledTexture()->pictureSize().y);
+    }
+    return result;
+}
+
 // Every texel of the texture's storage, RGBA.
 inline std::vector<unsigned char> KaTexelsOf(const Ka3DTexture& texture)
 {
@@ -45,6 +69,38 @@ inline std::vector<unsigned char> KaTexelsOf(const Ka3DTexture& texture)
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     return texels;
+}
+
+// The tiles of two tiled textures: where they lie, their textures' sizes,
+// formats, matrices and every texel, and their names when sameNames.
+inline void KaExpectSameTiles(const KaTiledTexture& expected, const KaTiledTexture& actual, bool sameNames)
+{
+    EXPECT_EQ(expected.pictureSize().x, actual.pictureSize().x);
+    EXPECT_EQ(expected.pictureSize().y, actual.pictureSize().y);
+    ASSERT_EQ(expected.tiles().size(), actual.tiles().size());
+    for (unsigned long i = 0; i < expected.tiles().size(); ++i) {
+        SCOPED_TRACE("tile " + std::to_string(i));
+        const KaTiledTexture::Tile& mine = actual.tiles()[i];
+        const KaTiledTexture::Tile& theirs = expected.tiles()[i];
+        EXPECT_EQ(mine.position.x, theirs.position.x);
+        EXPECT_EQ(mine.position.y, theirs.position.y);
+        EXPECT_EQ(mine.size.x, theirs.size.x);
+        EXPECT_EQ(mine.size.y, theirs.size.y);
+        ASSERT_TRUE(mine.texture && theirs.texture);
+        EXPECT_EQ(mine.texture->width(), theirs.texture->width());
+        EXPECT_EQ(mine.texture->height(), theirs.texture->height());
+        EXPECT_EQ(mine.texture->textureWidth(), theirs.texture->textureWidth());
+        EXPECT_EQ(mine.texture->textureHeight(), theirs.texture->textureHeight());
+        EXPECT_EQ(mine.texture->getFormat(), theirs.texture->getFormat());
+        EXPECT_EQ(mine.texture->isFlipped(), theirs.texture->isFlipped());
+        if (sameNames) {
+            EXPECT_EQ(mine.texture->getAccessName(), theirs.texture->getAccessName());
+        }
+        for (unsigned long e = 0; e < 16; ++e)
+            EXPECT_EQ(mine.texture->textureMatrix()[e / 4][e % 4], theirs.texture->textureMatrix()[e / 4][e % 4])
+                << "matrix " << e;
+        EXPECT_TRUE(KaTexelsOf(*mine.texture) == KaTexelsOf(*theirs.texture));
+    }
 }
 
 #endif
