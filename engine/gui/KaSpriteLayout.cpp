@@ -8,6 +8,7 @@
 KaSpriteLayout::KaSpriteLayout()
     : mSurface(new KaTiledSurface())
     , mSizeGiven(false)
+    , mAdoptPending(false)
 {
     Ka3DObject2::setColor(KaColor(255, 255, 255, 255));
     updateMesh();
@@ -52,6 +53,8 @@ void KaSpriteLayout::draw()
 {
     if (!visible() || !worldVisible())
         return;
+    if (mAdoptPending)
+        finishAhead();
     // Brings the size, and with it the surface's stretch, up to date.
     size();
     KaMatrix4x4 matrix = worldTransformationMatrix();
@@ -73,14 +76,34 @@ bool KaSpriteLayout::load(const KaPath& path)
         return true;
     stop();
     unload();
-    if (mSurface->load(path))
-        adoptPicture();
+    // A picture that waits (KaTiledSurface::AheadWindow) shapes the sprite
+    // once it is there (finishAhead()).
+    if (mSurface->load(path)) {
+        mAdoptPending = mSurface->waitsAhead();
+        if (!mAdoptPending)
+            adoptPicture();
+    }
+    return true;
+}
+
+bool KaSpriteLayout::finishAhead()
+{
+    // The surface may have been finished by another's load meanwhile.
+    if (mSurface->waitsAhead())
+        mSurface->finishAhead();
+    if (!mAdoptPending)
+        return false;
+    mAdoptPending = false;
+    if (!mSurface->isLoaded())
+        return false;
+    adoptPicture();
     return true;
 }
 
 bool KaSpriteLayout::load(const KaImage& image)
 {
     unload();
+    mAdoptPending = false;
     if (mSurface->load(image))
         adoptPicture();
     return true;
@@ -89,6 +112,7 @@ bool KaSpriteLayout::load(const KaImage& image)
 bool KaSpriteLayout::load(KaIntrusivePtr<Ka3DTexture>& texture)
 {
     unload();
+    mAdoptPending = false;
     if (mSurface->load(texture))
         adoptPicture();
     return true;

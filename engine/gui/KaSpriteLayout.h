@@ -37,6 +37,10 @@ public:
     virtual bool load(const KaImage& image);
     virtual bool load(KaIntrusivePtr<Ka3DTexture>& texture);
     virtual void unload();
+    // A picture the surface waits for (KaTiledSurface::AheadWindow) is
+    // taken, and the sprite shaped by it as a load shapes it; false when
+    // the sprite had nothing waiting or the picture could not be had.
+    bool finishAhead();
 
     // Playback of videos and image sequences, forwarded to the surface.
     virtual void setBufferSize(unsigned long size);
@@ -57,6 +61,8 @@ private:
 
     KaIntrusivePtr<KaTiledSurface> mSurface;
     bool mSizeGiven;
+    // Loaded a picture that waits: adoptPicture() once it is there.
+    bool mAdoptPending;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "engine/scene/KaDecodeAhead.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     KaIntrusivePtr<KaImage> image;
     bool decoded = false;
     unsigned long muted = 0;
+    // Set last, once nothing more is written by the worker.
+    std::atomic<bool> done { false };
 
 protected:
     void entry() override
@@ -40,6 +43,7 @@ protected:
         codec.reset();
         data.clear();
         muted = KaConsoleSilence::swallowed() - before;
+        done.store(true, std::memory_order_release);
     }
 
 private:
@@ -129,6 +133,14 @@ KaIntrusivePtr<KaImage> KaDecodeAhead::take(const KaPath& path)
         return job->image;
     }
     return KaIntrusivePtr<KaImage>();
+}
+
+bool KaDecodeAhead::decoding(const KaPath& path)
+{
+    for (const std::unique_ptr<Job>& job : jobs())
+        if (job->path == path)
+            return !job->done.load(std::memory_order_acquire);
+    return false;
 }
 
 void KaDecodeAhead::clear() { jobs().clear(); }

@@ -35,6 +35,9 @@ public:
     // The decoded picture of path, once its thread has ended, or null (see
     // above). A picture is handed over once.
     static KaIntrusivePtr<KaImage> take(const KaPath& path);
+    // Whether a picture of path was started and its thread still works on
+    // it: take() would wait for it.
+    static bool decoding(const KaPath& path);
     // Joins every thread and drops the pictures not taken.
     static void clear();
     // The pictures started and not yet taken or cleared.

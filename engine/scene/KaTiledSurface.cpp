@@ -1,5 +1,7 @@
 #include "engine/scene/KaTiledSurface.h"
 
+#include <algorithm>
+
 #include "engine/base/KaResidentPages.h"
 #include "engine/base/KaStd.h"
 #include "engine/core/KaCore.h"
@@ -20,7 +22,34 @@ void intersect(float low, float high, float start, float length, float& from, fl
         to = from;
 }
 
+unsigned int aheadWindows = 0;
+
+std::vector<KaTiledSurface*>& waitingAhead()
+{
+    static std::vector<KaTiledSurface*> list;
+    return list;
+}
+
+void stopWaiting(KaTiledSurface* surface)
+{
+    std::vector<KaTiledSurface*>& list = waitingAhead();
+    list.erase(std::remove(list.begin(), list.end(), surface), list.end());
+}
+
 } // namespace
+
+KaTiledSurface::AheadWindow::AheadWindow() { ++aheadWindows; }
+
+KaTiledSurface::AheadWindow::~AheadWindow()
+{
+    if (aheadWindows > 0)
+        --aheadWindows;
+    if (aheadWindows != 0)
+        return;
+    KaTiledSurface::finishWaitingAhead();
+}
+
+void KaTiledSurface::AheadWindow::finish() { KaTiledSurface::finishWaitingAhead(); }
 
 KaTiledSurface::KaTiledSurface()
     : KaModel()
@@ -38,6 +67,7 @@ KaTiledSurface::KaTiledSurface()
     , mColorKey()
     , mFrameAnim()
     , mScreenCache()
+    , mWaitsAhead(false)
 {
     mFrameAnim.onFrameChanged.add(this, &KaTiledSurface::onFrameAnimCurrentFrameChanged);
 }
@@ -125,12 +155,126 @@ bool KaTiledSurface::load(const KaPath& path)
         unload();
         return false;
     }
+    if (aheadWindows > 0 && !mColorKeyActivated && mCodec->nbFrames() <= 1) {
+        // The picture's own thread is still at it: what the window loads
+        // next is decoded meanwhile, and the picture taken at finishAhead().
+        if (KaDecodeAhead::decoding(path)) {
+            waitAhead();
+            return true;
+        }
+        // Beside a picture waited for, one still picture's rows are decoded
+        // and kept trimmed, to go up once the waited-for picture has: its
+        // texture made now would stand beside the picture decoded ahead and
+        // the storage that picture's texture takes, a moment of more memory
+        // than the change needs. Anything else loaded first finishes what
+        // waits.
+        if (!waitingAhead().empty() && !rowsWaiting() && takesRows())
+            return decodeRowsAhead(path);
+    }
+    finishWaitingAhead();
+    return loadPicture(path);
+}
+
+void KaTiledSurface::waitAhead()
+{
+    mWaitsAhead = true;
+    waitingAhead().push_back(this);
+}
+
+bool KaTiledSurface::rowsWaiting()
+{
+    for (const KaTiledSurface* surface : waitingAhead())
+        if (surface->mWaitingRows)
+            return true;
+    return false;
+}
+
+void KaTiledSurface::finishWaitingAhead()
+{
+    while (!waitingAhead().empty())
+        waitingAhead().front()->finishAhead();
+}
+
+bool KaTiledSurface::takesRows() const
+{
+    return mCodec && mCodec->nbFrames() <= 1 && mImageFormat == RGBA8888 && mCodec->decodesRows();
+}
+
+bool KaTiledSurface::decodeRowsAhead(const KaPath& path)
+{
+    KaIntrusivePtr<KaTiledTexture> texture(new KaTiledTexture());
+    // A picture that turns out not to trim (its whole image needed) has
+    // the waited-for pictures finished first: the whole image then takes
+    // what they leave rather than standing beside them.
+    std::unique_ptr<KaTrimmedRows> rows = makeRows(*texture, true);
+    if (!mCodec->decodeRows(*rows) || !rows->finish()) {
+        unload();
+        return false;
+    }
+    if (rows->wholeImage()) {
+        finishWaitingAhead();
+        if (!texture->loadTrimmed(*rows, path)) {
+            unload();
+            return false;
+        }
+        return list(path, texture, KaIntrusivePtr<KaImage>());
+    }
+    mWaitingTexture = texture;
+    mWaitingRows = std::move(rows);
+    waitAhead();
+    return true;
+}
+
+bool KaTiledSurface::finishAhead()
+{
+    if (!mWaitsAhead)
+        return false;
+    mWaitsAhead = false;
+    stopWaiting(this);
+    const KaPath path = mPath;
+    KaIntrusivePtr<KaTiledTexture> texture = mWaitingTexture;
+    std::unique_ptr<KaTrimmedRows> rows = std::move(mWaitingRows);
+    mWaitingTexture = KaIntrusivePtr<KaTiledTexture>();
+    // Another surface of the file may have finished first: its tiles serve,
+    // as they would have served a later load.
+    if (KaTiledTexture* shared = resourceManager.get()->findResource<KaTiledTexture>(KaPath(path + ".tt"))) {
+        mFrameAnim.reset();
+        delete mCodec;
+        mCodec = nullptr;
+        setTiledTexture(KaIntrusivePtr<KaTiledTexture>(shared));
+        return true;
+    }
+    if (!rows)
+        return loadPicture(path);
+    if (!texture->loadTrimmed(*rows, path)) {
+        unload();
+        return false;
+    }
+    rows.reset();
+    return list(path, texture, KaIntrusivePtr<KaImage>());
+}
+
+std::unique_ptr<KaTrimmedRows> KaTiledSurface::makeRows(KaTiledTexture& texture, bool finishFirst)
+{
+    return std::unique_ptr<KaTrimmedRows>(new KaTrimmedRows(
+        mCodec->width(), mCodec->height(), static_cast<unsigned int>(texture.tileSize().x), [this, finishFirst]() {
+            if (finishFirst)
+                finishWaitingAhead();
+            KaIntrusivePtr<KaImage> whole = createFrameImage(*mCodec, mImageFormat);
+            if (whole)
+                whole->setAccessName(mPath);
+            return whole;
+        }));
+}
+
+bool KaTiledSurface::loadPicture(const KaPath& path)
+{
     KaIntrusivePtr<KaTiledTexture> texture(new KaTiledTexture());
     KaIntrusivePtr<KaImage> image = aheadImage(path);
     if (image) {
         // The header's read opened the file for a decode that is not needed.
         mCodec->closeFile();
-    } else if (mCodec->nbFrames() <= 1 && mImageFormat == RGBA8888 && mCodec->decodesRows()) {
+    } else if (takesRows()) {
         if (!loadStill(path, *texture)) {
             unload();
             return false;
@@ -142,12 +286,18 @@ bool KaTiledSurface::load(const KaPath& path)
             return false;
         }
     }
+    return list(path, texture, image);
+}
+
+bool KaTiledSurface::list(
+    const KaPath& path, const KaIntrusivePtr<KaTiledTexture>& texture, const KaIntrusivePtr<KaImage>& image)
+{
     // A still picture gets no other frame: its clear margins need no memory.
     if (image && mCodec->nbFrames() <= 1)
         texture->loadTrimmed(*image);
     else if (image)
         texture->load(*image);
-    texture->setAccessName(name);
+    texture->setAccessName(KaPath(path + ".tt"));
     resourceManager.get()->addResource(*texture);
     setTiledTexture(texture);
     return true;
@@ -158,15 +308,10 @@ bool KaTiledSurface::loadStill(const KaPath& path, KaTiledTexture& texture)
     // A painted state covers the whole scene but shows in a corner of it:
     // its rows are taken one by one and only what is not clear is kept,
     // rather than the whole picture living until its part is uploaded.
-    KaTrimmedRows rows(mCodec->width(), mCodec->height(), static_cast<unsigned int>(texture.tileSize().x), [this]() {
-        KaIntrusivePtr<KaImage> whole = createFrameImage(*mCodec, mImageFormat);
-        if (whole)
-            whole->setAccessName(mPath);
-        return whole;
-    });
-    if (!mCodec->decodeRows(rows) || !rows.finish())
+    std::unique_ptr<KaTrimmedRows> rows = makeRows(texture, false);
+    if (!mCodec->decodeRows(*rows) || !rows->finish())
         return false;
-    return texture.loadTrimmed(rows, path);
+    return texture.loadTrimmed(*rows, path);
 }
 
 bool KaTiledSurface::load(const KaImage& image)
@@ -211,6 +356,12 @@ void KaTiledSurface::unload()
     // The clock stops with its codec: a frame change must not reach a codec
     // that is gone.
     mFrameAnim.reset();
+    if (mWaitsAhead) {
+        mWaitsAhead = false;
+        stopWaiting(this);
+    }
+    mWaitingRows.reset();
+    mWaitingTexture = KaIntrusivePtr<KaTiledTexture>();
     // The pixels of the picture going are no use to the next one.
     if (mScreenCache)
         mScreenCache->release();
@@ -292,6 +443,8 @@ bool KaTiledSurface::isLoaded() const { return mTiledTexture && mTiledTexture->i
 
 void KaTiledSurface::draw()
 {
+    if (mWaitsAhead)
+        finishAhead();
     if (!isLoaded())
         return;
     const bool moving = mCodec && mCodec->nbFrames() > 1;

@@ -12,6 +12,7 @@
 #include "engine/graphics/KaImageFormat.h"
 #include "engine/graphics/KaScreenCache.h"
 #include "engine/graphics/KaTiledTexture.h"
+#include "engine/graphics/KaTrimmedRows.h"
 #include "engine/scene/KaFrameAnim.h"
 #include "engine/scene/KaModel.h"
 #include "engine/color/KaColor.h"
@@ -57,6 +58,37 @@ public:
     virtual void entry();
     // Only once loaded.
     void draw() override;
+
+    // While one lives (they nest), a still picture whose file is still being
+    // decoded ahead (KaDecodeAhead) is not waited for in load(): its header
+    // is read and checked there as always, load() answers true, and the
+    // surface waits for the picture (waitsAhead(), not loaded) until
+    // finishAhead() takes it. Meanwhile the next still RGBA picture loaded
+    // has its rows decoded and kept trimmed, and waits too, to go up after
+    // it; any other load first finishes every surface waiting, in the order
+    // they began to wait. So a scene's painted state decodes while its
+    // background's thread works, and nothing of it is uploaded before the
+    // background. Messages come when they would have, but for those of a
+    // picture decoded ahead that must be decoded again (a damaged file),
+    // which come when it finishes. The last window to close finishes every
+    // surface still waiting, and so does a waiting surface's draw(). Main
+    // thread only.
+    class AheadWindow {
+    public:
+        AheadWindow();
+        ~AheadWindow();
+        AheadWindow(const AheadWindow&) = delete;
+        AheadWindow& operator=(const AheadWindow&) = delete;
+        // Finishes every surface waiting now, in the order they began to.
+        void finish();
+    };
+    bool waitsAhead() const { return mWaitsAhead; }
+    // Takes the waited-for picture (or decodes the file when the thread's
+    // decode failed or said anything, its messages then) or uploads the
+    // kept rows, and makes the tiles as load() would have; false when the
+    // surface was not waiting or the picture could not be had (the surface
+    // is then empty, as after a failed load()).
+    bool finishAhead();
 
     // A still picture that stays put on screen, drawn opaque, can keep the
     // window's pixels it gave and show them again (KaScreenCache: the same
@@ -109,6 +141,20 @@ private:
     // A still RGBA picture decoded row by row into the texture's trimmed
     // tiles; false when the decode fails.
     bool loadStill(const KaPath& path, KaTiledTexture& texture);
+    // load()'s part after the header: the picture decoded (or taken) and
+    // the tiles made and listed.
+    bool loadPicture(const KaPath& path);
+    // The tiles made from image (or already made) listed and shown.
+    bool list(const KaPath& path, const KaIntrusivePtr<KaTiledTexture>& texture, const KaIntrusivePtr<KaImage>& image);
+    // Whether the picture goes through KaTrimmedRows (loadStill()).
+    bool takesRows() const;
+    // The rows of a still picture for texture; finishFirst: the surfaces
+    // waiting are finished before a whole image is made.
+    std::unique_ptr<KaTrimmedRows> makeRows(KaTiledTexture& texture, bool finishFirst);
+    bool decodeRowsAhead(const KaPath& path);
+    void waitAhead();
+    static bool rowsWaiting();
+    static void finishWaitingAhead();
 
     KaIntrusivePtr<KaTiledTexture> mTiledTexture;
     bool mSortTransparentFaces;
@@ -125,6 +171,11 @@ private:
     KaFrameAnim mFrameAnim;
     std::unique_ptr<KaScreenCache> mScreenCache;
     std::vector<KaMesh*> mMeshList;
+    bool mWaitsAhead;
+    // A still picture's decoded rows and the tiles they go into, kept while
+    // it waits.
+    std::unique_ptr<KaTrimmedRows> mWaitingRows;
+    KaIntrusivePtr<KaTiledTexture> mWaitingTexture;
 };
 
 #endif

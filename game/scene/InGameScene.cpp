@@ -553,7 +553,20 @@ void InGameScene::freeGeometry()
 
 bool InGameScene::loadBackground(const KaPath& path)
 {
-    const bool loaded = mBackgroundGui.load(path);
+    bool loaded = false;
+    {
+        // The background still decoding on its thread is taken once the
+        // GUI has run: the first of the scene's painted states is decoded
+        // meanwhile rather than after the wait for it.
+        KaTiledSurface::AheadWindow ahead;
+        loaded = mBackgroundGui.load(path);
+        // The background first: its texture takes the storage the scene
+        // left held for it before the states' textures are made.
+        ahead.finish();
+        const KaMap<KaString, KaSpriteLayout*>& pictures = mBackgroundGui.spriteLayouts();
+        for (auto it = pictures.firstElement(); it != pictures.end(); ++it)
+            it->value->finishAhead();
+    }
     KaLayout* back = mBackgroundGui.layout("background");
     KaLayout* root = mBackgroundGui.layout("root");
     if (back) {

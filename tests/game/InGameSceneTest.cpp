@@ -17,6 +17,7 @@
 #include "engine/gui/KaLayout.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/scene/KaDecodeAhead.h"
 #include "engine/scene/KaFrameAnim.h"
 #include "engine/scene/KaFreeMoveZone.h"
 #include "engine/scene/KaTiledSurface.h"
@@ -961,6 +962,58 @@ TEST_F(SampleSceneTest, TheOfficeLoadsWhole)
     EXPECT_GT(scene->actZones().size(), 0u);
     EXPECT_GT(scene->blockers().size(), 0u);
     EXPECT_NE(nullptr, scene->interactionsGui().buttonLayout("ClicDoor01010"));
+}
+
+// The quay's painting with both its painted states shown, drawn from a
+// background decoded ahead as a change of scene starts it (the first state
+// decoded while it decodes, both going up once the GUI has run) and from a
+// plain load: every pixel the same.
+TEST_F(InGameSceneTest, TheQuaysPaintingIsTheSameDecodedAheadOrNot)
+{
+    ASSERT_EQ(0, chdir(KA_RESOURCES_DIR));
+    const KaPath background("scenes/01/01020/background.png");
+    std::vector<unsigned char> pictures[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        SCOPED_TRACE(ahead ? "decoded ahead" : "plain");
+        scene.reset(new InGameScene);
+        scene->setLocation("01", "01020");
+        KaCaptureStdout console;
+        ASSERT_TRUE(scene->load("scenes/01/Geometry01.bin")) << console.text();
+        if (ahead) {
+            ASSERT_TRUE(KaDecodeAhead::start(background));
+        }
+        ASSERT_TRUE(scene->loadBackground("scenes/01/01020/Set01020.lua")) << console.text();
+        EXPECT_EQ(0u, KaDecodeAhead::pending()) << "the picture decoded ahead was not taken";
+        scene->setCurrentCamera("Camera01020");
+        for (const char* state : { "TideCaseOpen", "TideCaseEmpty" }) {
+            KaSpriteLayout* sprite = scene->backgroundGui().spriteLayout(state);
+            ASSERT_NE(nullptr, sprite) << state;
+            EXPECT_TRUE(sprite->surface().isLoaded()) << state;
+            sprite->setVisible(true);
+        }
+        mainWindow.get()->addChild(scene->background());
+        renderer.get()->reset();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        mainWindow.get()->camera()->apply();
+        scene->background()->draw();
+        mainWindow.get()->camera()->restore();
+        renderer.get()->loadIdentityMatrix();
+        renderer.get()->renderTransparentMeshes();
+        pictures[ahead] = gl.readPixels();
+        mainWindow.get()->removeChild(scene->background());
+        EXPECT_EQ("", console.text());
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    size_t differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i)
+        differing += pictures[0][i] != pictures[1][i];
+    EXPECT_EQ(0u, differing);
+    // Not a blank window either way: the painting drew.
+    size_t lit = 0;
+    for (unsigned char byte : pictures[0])
+        lit += byte != 0;
+    EXPECT_GT(lit, pictures[0].size() / 2);
 }
 
 TEST_F(SampleSceneTest, ThePaintingFillsTheWindowAndAPropStandsInItUnderTheCamera)

@@ -15,32 +15,11 @@
 #include "tests/engine/graphics/KaCodecFixtures.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
+#include "tests/engine/scene/KaDecodeAheadFixture.h"
 #include "tests/engine/scene/KaDecodedPicture.h"
 #include "tests/support/KaTestSupport.h"
 
 namespace {
-
-// What loading a surface from the file answers and says.
-struct SurfaceLoad {
-    bool loaded = false;
-    std::string console;
-    unsigned int width = 0;
-    unsigned int height = 0;
-};
-
-SurfaceLoad loadSurface(const std::string& path)
-{
-    SurfaceLoad result;
-    KaIntrusivePtr<KaTiledSurface> surface(new KaTiledSurface());
-    KaCaptureStdout console;
-    result.loaded = surface->load(KaPath(path.c_str()));
-    result.console = console.text();
-    if (result.loaded) {
-        result.width = static_cast<unsigned int>(surface->tiledTexture()->pictureSize().x);
-        result.height = static_cast<unsigned int>(surface->tiledTexture()->pictureSize().y);
-    }
-    return result;
-}
 
 // How many of the process's file descriptors are open on the file.
 int openCount(const std::string& path)
@@ -56,30 +35,7 @@ int openCount(const std::string& path)
     return count;
 }
 
-class KaDecodeAheadTest : public KaGLRendererTest {
-protected:
-    void SetUp() override
-    {
-        KaGLRendererTest::SetUp();
-        // The core says what it sets up on first use; the program's is up
-        // long before any picture is decoded ahead.
-        KaCaptureStdout console;
-        core.get();
-    }
-    void TearDown() override
-    {
-        KaDecodeAhead::clear();
-        KaGLRendererTest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::string& bytes)
-    {
-        mDir.write(name, bytes);
-        return mDir.file(name);
-    }
-
-    KaTempDir mDir;
-};
+class KaDecodeAheadTest : public KaDecodeAheadFixture { };
 
 } // namespace
 
@@ -131,13 +87,13 @@ TEST_F(KaDecodeAheadTest, ADamagedFileIsRefusedWithTheMessagesOfThePlainLoad)
         // its path.
         const std::string plainPath = write("plain" + std::to_string(i) + ".png", damaged[i]);
         const std::string aheadPath = write("ahead" + std::to_string(i) + ".png", damaged[i]);
-        const SurfaceLoad plain = loadSurface(plainPath);
+        const KaSurfaceLoad plain = KaLoadSurface(plainPath);
         {
             KaCaptureStdout console;
             KaDecodeAhead::start(KaPath(aheadPath.c_str()));
             EXPECT_EQ("", console.text()) << "case " << i;
         }
-        const SurfaceLoad ahead = loadSurface(aheadPath);
+        const KaSurfaceLoad ahead = KaLoadSurface(aheadPath);
         EXPECT_EQ(0u, KaDecodeAhead::pending()) << "case " << i;
         std::string expected = plain.console;
         for (size_t at = expected.find(plainPath); at != std::string::npos; at = expected.find(plainPath, at))
@@ -204,7 +160,7 @@ TEST_F(KaDecodeAheadTest, ASurfaceShowsTheFileAsItIsWhenItLoads)
     const std::string path = write("changing.png", KaWritePng(KaMakeTestPicture(30, 20, RGB888)));
     ASSERT_TRUE(KaDecodeAhead::start(KaPath(path.c_str())));
     write("changing.png", KaWritePng(KaMakeTestPicture(50, 10, RGBA8888)));
-    const SurfaceLoad changed = loadSurface(path);
+    const KaSurfaceLoad changed = KaLoadSurface(path);
     EXPECT_TRUE(changed.loaded);
     EXPECT_EQ("", changed.console);
     EXPECT_EQ(50u, changed.width);

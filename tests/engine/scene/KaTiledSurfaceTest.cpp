@@ -18,6 +18,7 @@
 #include "tests/engine/graphics/KaMeshTestHelpers.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
 #include "tools/fixtures/KaTheoraFixture.h"
+#include "tests/engine/scene/KaDecodeAheadFixture.h"
 #include "tests/engine/scene/KaSceneTestClock.h"
 #include "tests/support/KaTestSupport.h"
 
@@ -251,14 +252,6 @@ ClearPicture statePicture(unsigned int width, unsigned int height, const std::ve
     return picture;
 }
 
-std::vector<unsigned char> texelsOf(const Ka3DTexture& texture)
-{
-    std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
-    glBindTexture(GL_TEXTURE_2D, texture.glName());
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return texels;
-}
 
 } // namespace
 
@@ -467,27 +460,7 @@ TEST_F(KaTiledSurfaceTest, AStillPictureTakenRowByRowMakesTheTilesOfTheWholePict
 
         ASSERT_EQ(streamed.numberOfColumns(), whole.numberOfColumns());
         ASSERT_EQ(streamed.numberOfRow(), whole.numberOfRow());
-        ASSERT_EQ(streamed.tiles().size(), whole.tiles().size());
-        for (unsigned long i = 0; i < whole.tiles().size(); ++i) {
-            SCOPED_TRACE("tile " + std::to_string(i));
-            const KaTiledTexture::Tile& mine = streamed.tiles()[i];
-            const KaTiledTexture::Tile& theirs = whole.tiles()[i];
-            EXPECT_EQ(mine.position.x, theirs.position.x);
-            EXPECT_EQ(mine.position.y, theirs.position.y);
-            EXPECT_EQ(mine.size.x, theirs.size.x);
-            EXPECT_EQ(mine.size.y, theirs.size.y);
-            EXPECT_EQ(mine.texture->width(), theirs.texture->width());
-            EXPECT_EQ(mine.texture->height(), theirs.texture->height());
-            EXPECT_EQ(mine.texture->textureWidth(), theirs.texture->textureWidth());
-            EXPECT_EQ(mine.texture->textureHeight(), theirs.texture->textureHeight());
-            EXPECT_EQ(mine.texture->getFormat(), theirs.texture->getFormat());
-            EXPECT_EQ(mine.texture->isFlipped(), theirs.texture->isFlipped());
-            EXPECT_EQ(mine.texture->getAccessName(), theirs.texture->getAccessName());
-            for (unsigned long e = 0; e < 16; ++e)
-                EXPECT_EQ(mine.texture->textureMatrix()[e / 4][e % 4], theirs.texture->textureMatrix()[e / 4][e % 4])
-                    << "matrix " << e;
-            EXPECT_TRUE(texelsOf(*mine.texture) == texelsOf(*theirs.texture));
-        }
+        KaExpectSameTiles(whole, streamed, true);
     }
 }
 
