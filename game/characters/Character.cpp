@@ -452,9 +452,32 @@ void Character::animCacheFreeAll()
 // ---------------------------------------------------------------------------
 // Root bone
 
+unsigned long Character::rootTrack(const KaModelAnimation& animation)
+{
+    // Asked several times a frame for the few animations being played: the
+    // track is kept against the animation's names, not looked up each time.
+    struct Kept {
+        uint64_t namesStamp = 0;
+        unsigned long track = KaModelAnimation::mNoBone;
+    };
+    static const KaString root = rootBone();
+    thread_local Kept kept[4];
+    thread_local unsigned int next = 0;
+    const uint64_t stamp = animation.namesStamp();
+    for (const Kept& entry : kept) {
+        if (entry.namesStamp == stamp)
+            return entry.track;
+    }
+    Kept& entry = kept[next];
+    next = (next + 1) % 4;
+    entry.namesStamp = stamp;
+    entry.track = animation.findBone(root);
+    return entry.track;
+}
+
 KaTRS Character::trsFromAnim(const KaModelAnimation& animation, unsigned long frame)
 {
-    const unsigned long bone = animation.findBone(rootBone());
+    const unsigned long bone = rootTrack(animation);
     if (bone == KaModelAnimation::mNoBone)
         return KaTRS();
     return animation.getTRS(bone, frame, false);
@@ -495,7 +518,7 @@ float Character::animLengthFromFile(const KaString& name, unsigned int& frames, 
     if (!animation)
         return 0.0f;
     frames = animation->lastFrame() + 1 - animation->firstFrame();
-    return animLength(*animation, animation->findBone(rootBone()), lastFrame) * mModel->scale().z;
+    return animLength(*animation, rootTrack(*animation), lastFrame) * mModel->scale().z;
 }
 
 // ---------------------------------------------------------------------------
@@ -1030,7 +1053,7 @@ float Character::speedFromAnim(double milliseconds)
             - translationFromAnim(animation, static_cast<unsigned long>(mLastRootFrame));
         // The loop wrapped since the last sample: one more cycle's travel.
         if (frame < mLastRootFrame)
-            distance += animLength(animation, animation.findBone(rootBone()), 9999);
+            distance += animLength(animation, rootTrack(animation), 9999);
     }
     mLastRootFrame = frame;
     return distance * mModel->scale().z;

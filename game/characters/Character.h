@@ -166,6 +166,8 @@ public:
     static KaString rootBone() { return "Pere"; }
     // The root bone's transform at a frame, its translation, and the
     // translation's z; identity when the animation has no root bone.
+    // The animation's track of the root bone; KaModelAnimation::mNoBone when none.
+    static unsigned long rootTrack(const KaModelAnimation& animation);
     static KaTRS trsFromAnim(const KaModelAnimation& animation, unsigned long frame);
     static KaVector3f32 translationVectorFromAnim(const KaModelAnimation& animation, unsigned long frame);
     static float translationFromAnim(const KaModelAnimation& animation, unsigned long frame);

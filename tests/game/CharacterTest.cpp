@@ -1,6 +1,9 @@
 #include "tests/game/CharacterTestFixture.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include <lua.hpp>
 #include <tinyxml.h>
@@ -48,6 +51,49 @@ public:
 };
 
 } // namespace
+
+TEST(CharacterRoot, TheKeptRootTrackFollowsTheAnimationsNames)
+{
+    // Each step changes one animation's names (or makes another) and asks
+    // for the root's track of every animation made so far, more of them
+    // than are kept: each answer is the lookup by name.
+    std::vector<KaIntrusivePtr<KaModelAnimation>> animations;
+    auto make = [&](std::vector<const char*> names) {
+        KaIntrusivePtr<KaModelAnimation> animation(new KaModelAnimation());
+        animation->resizeFBXArrays(names.size());
+        for (unsigned int t = 0; t < names.size(); ++t)
+            animation->setBoneName(t, names[t]);
+        animations.push_back(animation);
+    };
+    const KaString root = Character::rootBone();
+    const std::function<void()> steps[] = {
+        [&] { make({ "Pere", "Bip01" }); },
+        [&] { make({ "Bip01", "Pere" }); },
+        [&] { animations[0]->setBoneName(0, "Other"); },
+        [&] { animations[1]->setBoneName(0, "Pere"); },
+        [&] { make({ "Bip01" }); },
+        [&] { animations[2]->setBoneName(3, "Pere"); },
+        [&] { make({ "A", "B", "Pere" }); },
+        [&] { make({ "Pere" }); },
+        [&] { animations[0]->destroy(); },
+        [&] {
+            animations[5] = nullptr;
+            make({ "X", "Pere" });
+        },
+        [&] { animations.push_back(new KaModelAnimation(*animations[1])); },
+        [&] { animations.back()->setBoneName(0, "Y"); },
+    };
+    for (unsigned long s = 0; s < std::size(steps); ++s) {
+        steps[s]();
+        for (unsigned long a = 0; a < animations.size(); ++a) {
+            if (!animations[a])
+                continue;
+            SCOPED_TRACE(testing::Message() << "step " << s << " animation " << a);
+            EXPECT_EQ(Character::rootTrack(*animations[a]), animations[a]->findBone(root));
+            EXPECT_EQ(Character::rootTrack(*animations[a]), animations[a]->findBone(root)) << "asked again";
+        }
+    }
+}
 
 TEST_F(CharacterTest, LoadModelBuildsTheRecordsFigureAndPlaysItsIdle)
 {
