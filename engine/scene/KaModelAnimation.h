@@ -110,8 +110,7 @@ public:
     // Index of the first track of that name; mNoBone when none.
     unsigned long findBone(const KaString& name) const;
     // Renewed whenever the tracks' names change; never the same for two
-    // animations' names, so that what was found by name can be kept
-    // against it (a copy shares its original's until either changes).
+    // animations, so that what was found by name can be kept against it.
     uint64_t namesStamp() const { return mNamesStamp; }
     unsigned long trackCount() const;
     // The transform of a track at a frame. Table form (or table = true): the

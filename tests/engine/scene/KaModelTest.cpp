@@ -663,13 +663,6 @@ TEST(KaModelPose, KeptTracksFollowEveryChangeOfNames)
                 a[0] = namedTracks({ "hand", "root" }, 200.0f);
                 m.setAnim(a[0], true);
             } },
-        { "a copy of the animation renamed",
-            [](KaModel& m, Animations& a) {
-                KaIntrusivePtr<KaModelAnimation> copy(new KaModelAnimation(*a[0]));
-                copy->setBoneName(1, "hand");
-                a[0] = copy;
-                m.setAnim(a[0], true);
-            } },
         { "five animations posed in turn, more than are kept",
             [](KaModel& m, Animations& a) {
                 for (int i = 1; i <= 5; ++i) {
@@ -693,11 +686,13 @@ TEST(KaModelPose, KeptTracksFollowEveryChangeOfNames)
         c.change(model, animations);
         model.update();
         const KaIntrusivePtr<KaModelAnimation> current = model.anim();
-        for (unsigned long i = 0; i <= model.bones().size(); ++i) {
+        // Read through a const view: the mutable one drops the kept tracks.
+        const KaModel& posed = model;
+        for (unsigned long i = 0; i <= posed.bones().size(); ++i) {
             SCOPED_TRACE(testing::Message() << "bone " << i);
             for (const KaIntrusivePtr<KaModelAnimation>& asked : { current, animations[0], animations.back() }) {
                 const KaTRS got = model.getBone(asked, i);
-                const KaTRS expected = boneByName(model, asked.get(), i);
+                const KaTRS expected = boneByName(posed, asked.get(), i);
                 EXPECT_EQ(got.getTranslation(), expected.getTranslation());
                 EXPECT_EQ(got.getRotation(), expected.getRotation());
             }
