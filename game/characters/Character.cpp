@@ -820,7 +820,7 @@ void Character::permanentUpdate()
         return;
     // Held: a Lua function may start another animation.
     KaIntrusivePtr<KaModelAnimation> animation = mCurModelAnim;
-    const KaPath path = animation->name();
+    const KaPath path = keptAnimationPath(animation->name());
     const int current = static_cast<int>(animation->currentFrame());
 
     mCallbacksInterrupted = false;
@@ -864,6 +864,20 @@ void Character::permanentUpdate()
     else if (l < second && c >= second)
         onPlaySound.call("sounds/SFX/PAS_F_PAVE2.ogg");
     updateAnimFrame();
+}
+
+const KaPath& Character::keptAnimationPath(const KaString& name)
+{
+    // Asked at every update for the same animation: the path is made again
+    // only when the name's bytes change.
+    const unsigned long length = name.length();
+    if (!mAnimationPathKept || mAnimationPathFrom.length() != length
+        || KaMemcmp(mAnimationPathFrom.c_str(), name.c_str(), length) != 0) {
+        mAnimationPathFrom = name;
+        mAnimationPath = KaPath(name);
+        mAnimationPathKept = true;
+    }
+    return mAnimationPath;
 }
 
 void Character::updateAnimFrame()
@@ -1209,7 +1223,7 @@ bool Character::isWalking() const
     const KaArray<MoveFiles>& types = mSettings.walk.walkTypes;
     for (unsigned long i = 0; i < types.size(); ++i)
         for (const MoveFiles::Part& part : types[i].parts)
-            if (part.file.length() != 0 && mCurAnimName == KaString(part.file))
+            if (part.file.length() != 0 && mCurAnimName == static_cast<const KaString&>(part.file))
                 return true;
     return false;
 }

@@ -351,6 +351,8 @@ private:
     // Whether the animation of that path is one the character walks or
     // idles with, so that its root stays still.
     bool isWalkAnimation(const KaPath& path) const;
+    // The animation's name as a path (KaPath(name)).
+    const KaPath& keptAnimationPath(const KaString& name);
     // Whether the root bone's x and z are held at 0 in this frame's pose.
     bool rootStaysStill() const;
     // The animation the model is going to: the last one being blended in,
@@ -395,6 +397,9 @@ private:
     KaFreeMoveZone* mFreeMoveZone;
     std::map<KaString, KaArray<Callback*>> mCallbacks;
     bool mCallbacksInterrupted;
+    KaString mAnimationPathFrom;
+    KaPath mAnimationPath;
+    bool mAnimationPathKept = false;
     KaPath mAnimationSound;
     unsigned int mAnimationSoundFrame;
     bool mAnimationSoundPlayed;

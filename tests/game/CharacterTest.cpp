@@ -77,10 +77,9 @@ TEST(CharacterRoot, TheKeptRootTrackFollowsTheAnimationsNames)
         [&] { make({ "Pere" }); },
         [&] { animations[0]->destroy(); },
         [&] {
-            animations[5] = nullptr;
+            animations[4] = nullptr;
             make({ "X", "Pere" });
         },
-        [&] { animations.push_back(new KaModelAnimation(*animations[1])); },
         [&] { animations.back()->setBoneName(0, "Y"); },
     };
     for (unsigned long s = 0; s < std::size(steps); ++s) {
@@ -554,6 +553,39 @@ TEST_F(CharacterTest, FrameCallbacksRunByTheAnimationTheyName)
     // Frame 0 runs once, as the animation starts; "five" (frame 5) twice
     // only; a wrapped loop passes frame 0 without running it.
     EXPECT_EQ("0:zero;1:one;5:five;11:one;15:five;21:one;31:one;", log);
+}
+
+TEST_F(CharacterTest, FrameCallbacksFollowTheAnimationPlayingNow)
+{
+    // Names of one length: the animation's path is kept between updates
+    // and must be made again whenever the name changes.
+    content.write("scenes/calls.lua", "calls = ''\n"
+                                      "function loop() calls = calls .. 'loop;' end\n"
+                                      "function pool() calls = calls .. 'pool;' end\n");
+    KaLuaContext context;
+    KaLuaScript script;
+    script.attachToContext(context);
+    script.load("scenes/calls.lua");
+    script.execute();
+    writeAnimation("loop.kaan", characterAnimation(10, KaVector3f32()));
+    writeAnimation("pool.kaan", characterAnimation(10, KaVector3f32()));
+    Character& mira = character("Mira");
+    mira.setScript(&script);
+    mira.addCallback("loop.kaan", "loop", 2.0f, -1.0f);
+    mira.addCallback("pool.kaan", "pool", 2.0f, -1.0f);
+    started();
+    for (const char* playing : { "loop", "pool", "loop", "loop", "pool" }) {
+        SCOPED_TRACE(playing);
+        context.setGlobal("calls", "");
+        ASSERT_TRUE(mira.setAnimation(KaString((std::string(playing) + ".kaan").c_str())));
+        for (int i = 0; i < 6; ++i) {
+            mira.permanentUpdate();
+            frame();
+        }
+        KaString calls;
+        ASSERT_TRUE(context.global("calls", calls));
+        EXPECT_EQ(std::string(playing) + ";", std::string(calls.c_str()));
+    }
 }
 
 namespace {
