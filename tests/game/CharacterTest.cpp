@@ -514,16 +514,14 @@ TEST_F(CharacterTest, ACarriedPropFollowsItsBoneWithinItsFrames)
 
 TEST_F(CharacterTest, FrameCallbacksRunByTheAnimationTheyName)
 {
-    content.write("scenes/calls.lua", "calls = ''\n"
-                                      "function one() calls = calls .. 'one;' end\n"
-                                      "function five() calls = calls .. 'five;' end\n"
-                                      "function zero() calls = calls .. 'zero;' end\n"
-                                      "function other() calls = calls .. 'other;' end\n");
     KaLuaContext context;
     KaLuaScript script;
-    script.attachToContext(context);
-    script.load("scenes/calls.lua");
-    script.execute();
+    runScript(context, script,
+        "calls = ''\n"
+        "function one() calls = calls .. 'one;' end\n"
+        "function five() calls = calls .. 'five;' end\n"
+        "function zero() calls = calls .. 'zero;' end\n"
+        "function other() calls = calls .. 'other;' end\n");
     writeAnimation("loop.kaan", characterAnimation(10, KaVector3f32()));
     writeAnimation("other.kaan", characterAnimation(10, KaVector3f32()));
 
@@ -559,14 +557,12 @@ TEST_F(CharacterTest, FrameCallbacksFollowTheAnimationPlayingNow)
 {
     // Names of one length: the animation's path is kept between updates
     // and must be made again whenever the name changes.
-    content.write("scenes/calls.lua", "calls = ''\n"
-                                      "function loop() calls = calls .. 'loop;' end\n"
-                                      "function pool() calls = calls .. 'pool;' end\n");
     KaLuaContext context;
     KaLuaScript script;
-    script.attachToContext(context);
-    script.load("scenes/calls.lua");
-    script.execute();
+    runScript(context, script,
+        "calls = ''\n"
+        "function loop() calls = calls .. 'loop;' end\n"
+        "function pool() calls = calls .. 'pool;' end\n");
     writeAnimation("loop.kaan", characterAnimation(10, KaVector3f32()));
     writeAnimation("pool.kaan", characterAnimation(10, KaVector3f32()));
     Character& mira = character("Mira");

@@ -10,6 +10,8 @@
 #include "engine/core/KaObject.h"
 #include "engine/scene/KaAnimation.h"
 #include "engine/scene/KaModel.h"
+#include "engine/script/KaLuaContext.h"
+#include "engine/script/KaLuaScript.h"
 #include "game/characters/Character.h"
 #include "tests/engine/scene/KaAnimationFiles.h"
 #include "tests/engine/scene/KaModelBuilder.h"
@@ -104,6 +106,16 @@ protected:
     void writeAnimation(const std::string& name, const std::string& bytes)
     {
         content.write("models/Anims/" + name, bytes);
+    }
+
+    // Writes the scene's script of callback functions and runs it once in
+    // the context.
+    void runScript(KaLuaContext& context, KaLuaScript& script, const char* text)
+    {
+        content.write("scenes/calls.lua", text);
+        script.attachToContext(context);
+        script.load("scenes/calls.lua");
+        script.execute();
     }
 
     Character& character(const char* name)
