@@ -516,17 +516,13 @@ TEST_F(CharacterTest, FrameCallbacksRunByTheAnimationTheyName)
 {
     KaLuaContext context;
     KaLuaScript script;
-    runScript(context, script,
+    Character& mira = miraWithScript(context, script,
         "calls = ''\n"
         "function one() calls = calls .. 'one;' end\n"
         "function five() calls = calls .. 'five;' end\n"
         "function zero() calls = calls .. 'zero;' end\n"
-        "function other() calls = calls .. 'other;' end\n");
-    writeAnimation("loop.kaan", characterAnimation(10, KaVector3f32()));
-    writeAnimation("other.kaan", characterAnimation(10, KaVector3f32()));
-
-    Character& mira = character("Mira");
-    mira.setScript(&script);
+        "function other() calls = calls .. 'other;' end\n",
+        { "loop.kaan", "other.kaan" });
     // Added before the animation plays: each is found by the animation's
     // name all the same.
     mira.addCallback("loop.kaan", "five", 5.7f, 2.0f);
@@ -559,14 +555,11 @@ TEST_F(CharacterTest, FrameCallbacksFollowTheAnimationPlayingNow)
     // and must be made again whenever the name changes.
     KaLuaContext context;
     KaLuaScript script;
-    runScript(context, script,
+    Character& mira = miraWithScript(context, script,
         "calls = ''\n"
         "function loop() calls = calls .. 'loop;' end\n"
-        "function pool() calls = calls .. 'pool;' end\n");
-    writeAnimation("loop.kaan", characterAnimation(10, KaVector3f32()));
-    writeAnimation("pool.kaan", characterAnimation(10, KaVector3f32()));
-    Character& mira = character("Mira");
-    mira.setScript(&script);
+        "function pool() calls = calls .. 'pool;' end\n",
+        { "loop.kaan", "pool.kaan" });
     mira.addCallback("loop.kaan", "loop", 2.0f, -1.0f);
     mira.addCallback("pool.kaan", "pool", 2.0f, -1.0f);
     started();

@@ -3,6 +3,7 @@
 
 #include "tests/game/ApplicationTestFixture.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,14 +109,20 @@ protected:
         content.write("models/Anims/" + name, bytes);
     }
 
-    // Writes the scene's script of callback functions and runs it once in
-    // the context.
-    void runScript(KaLuaContext& context, KaLuaScript& script, const char* text)
+    // Mira with a script of callback functions, run once in the context,
+    // and ten-frame animations of those names to call them from.
+    Character& miraWithScript(KaLuaContext& context, KaLuaScript& script, const char* text,
+        std::initializer_list<const char*> animations)
     {
         content.write("scenes/calls.lua", text);
         script.attachToContext(context);
         script.load("scenes/calls.lua");
         script.execute();
+        for (const char* animation : animations)
+            writeAnimation(animation, characterAnimation(10, KaVector3f32()));
+        Character& mira = character("Mira");
+        mira.setScript(&script);
+        return mira;
     }
 
     Character& character(const char* name)
