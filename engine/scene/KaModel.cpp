@@ -160,6 +160,7 @@ void KaModel::destroy()
     mSkinningMatrices.clear();
     resizeMeshes(0);
     mBones.clear();
+    dropTrackMaps();
     mBoneMatrices.clear();
     mInverseBindMatrices.clear();
     clearMeshBlenders();
@@ -527,17 +528,41 @@ void KaModel::forceMatrix(KaMatrix4x4& matrix)
     mMatrixForced = true;
 }
 
-KaTRS KaModel::getBone(KaIntrusivePtr<KaModelAnimation> animation, unsigned long index)
+KaTRS KaModel::getBone(const KaIntrusivePtr<KaModelAnimation>& animation, unsigned long index)
 {
     if (index >= mBones.size())
         return KaTRS();
-    const bone& b = mBones.elementOrDefault(index);
     if (animation) {
-        KaTRS transform;
-        if (KaModelAnimationLink::boneTransform(*animation, b.name, transform))
-            return transform;
+        const unsigned long track = trackOf(*animation, index);
+        if (track != KaModelAnimation::mNoBone)
+            return KaModelAnimationLink::trackTransform(*animation, track);
     }
-    return b.bindTransform;
+    return mBones[index].bindTransform;
+}
+
+unsigned long KaModel::trackOf(const KaModelAnimation& animation, unsigned long index)
+{
+    const uint64_t stamp = KaModelAnimationLink::namesStamp(animation);
+    const unsigned long boneCount = mBones.size();
+    for (TrackMap& map : mTrackMaps) {
+        if (map.namesStamp == stamp && map.tracks.size() == boneCount)
+            return map.tracks[index];
+    }
+    TrackMap& map = mTrackMaps[mNextTrackMap];
+    mNextTrackMap = (mNextTrackMap + 1) % mTrackMapCount;
+    map.namesStamp = stamp;
+    map.tracks.resize(boneCount);
+    for (unsigned long i = 0; i < boneCount; ++i)
+        map.tracks[i] = static_cast<uint32_t>(KaModelAnimationLink::track(animation, mBones[i].name));
+    return map.tracks[index];
+}
+
+void KaModel::dropTrackMaps()
+{
+    for (TrackMap& map : mTrackMaps) {
+        map.namesStamp = 0;
+        map.tracks.clear();
+    }
 }
 
 KaMatrix4x4 KaModel::skinOffset(unsigned long index) const

@@ -2,6 +2,7 @@
 #define KA_MODEL_H
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/containers/KaArray.h"
 #include "engine/containers/KaIntrusivePtr.h"
@@ -156,7 +157,7 @@ public:
     // The animation's transform of the bone at its current frame, or the
     // bone's bind transform when the animation is null or has no such track
     // (identity past the bones).
-    KaTRS getBone(KaIntrusivePtr<KaModelAnimation> animation, unsigned long index);
+    KaTRS getBone(const KaIntrusivePtr<KaModelAnimation>& animation, unsigned long index);
     // Inverse bind matrix; identity when out of range.
     KaMatrix4x4 skinOffset(unsigned long index) const;
     // 65535 when no bone has that name.
@@ -171,7 +172,13 @@ public:
 
     // Skeleton, weights and matrices.
     const KaArray<bone>& bones() const { return mBones; }
-    KaArray<bone>& bones() { return mBones; }
+    // Changes through it must be made before the next update that poses
+    // the bones: the bones' tracks found by name are dropped here.
+    KaArray<bone>& bones()
+    {
+        dropTrackMaps();
+        return mBones;
+    }
     const KaArray<KaArray<weightElement>>& weights() const { return mWeights; }
     KaArray<KaArray<weightElement>>& weights() { return mWeights; }
     const KaArray<KaMatrix4x4>& boneMatrices() const { return mBoneMatrices; }
@@ -204,6 +211,18 @@ private:
     void clearBonesBlenders();
     void clearMeshBlenders();
     void poseBones();
+    // The animation's track for each bone, found by name once for as long as
+    // neither the bones nor the animation's track names change: a model
+    // posed every frame asked for each bone by name each time (a hash of
+    // every name for each character). Kept for the last few animations,
+    // as a cross-fade poses two or more in each update.
+    struct TrackMap {
+        uint64_t namesStamp = 0;
+        std::vector<uint32_t> tracks;
+    };
+    static constexpr unsigned int mTrackMapCount = 4;
+    unsigned long trackOf(const KaModelAnimation& animation, unsigned long index);
+    void dropTrackMaps();
     void skinMesh(KaMesh& mesh, const KaArray<KaVector3f32>* animated);
     void morphMeshes(KaMesh& mesh);
     // The vertex animation's current vertices when it animates that mesh.
@@ -227,6 +246,8 @@ private:
     unsigned int mFlags;
     KaIntrusivePtr<KaModelAnimation> mAnim;
     KaIntrusivePtr<KaModelVertexAnimation> mVertexAnim;
+    TrackMap mTrackMaps[mTrackMapCount];
+    unsigned int mNextTrackMap = 0;
 };
 
 KA_RELOCATABLE(KaModel::bone);

@@ -1,5 +1,6 @@
 #include "engine/scene/KaModelAnimation.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -93,7 +94,15 @@ KaModelAnimation::KaModelAnimation()
     , mFirstFrameLimit(mNoFirstLimit)
     , mLastFrameLimit(mNoLastLimit)
     , mLoopsSeen(0)
+    , mNamesStamp(newNamesStamp())
 {
+}
+
+uint64_t KaModelAnimation::newNamesStamp()
+{
+    // Animations may be made on any thread.
+    static std::atomic<uint64_t> last { 0 };
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 KaModelAnimation::~KaModelAnimation() { }
@@ -522,6 +531,7 @@ void KaModelAnimation::setBoneName(unsigned int track, const KaString& name)
         mBoneNames.resize(static_cast<unsigned long>(track) + 1);
     mBoneNames[track] = name;
     mTrackIndexValid = false;
+    mNamesStamp = newNamesStamp();
 }
 
 const KaString& KaModelAnimation::boneName(unsigned int track) const
@@ -588,6 +598,7 @@ void KaModelAnimation::destroy()
     mName = KaString();
     mBoneNames.clear();
     mTrackIndexValid = false;
+    mNamesStamp = newNamesStamp();
     mTranslations.clear();
     mRotations.clear();
     mScales.clear();

@@ -109,6 +109,9 @@ public:
 
     // Index of the first track of that name; mNoBone when none.
     unsigned long findBone(const KaString& name) const;
+    // Renewed whenever the tracks' names change; never the same for two
+    // animations, so that what was found by name can be kept against it.
+    uint64_t namesStamp() const { return mNamesStamp; }
     unsigned long trackCount() const;
     // The transform of a track at a frame. Table form (or table = true): the
     // stored row, identity past the track's own rows or tracks. Keyed form:
@@ -153,6 +156,7 @@ private:
     // The key counts and keys of a table track's "BTRA" and "BROT" sections.
     bool writeTableKeys(KaStream& stream, unsigned long track, unsigned int count) const;
     void buildTrackIndex() const;
+    static uint64_t newNamesStamp();
 
     bool mFrameComputed;
     KaIntrusivePtr<KaModel> mModel;
@@ -173,6 +177,7 @@ private:
     int mLastFrameLimit;
     // Loops seen since the start, whether they were reported or not.
     uint64_t mLoopsSeen;
+    uint64_t mNamesStamp;
     // Each name's first track, built at the first lookup after the names
     // changed: a model asks for every bone by name at every update, and a
     // scan of the names cost each character that many text comparisons per

@@ -29,15 +29,17 @@ struct KaModelAnimationLink {
 
     static void play(KaModelAnimation& animation) { animation.play(); }
 
-    // The transform of the track named like the bone at the animation's
-    // current frame; false when no track has that name.
-    static bool boneTransform(KaModelAnimation& animation, const KaString& name, KaTRS& transform)
+    // The first track named like the bone; KaModelAnimation::mNoBone when
+    // none has that name.
+    static unsigned long track(const KaModelAnimation& animation, const KaString& name)
     {
-        const unsigned long track = animation.findBone(name);
-        if (track == 65535)
-            return false;
-        transform = animation.getTRS(track, animation.currentFrame(), false);
-        return true;
+        return animation.findBone(name);
+    }
+    static uint64_t namesStamp(const KaModelAnimation& animation) { return animation.namesStamp(); }
+    // That track's transform at the animation's current frame.
+    static KaTRS trackTransform(const KaModelAnimation& animation, unsigned long track)
+    {
+        return animation.getTRS(track, animation.currentFrame(), false);
     }
 
     // One bone record from the frame table's track of that name (the

@@ -452,9 +452,32 @@ void Character::animCacheFreeAll()
 // ---------------------------------------------------------------------------
 // Root bone
 
+unsigned long Character::rootTrack(const KaModelAnimation& animation)
+{
+    // Asked several times a frame for the few animations being played: the
+    // track is kept against the animation's names, not looked up each time.
+    struct Kept {
+        uint64_t namesStamp = 0;
+        unsigned long track = KaModelAnimation::mNoBone;
+    };
+    static const KaString root = rootBone();
+    thread_local Kept kept[4];
+    thread_local unsigned int next = 0;
+    const uint64_t stamp = animation.namesStamp();
+    for (const Kept& entry : kept) {
+        if (entry.namesStamp == stamp)
+            return entry.track;
+    }
+    Kept& entry = kept[next];
+    next = (next + 1) % 4;
+    entry.namesStamp = stamp;
+    entry.track = animation.findBone(root);
+    return entry.track;
+}
+
 KaTRS Character::trsFromAnim(const KaModelAnimation& animation, unsigned long frame)
 {
-    const unsigned long bone = animation.findBone(rootBone());
+    const unsigned long bone = rootTrack(animation);
     if (bone == KaModelAnimation::mNoBone)
         return KaTRS();
     return animation.getTRS(bone, frame, false);
@@ -495,7 +518,7 @@ float Character::animLengthFromFile(const KaString& name, unsigned int& frames, 
     if (!animation)
         return 0.0f;
     frames = animation->lastFrame() + 1 - animation->firstFrame();
-    return animLength(*animation, animation->findBone(rootBone()), lastFrame) * mModel->scale().z;
+    return animLength(*animation, rootTrack(*animation), lastFrame) * mModel->scale().z;
 }
 
 // ---------------------------------------------------------------------------
@@ -797,7 +820,7 @@ void Character::permanentUpdate()
         return;
     // Held: a Lua function may start another animation.
     KaIntrusivePtr<KaModelAnimation> animation = mCurModelAnim;
-    const KaPath path = animation->name();
+    const KaPath path = keptAnimationPath(animation->name());
     const int current = static_cast<int>(animation->currentFrame());
 
     mCallbacksInterrupted = false;
@@ -841,6 +864,20 @@ void Character::permanentUpdate()
     else if (l < second && c >= second)
         onPlaySound.call("sounds/SFX/PAS_F_PAVE2.ogg");
     updateAnimFrame();
+}
+
+const KaPath& Character::keptAnimationPath(const KaString& name)
+{
+    // Asked at every update for the same animation: the path is made again
+    // only when the name's bytes change.
+    const unsigned long length = name.length();
+    if (!mAnimationPathKept || mAnimationPathFrom.length() != length
+        || KaMemcmp(mAnimationPathFrom.c_str(), name.c_str(), length) != 0) {
+        mAnimationPathFrom = name;
+        mAnimationPath = KaPath(name);
+        mAnimationPathKept = true;
+    }
+    return mAnimationPath;
 }
 
 void Character::updateAnimFrame()
@@ -1030,7 +1067,7 @@ float Character::speedFromAnim(double milliseconds)
             - translationFromAnim(animation, static_cast<unsigned long>(mLastRootFrame));
         // The loop wrapped since the last sample: one more cycle's travel.
         if (frame < mLastRootFrame)
-            distance += animLength(animation, animation.findBone(rootBone()), 9999);
+            distance += animLength(animation, rootTrack(animation), 9999);
     }
     mLastRootFrame = frame;
     return distance * mModel->scale().z;
@@ -1186,7 +1223,7 @@ bool Character::isWalking() const
     const KaArray<MoveFiles>& types = mSettings.walk.walkTypes;
     for (unsigned long i = 0; i < types.size(); ++i)
         for (const MoveFiles::Part& part : types[i].parts)
-            if (part.file.length() != 0 && mCurAnimName == KaString(part.file))
+            if (part.file.length() != 0 && mCurAnimName == static_cast<const KaString&>(part.file))
                 return true;
     return false;
 }

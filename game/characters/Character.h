@@ -166,6 +166,8 @@ public:
     static KaString rootBone() { return "Pere"; }
     // The root bone's transform at a frame, its translation, and the
     // translation's z; identity when the animation has no root bone.
+    // The animation's track of the root bone; KaModelAnimation::mNoBone when none.
+    static unsigned long rootTrack(const KaModelAnimation& animation);
     static KaTRS trsFromAnim(const KaModelAnimation& animation, unsigned long frame);
     static KaVector3f32 translationVectorFromAnim(const KaModelAnimation& animation, unsigned long frame);
     static float translationFromAnim(const KaModelAnimation& animation, unsigned long frame);
@@ -349,6 +351,8 @@ private:
     // Whether the animation of that path is one the character walks or
     // idles with, so that its root stays still.
     bool isWalkAnimation(const KaPath& path) const;
+    // The animation's name as a path (KaPath(name)).
+    const KaPath& keptAnimationPath(const KaString& name);
     // Whether the root bone's x and z are held at 0 in this frame's pose.
     bool rootStaysStill() const;
     // The animation the model is going to: the last one being blended in,
@@ -393,6 +397,9 @@ private:
     KaFreeMoveZone* mFreeMoveZone;
     std::map<KaString, KaArray<Callback*>> mCallbacks;
     bool mCallbacksInterrupted;
+    KaString mAnimationPathFrom;
+    KaPath mAnimationPath;
+    bool mAnimationPathKept = false;
     KaPath mAnimationSound;
     unsigned int mAnimationSoundFrame;
     bool mAnimationSoundPlayed;

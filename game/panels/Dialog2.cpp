@@ -133,7 +133,7 @@ void Dialog2::load()
     mVoice.repeat(false);
     mGui.load("menus/dialog.lua");
 
-    KaButtonLayout* lock = mGui.buttonLayout("dialogLockButton");
+    KaButtonLayout* lock = mLockButton.in(mGui);
     KaButtonLayout* dialog = mGui.buttonLayout("dialog");
     if (lock) {
         lock->setVisible(false);
@@ -223,7 +223,7 @@ void Dialog2::launchNextDialog()
     // The line on screen is never swapped for another.
     if (mLineShown)
         return;
-    KaButtonLayout* lock = mGui.buttonLayout("dialogLockButton");
+    KaButtonLayout* lock = mLockButton.in(mGui);
     KaButtonLayout* dialog = mGui.buttonLayout("dialog");
     if (mQueue.isEmpty()) {
         hideMarkers(false);
@@ -298,7 +298,7 @@ void Dialog2::startDownAnimation()
 
 bool Dialog2::isDialogPlaying()
 {
-    KaButtonLayout* lock = mGui.buttonLayout("dialogLockButton");
+    KaButtonLayout* lock = mLockButton.in(mGui);
     return lock && lock->visible();
 }
 

@@ -64,6 +64,8 @@ private:
     void queue(const DialogData& line, bool hidesMarkers);
 
     KaLuaGUI mGui;
+    // Asked for several times a frame.
+    KaLuaGUIObject<KaButtonLayout, &KaLuaGUI::buttonLayout> mLockButton { "dialogLockButton" };
     KaMusic mVoice;
     KaList<DialogData> mQueue;
     DialogData mCurrent;

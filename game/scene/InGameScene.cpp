@@ -654,7 +654,7 @@ bool InGameScene::findMira()
     return false;
 }
 
-KaLayout* InGameScene::background() const { return mBackgroundGui.layout("background"); }
+KaLayout* InGameScene::background() const { return mBackgroundLayout.in(mBackgroundGui); }
 
 void InGameScene::initScroll() { mScroll = KaVector2f32(0.5f, 0.0f); }
 

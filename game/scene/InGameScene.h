@@ -378,6 +378,8 @@ private:
     KaVector2f32 mWindowSize;
     KaString mGeometryPath;
     KaLuaGUI mBackgroundGui;
+    // Asked for at every update.
+    mutable KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mBackgroundLayout { "background" };
     KaLuaGUI mMarkersGui;
     KaLuaGUI mInteractionsGui;
     KaArray<Object> mObjects;

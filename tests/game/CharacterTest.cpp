@@ -1,6 +1,9 @@
 #include "tests/game/CharacterTestFixture.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include <lua.hpp>
 #include <tinyxml.h>
@@ -48,6 +51,48 @@ public:
 };
 
 } // namespace
+
+TEST(CharacterRoot, TheKeptRootTrackFollowsTheAnimationsNames)
+{
+    // Each step changes one animation's names (or makes another) and asks
+    // for the root's track of every animation made so far, more of them
+    // than are kept: each answer is the lookup by name.
+    std::vector<KaIntrusivePtr<KaModelAnimation>> animations;
+    auto make = [&](std::vector<const char*> names) {
+        KaIntrusivePtr<KaModelAnimation> animation(new KaModelAnimation());
+        animation->resizeFBXArrays(names.size());
+        for (unsigned int t = 0; t < names.size(); ++t)
+            animation->setBoneName(t, names[t]);
+        animations.push_back(animation);
+    };
+    const KaString root = Character::rootBone();
+    const std::function<void()> steps[] = {
+        [&] { make({ "Pere", "Bip01" }); },
+        [&] { make({ "Bip01", "Pere" }); },
+        [&] { animations[0]->setBoneName(0, "Other"); },
+        [&] { animations[1]->setBoneName(0, "Pere"); },
+        [&] { make({ "Bip01" }); },
+        [&] { animations[2]->setBoneName(3, "Pere"); },
+        [&] { make({ "A", "B", "Pere" }); },
+        [&] { make({ "Pere" }); },
+        [&] { animations[0]->destroy(); },
+        [&] {
+            animations[4] = nullptr;
+            make({ "X", "Pere" });
+        },
+        [&] { animations.back()->setBoneName(0, "Y"); },
+    };
+    for (unsigned long s = 0; s < std::size(steps); ++s) {
+        steps[s]();
+        for (unsigned long a = 0; a < animations.size(); ++a) {
+            if (!animations[a])
+                continue;
+            SCOPED_TRACE(testing::Message() << "step " << s << " animation " << a);
+            EXPECT_EQ(Character::rootTrack(*animations[a]), animations[a]->findBone(root));
+            EXPECT_EQ(Character::rootTrack(*animations[a]), animations[a]->findBone(root)) << "asked again";
+        }
+    }
+}
 
 TEST_F(CharacterTest, LoadModelBuildsTheRecordsFigureAndPlaysItsIdle)
 {
@@ -469,21 +514,15 @@ TEST_F(CharacterTest, ACarriedPropFollowsItsBoneWithinItsFrames)
 
 TEST_F(CharacterTest, FrameCallbacksRunByTheAnimationTheyName)
 {
-    content.write("scenes/calls.lua", "calls = ''\n"
-                                      "function one() calls = calls .. 'one;' end\n"
-                                      "function five() calls = calls .. 'five;' end\n"
-                                      "function zero() calls = calls .. 'zero;' end\n"
-                                      "function other() calls = calls .. 'other;' end\n");
     KaLuaContext context;
     KaLuaScript script;
-    script.attachToContext(context);
-    script.load("scenes/calls.lua");
-    script.execute();
-    writeAnimation("loop.kaan", characterAnimation(10, KaVector3f32()));
-    writeAnimation("other.kaan", characterAnimation(10, KaVector3f32()));
-
-    Character& mira = character("Mira");
-    mira.setScript(&script);
+    Character& mira = miraWithScript(context, script,
+        "calls = ''\n"
+        "function one() calls = calls .. 'one;' end\n"
+        "function five() calls = calls .. 'five;' end\n"
+        "function zero() calls = calls .. 'zero;' end\n"
+        "function other() calls = calls .. 'other;' end\n",
+        { "loop.kaan", "other.kaan" });
     // Added before the animation plays: each is found by the animation's
     // name all the same.
     mira.addCallback("loop.kaan", "five", 5.7f, 2.0f);
@@ -508,6 +547,34 @@ TEST_F(CharacterTest, FrameCallbacksRunByTheAnimationTheyName)
     // Frame 0 runs once, as the animation starts; "five" (frame 5) twice
     // only; a wrapped loop passes frame 0 without running it.
     EXPECT_EQ("0:zero;1:one;5:five;11:one;15:five;21:one;31:one;", log);
+}
+
+TEST_F(CharacterTest, FrameCallbacksFollowTheAnimationPlayingNow)
+{
+    // Names of one length: the animation's path is kept between updates
+    // and must be made again whenever the name changes.
+    KaLuaContext context;
+    KaLuaScript script;
+    Character& mira = miraWithScript(context, script,
+        "calls = ''\n"
+        "function loop() calls = calls .. 'loop;' end\n"
+        "function pool() calls = calls .. 'pool;' end\n",
+        { "loop.kaan", "pool.kaan" });
+    mira.addCallback("loop.kaan", "loop", 2.0f, -1.0f);
+    mira.addCallback("pool.kaan", "pool", 2.0f, -1.0f);
+    started();
+    for (const char* playing : { "loop", "pool", "loop", "loop", "pool" }) {
+        SCOPED_TRACE(playing);
+        context.setGlobal("calls", "");
+        ASSERT_TRUE(mira.setAnimation(KaString((std::string(playing) + ".kaan").c_str())));
+        for (int i = 0; i < 6; ++i) {
+            mira.permanentUpdate();
+            frame();
+        }
+        KaString calls;
+        ASSERT_TRUE(context.global("calls", calls));
+        EXPECT_EQ(std::string(playing) + ";", std::string(calls.c_str()));
+    }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "tests/game/ApplicationTestFixture.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "engine/core/KaObject.h"
 #include "engine/scene/KaAnimation.h"
 #include "engine/scene/KaModel.h"
+#include "engine/script/KaLuaContext.h"
+#include "engine/script/KaLuaScript.h"
 #include "game/characters/Character.h"
 #include "tests/engine/scene/KaAnimationFiles.h"
 #include "tests/engine/scene/KaModelBuilder.h"
@@ -104,6 +107,22 @@ protected:
     void writeAnimation(const std::string& name, const std::string& bytes)
     {
         content.write("models/Anims/" + name, bytes);
+    }
+
+    // Mira with a script of callback functions, run once in the context,
+    // and ten-frame animations of those names to call them from.
+    Character& miraWithScript(KaLuaContext& context, KaLuaScript& script, const char* text,
+        std::initializer_list<const char*> animations)
+    {
+        content.write("scenes/calls.lua", text);
+        script.attachToContext(context);
+        script.load("scenes/calls.lua");
+        script.execute();
+        for (const char* animation : animations)
+            writeAnimation(animation, characterAnimation(10, KaVector3f32()));
+        Character& mira = character("Mira");
+        mira.setScript(&script);
+        return mira;
     }
 
     Character& character(const char* name)

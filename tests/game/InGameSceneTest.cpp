@@ -685,6 +685,14 @@ TEST_F(InGameSceneTest, InteractionButtonsHangOnThePicture)
     EXPECT_EQ(scene->backgroundGui().layout("background"), scene->background());
     scene->reset();
     EXPECT_FALSE(scene->interactionsGui().isLoaded());
+    // The picture asked for again once the scene's pictures changed: the
+    // one loaded now, none while none is.
+    EXPECT_EQ(scene->backgroundGui().layout("background"), scene->background());
+    scene->backgroundGui().unload();
+    EXPECT_EQ(nullptr, scene->background());
+    ASSERT_TRUE(scene->loadBackground("scenes/Z/S/Set.lua"));
+    ASSERT_NE(nullptr, scene->background());
+    EXPECT_EQ(scene->backgroundGui().layout("background"), scene->background());
 }
 
 // Without a camera nothing that projects does anything: the scene draws

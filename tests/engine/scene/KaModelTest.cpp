@@ -597,6 +597,109 @@ TEST(KaModelPose, ForcedMatrixReplacesTheNextBoneOnce)
     expectMatrix(model.boneMatrices()[0], { -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1 });
 }
 
+// A table animation with one track per name, each track's one row moved
+// by its own offset (the track's number plus the tag, on x).
+KaIntrusivePtr<KaModelAnimation> namedTracks(const std::vector<const char*>& names, float tag)
+{
+    KaIntrusivePtr<KaModelAnimation> animation(new KaModelAnimation());
+    animation->setKeyed(false);
+    animation->setFrameRate(25.0f);
+    animation->resizeFBXArrays(names.size());
+    for (unsigned int t = 0; t < names.size(); ++t) {
+        animation->setBoneName(t, names[t]);
+        KaVector3f32 offset(tag + static_cast<float>(t), 0.0f, 0.0f);
+        animation->setTranslation(t, 0.0f, offset);
+    }
+    return animation;
+}
+
+// What a bone's transform was before the tracks were kept: looked up by name.
+KaTRS boneByName(const KaModel& model, const KaModelAnimation* animation, unsigned long index)
+{
+    if (index >= model.bones().size())
+        return KaTRS();
+    const KaModel::bone& b = model.bones()[index];
+    if (animation) {
+        const unsigned long track = animation->findBone(b.name);
+        if (track != KaModelAnimation::mNoBone)
+            return animation->getTRS(track, animation->currentFrame(), false);
+    }
+    return b.bindTransform;
+}
+
+TEST(KaModelPose, KeptTracksFollowEveryChangeOfNames)
+{
+    using Animations = std::vector<KaIntrusivePtr<KaModelAnimation>>;
+    struct Case {
+        const char* what;
+        // Changes the model or the animations after a first pose; the
+        // animation posed last is the current one.
+        std::function<void(KaModel&, Animations&)> change;
+    };
+    const Case cases[] = {
+        { "nothing", [](KaModel&, Animations&) {} },
+        { "a track renamed to a bone's name", [](KaModel&, Animations& a) { a[0]->setBoneName(2, "tail"); } },
+        { "a bone's track renamed away", [](KaModel&, Animations& a) { a[0]->setBoneName(0, "gone"); } },
+        { "a track added for a bone that had none",
+            [](KaModel&, Animations& a) {
+                a[0]->resizeFBXArrays(5);
+                a[0]->setBoneName(4, "tail");
+                KaVector3f32 offset(77, 0, 0);
+                a[0]->setTranslation(4, 0.0f, offset);
+            } },
+        { "an earlier track given a later one's name", [](KaModel&, Animations& a) { a[0]->setBoneName(0, "arm"); } },
+        { "the animation destroyed", [](KaModel&, Animations& a) { a[0]->destroy(); } },
+        { "a bone renamed", [](KaModel& m, Animations&) { m.bones()[1].name = "hand"; } },
+        { "a bone added", [](KaModel& m, Animations&) { KaAddBone(m, "tail", 0, KaMakeTRS(KaVector3f32(0, 9, 0))); } },
+        { "the bones emptied and made again",
+            [](KaModel& m, Animations&) {
+                m.destroy();
+                KaAddBone(m, "arm", KaModel::mNoParent, KaMakeTRS(KaVector3f32(0, 3, 0)));
+                KaAddBone(m, "root", 0, KaMakeTRS(KaVector3f32(0, 4, 0)));
+            } },
+        { "the animation replaced by one freed and made again",
+            [](KaModel& m, Animations& a) {
+                a[0] = nullptr;
+                a[0] = namedTracks({ "hand", "root" }, 200.0f);
+                m.setAnim(a[0], true);
+            } },
+        { "five animations posed in turn, more than are kept",
+            [](KaModel& m, Animations& a) {
+                for (int i = 1; i <= 5; ++i) {
+                    a.push_back(namedTracks({ i % 2 ? "arm" : "root", "hand", i % 3 ? "root" : "tail" }, 100.0f * i));
+                    m.setAnim(a.back(), true);
+                    m.update();
+                }
+                a[0]->setBoneName(1, "root");
+                m.setAnim(a[0], true);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KaModel model;
+        KaAddBone(model, "root", KaModel::mNoParent, KaMakeTRS(KaVector3f32(0, 1, 0)));
+        KaAddBone(model, "arm", 0, KaMakeTRS(KaVector3f32(0, 2, 0)));
+        KaAddBone(model, "tail", 0, KaMakeTRS(KaVector3f32(0, 5, 0)));
+        Animations animations { namedTracks({ "root", "arm", "leg", "arm" }, 10.0f) };
+        model.setAnim(animations[0], true);
+        model.update();
+        c.change(model, animations);
+        model.update();
+        const KaIntrusivePtr<KaModelAnimation> current = model.anim();
+        // Read through a const view: the mutable one drops the kept tracks.
+        const KaModel& posed = model;
+        for (unsigned long i = 0; i <= posed.bones().size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "bone " << i);
+            for (const KaIntrusivePtr<KaModelAnimation>& asked : { current, animations[0], animations.back() }) {
+                const KaTRS got = model.getBone(asked, i);
+                const KaTRS expected = boneByName(posed, asked.get(), i);
+                EXPECT_EQ(got.getTranslation(), expected.getTranslation());
+                EXPECT_EQ(got.getRotation(), expected.getRotation());
+            }
+        }
+    }
+}
+
 TEST(KaModelPose, NoBonesDropsTheSkinnedArrays)
 {
     KaModel model;

@@ -145,6 +145,29 @@ protected:
     std::string names;
 };
 
+TEST_F(Dialog2Test, APlayingDialogIsToldByTheLockButtonOfTheGuiAsItIsNow)
+{
+    // The lock button is kept from one question to the next: unloaded, the
+    // GUI has none; loaded again, its new button answers.
+    KaButtonLayout* lock = dialog->gui().buttonLayout("dialogLockButton");
+    ASSERT_NE(lock, nullptr);
+    lock->setVisible(true);
+    EXPECT_TRUE(dialog->isDialogPlaying());
+    lock->setVisible(false);
+    EXPECT_FALSE(dialog->isDialogPlaying());
+    dialog->gui().unload();
+    EXPECT_FALSE(dialog->isDialogPlaying());
+    ASSERT_TRUE(dialog->gui().load("menus/dialog.lua"));
+    KaButtonLayout* again = dialog->gui().buttonLayout("dialogLockButton");
+    ASSERT_NE(again, nullptr);
+    for (bool visible : { true, false, true }) {
+        again->setVisible(visible);
+        EXPECT_EQ(dialog->isDialogPlaying(), visible);
+    }
+    dialog->gui().unload();
+    EXPECT_FALSE(dialog->isDialogPlaying());
+}
+
 TEST_F(Dialog2Test, ThreeLinesPlayInTurnEachAtLeastOneAndAHalfSeconds)
 {
     KaButtonLayout* lock = dialog->gui().buttonLayout("dialogLockButton");
