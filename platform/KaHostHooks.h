@@ -5,6 +5,7 @@
 // game's own hooks; tests pass fakes, so the host runs without a game.
 struct KaHostHooks {
     // Constructs the application (reads its options: size, full screen).
+    // No GL context yet: the host makes it once the window has that size.
     void (*configure)();
     // Creates it: fonts, texts, layers, the first screen. The GL context is
     // current and the renderer ready.
