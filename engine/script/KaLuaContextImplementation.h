@@ -29,8 +29,7 @@ public:
     KaLuaContextImplementation();
     // No state until create() opens one: for an owner that opens a fresh
     // state before each use anyway.
-    struct Unopened {
-    };
+    struct Unopened { };
     explicit KaLuaContextImplementation(Unopened);
     // Closes an open state.
     virtual ~KaLuaContextImplementation();

@@ -160,6 +160,16 @@ protected:
     std::string bus;
 };
 
+// The window every test opens, before the game's options size it.
+KaHostSettings smallWindow()
+{
+    KaHostSettings settings;
+    settings.title = "Host X11 Test";
+    settings.width = 320;
+    settings.height = 200;
+    return settings;
+}
+
 // The window's pixels on the server that differ from COLOUR, and its size.
 int pixelsNotOf(Display* display, Window window, unsigned long colour, int& width, int& height)
 {
@@ -185,11 +195,7 @@ int pixelsNotOf(Display* display, Window window, unsigned long colour, int& widt
 TEST_F(KaHostViewX11Test, TheFrameAfterAChangeOfSizeFillsTheWholeWindow)
 {
     KaHostView host(clearingHooks);
-    KaHostSettings settings;
-    settings.title = "Host X11 Test";
-    settings.width = 320;
-    settings.height = 200;
-    ASSERT_TRUE(host.open(settings));
+    ASSERT_TRUE(host.open(smallWindow()));
     host.start();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -263,11 +269,7 @@ TEST_F(KaHostViewX11Test, TheContextIsMadeAtTheSizeTheOptionsAskFor)
         std::fill(std::begin(viewportAtCreate), std::end(viewportAtCreate), 0);
         {
             KaHostView host(sizingHooks);
-            KaHostSettings settings;
-            settings.title = "Host X11 Test";
-            settings.width = 320;
-            settings.height = 200;
-            ASSERT_TRUE(host.open(settings));
+            ASSERT_TRUE(host.open(smallWindow()));
             ASSERT_TRUE(host.start());
             EXPECT_FALSE(contextAtConfigure);
             EXPECT_EQ(viewportAtCreate[0], 0);
