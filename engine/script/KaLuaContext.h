@@ -5,8 +5,8 @@
 #include "engine/script/KaCountedLuaContext.h"
 
 // The handle on one Lua state that the rest of the engine holds by value.
-// It is created with an open state (unless told otherwise); every operation forwards to the
-// implementation (see KaLuaContextImplementation).
+// It is created with an open state unless told otherwise; every operation
+// forwards to the implementation (see KaLuaContextImplementation).
 class KaLuaContext {
 public:
     typedef KaLuaContextImplementation::BindingsOpener BindingsOpener;
