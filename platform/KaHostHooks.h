@@ -5,8 +5,9 @@
 // game's own hooks; tests pass fakes, so the host runs without a game.
 struct KaHostHooks {
     // Constructs the application (reads its options: size, full screen).
+    // No GL context yet: the host makes it once the window has that size.
     void (*configure)();
-    // Creates it: fonts, texts, layers, the first screen. The GL context is
+    // Creates it: texts, layers, the first screen. The GL context is
     // current and the renderer ready.
     void (*create)();
     // One frame: timers, input, animations, game, sound, drawing.

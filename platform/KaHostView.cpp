@@ -115,6 +115,13 @@ bool KaHostView::open(const KaHostSettings& settings)
         return false;
     }
     mNative.attach(window);
+    KaSetDisplayMetrics(&mMetrics);
+    return true;
+}
+
+bool KaHostView::openContext()
+{
+    SDL_Window* window = mNative.window();
     mContext = SDL_GL_CreateContext(window);
     if (!mContext) {
         KaPrintf("[KaHostView::open] OpenGL context: %s\n", SDL_GetError());
@@ -124,7 +131,6 @@ bool KaHostView::open(const KaHostSettings& settings)
     // Where the display paces the swaps this helps; where it cannot (a
     // virtual server), the pacer keeps the rate.
     SDL_GL_SetSwapInterval(1);
-    KaSetDisplayMetrics(&mMetrics);
     return true;
 }
 
@@ -155,13 +161,13 @@ void KaHostView::applyRequestedSize()
         SDL_MaximizeWindow(mNative.window());
 }
 
-void KaHostView::start()
+bool KaHostView::start()
 {
     // What the game prepared beside the window's opening is there before
     // it is constructed.
     finishPreparing();
     if (mStarted)
-        return;
+        return mContext != nullptr;
     mStarted = true;
     mNative.setReady(false);
     if (mFixedStep) {
@@ -187,6 +193,13 @@ void KaHostView::start()
     if (mFullScreenOverride >= 0)
         main->setFullScreen(mFullScreenOverride == 1);
     applyRequestedSize();
+    // The driver gives the window its buffers when a context is first made
+    // current on it, at the window's size then, and makes them again at the
+    // first swap after a change of size: made once the options have sized
+    // the window, the context spares a window's worth of fresh pages twice
+    // before the first frame.
+    if (!openContext())
+        return false;
     SDL_ShowWindow(mNative.window());
     main->updateSizeFromNativeWindow();
     renderer.get()->init();
@@ -197,6 +210,7 @@ void KaHostView::start()
     if (!main->nativeCursorVisible())
         mNative.setCursorVisible(false);
     followDrawableSize();
+    return true;
 }
 
 void KaHostView::followDrawableSize()
@@ -387,7 +401,10 @@ int KaHostView::run(const KaHostSettings& settings)
         finishPreparing();
         return 1;
     }
-    start();
+    if (!start()) {
+        terminate();
+        return 1;
+    }
     while (frame()) {
     }
     terminate();

@@ -44,16 +44,18 @@ public:
     explicit KaHostView(const KaHostHooks& hooks);
     ~KaHostView();
 
-    // SDL, the window and its GL context; false, with a console line, when
-    // any of them cannot be had. Without a display to show the window on
+    // SDL and the window (hidden); false, with a console line, when either
+    // cannot be had. Without a display to show the window on
     // (SDL would fall back on drawing into nothing) the line says so and how
     // to run the game; SDL's offscreen driver is used only when
     // SDL_VIDEODRIVER asks for it.
     bool open(const KaHostSettings& settings);
-    // Once the context is current: the main window takes the drawable size
-    // and this window, the game is constructed (its options may size the
-    // window) and created, then full screen and the cursor are applied.
-    void start();
+    // The main window takes the drawable size and this window, the game is
+    // constructed (its options may size the window), the window's GL
+    // context is made current, the game is created, then full screen and
+    // the cursor are applied. False, with a console line, when the context
+    // cannot be had: the game was constructed but not created.
+    bool start();
     // Handles the waiting events, then runs one frame and swaps, unless the
     // window is minimised. False once the game must end; the frame in which
     // the game asked to close is completed first.
@@ -84,6 +86,9 @@ public:
 private:
     KaVector2s32 toDrawable(int x, int y) const;
     void applyRequestedSize();
+    // The window's GL context, made current; false, with a console line,
+    // when it cannot be had.
+    bool openContext();
     // The main window takes the drawable's size; a console line
     // ("[KaHostView] size WxH", " full screen" after it when so) when it
     // changed.

@@ -6,6 +6,8 @@
 
 // The implementation as KaLuaContext holds it, through a counted pointer.
 class KaCountedLuaContext : public KaLuaContextImplementation, public KaReferencesCounter {
+public:
+    using KaLuaContextImplementation::KaLuaContextImplementation;
 };
 
 #endif

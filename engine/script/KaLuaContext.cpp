@@ -5,6 +5,11 @@ KaLuaContext::KaLuaContext()
 {
 }
 
+KaLuaContext::KaLuaContext(KaLuaContextImplementation::Unopened unopened)
+    : mImplementation(new KaCountedLuaContext(unopened))
+{
+}
+
 KaLuaContext::~KaLuaContext()
 {
     destroy();

@@ -5,13 +5,15 @@
 #include "engine/script/KaCountedLuaContext.h"
 
 // The handle on one Lua state that the rest of the engine holds by value.
-// It is created with an open state; every operation forwards to the
-// implementation (see KaLuaContextImplementation).
+// It is created with an open state unless told otherwise; every operation
+// forwards to the implementation (see KaLuaContextImplementation).
 class KaLuaContext {
 public:
     typedef KaLuaContextImplementation::BindingsOpener BindingsOpener;
 
     KaLuaContext();
+    // Without a state until create() (see KaLuaContextImplementation).
+    explicit KaLuaContext(KaLuaContextImplementation::Unopened unopened);
     // Closes the state first.
     virtual ~KaLuaContext();
 

@@ -382,6 +382,13 @@ KaLuaContextImplementation::KaLuaContextImplementation()
     create();
 }
 
+KaLuaContextImplementation::KaLuaContextImplementation(Unopened)
+    : mState(nullptr)
+    , mActiveRuns(0)
+    , mClosePending(false)
+{
+}
+
 KaLuaContextImplementation::~KaLuaContextImplementation() { destroy(); }
 
 void KaLuaContextImplementation::create()

@@ -27,6 +27,10 @@ public:
 
     // Opens a state, as create() does.
     KaLuaContextImplementation();
+    // No state until create() opens one: for an owner that opens a fresh
+    // state before each use anyway.
+    struct Unopened { };
+    explicit KaLuaContextImplementation(Unopened);
     // Closes an open state.
     virtual ~KaLuaContextImplementation();
 

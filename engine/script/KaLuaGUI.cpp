@@ -54,8 +54,12 @@ unsigned long long KaLuaGUI::newObjectsStamp()
     return ++last;
 }
 
+// A GUI opens a fresh state at each load: one opened with the GUI would
+// only be closed unused. The game holds some thirty GUIs from its start,
+// most of them loaded much later or never.
 KaLuaGUI::KaLuaGUI()
-    : mLoaded(false)
+    : mContext(KaLuaContextImplementation::Unopened())
+    , mLoaded(false)
     , mObjectsStamp(newObjectsStamp())
 {
     liveGUIs().pushBack(this);

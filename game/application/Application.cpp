@@ -211,6 +211,12 @@ KaString Application::findLocalisedFile(const KaString& prefix, const KaString& 
     return path;
 }
 
+void Application::loadFonts()
+{
+    for (unsigned int slot = 0; slot < 6; ++slot)
+        mFonts[slot] = resourceManager.get()->getResource<KaFont3>(fontFiles[slot]);
+}
+
 void Application::warmGlyphs()
 {
     KaTextBase2 text;
@@ -274,9 +280,6 @@ void Application::create()
 {
     if (mAlreadyRunning)
         return;
-    for (unsigned int slot = 0; slot < 6; ++slot)
-        mFonts[slot] = resourceManager.get()->getResource<KaFont3>(fontFiles[slot]);
-
     const KaString texts = findLocalisedFile("texts/", ".xml");
     mLocFile.load(texts);
     core.get()->addLoc(mLocFile);
@@ -362,11 +365,14 @@ bool Application::run()
     mGame.update();
     soundManager.get()->update();
     performRender();
-    // The glyphs the menus use are made once the first frame is on screen
-    // rather than before it: the splash needs none of them, and a player
-    // waits for the window to show something.
-    if (mFramesRun < 2 && ++mFramesRun == 2)
+    // The fonts the game keeps loaded and the glyphs the menus use are made
+    // once the first frame is on screen rather than before it: the splash
+    // loads the one face its caption names by itself and needs none of the
+    // glyphs, and a player waits for the window to show something.
+    if (mFramesRun < 2 && ++mFramesRun == 2) {
+        loadFonts();
         warmGlyphs();
+    }
     // Acted on once the frame is drawn, so that its last game frame shows.
     if (mGame.requestMainMenu()) {
         mGame.leave(true);

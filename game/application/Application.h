@@ -186,6 +186,8 @@ private:
     static void setContentTags();
     void readPartFile();
     KaString findLocalisedFile(const KaString& prefix, const KaString& suffix);
+    // The six faces, kept loaded for the whole run.
+    void loadFonts();
     void warmGlyphs();
     void buildLayers();
     // A layer under the main window's camera.

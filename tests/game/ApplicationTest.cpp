@@ -6,8 +6,12 @@
 #include "tests/game/ApplicationTestFixture.h"
 
 #include <sys/stat.h>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
+
+#include "engine/gui/KaFont3.h"
 
 namespace {
 
@@ -317,6 +321,32 @@ TEST_F(ApplicationFrameTest, SplashesFollowOneAnotherThenEnd)
         frame();
     EXPECT_NE(log.find("end of the splash screens"), std::string::npos) << log;
     EXPECT_FALSE(application.get()->splashScreens().entered());
+}
+
+// The six faces the game keeps are loaded once the first frame is shown,
+// not before it (the splash's caption loads its own face), and are there
+// for the glyphs made right after it.
+TEST_F(ApplicationFrameTest, TheFontsAreLoadedOnceTheFirstFrameIsShown)
+{
+    std::ifstream face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(face)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    const char* const fonts[] = { "Common/Fonts/ComicRelief.ttf", "Common/Fonts/Argh.ttf", "Common/Fonts/arial.ttf",
+        "Common/Fonts/CHAUCER.TTF", "Common/Fonts/Colaborate-Regular.otf", "Common/Fonts/ProDisplay.ttf" };
+    for (const char* font : fonts)
+        content.write(font, bytes);
+    start();
+    Application* app = application.get();
+    for (unsigned long slot = 0; slot < 6; ++slot)
+        EXPECT_FALSE(app->font(slot)) << fonts[slot] << " before the first frame";
+    frame();
+    for (unsigned long slot = 0; slot < 6; ++slot)
+        EXPECT_FALSE(app->font(slot)) << fonts[slot] << " in the first frame";
+    frame();
+    for (unsigned long slot = 0; slot < 6; ++slot) {
+        ASSERT_TRUE(app->font(slot)) << fonts[slot];
+        EXPECT_TRUE(app->font(slot)->isLoaded()) << fonts[slot];
+    }
 }
 
 // The first splash comes without a fade: there is nothing before it, and a

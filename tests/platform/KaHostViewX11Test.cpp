@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "engine/gui/KaMainWindow.h"
@@ -100,6 +102,20 @@ bool clearToNextColour()
 
 const KaHostHooks clearingHooks = { nothing, nothing, clearToNextColour, nothing, nullptr };
 
+// A game whose options ask for another size than the window opened at, and
+// what GL says when it is created.
+KaVector2s32 sizeInOptions;
+bool contextAtConfigure = false;
+GLint viewportAtCreate[4] = { 0, 0, 0, 0 };
+void sizeFromOptions()
+{
+    contextAtConfigure = SDL_GL_GetCurrentContext() != nullptr;
+    mainWindow.get()->setSize(
+        KaVector3f32(static_cast<float>(sizeInOptions.x), static_cast<float>(sizeInOptions.y), 0.0f));
+}
+void readViewport() { glGetIntegerv(GL_VIEWPORT, viewportAtCreate); }
+const KaHostHooks sizingHooks = { sizeFromOptions, readViewport, clearToNextColour, nothing, nullptr };
+
 class KaHostViewX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,6 +160,16 @@ protected:
     std::string bus;
 };
 
+// The window every test opens, before the game's options size it.
+KaHostSettings smallWindow()
+{
+    KaHostSettings settings;
+    settings.title = "Host X11 Test";
+    settings.width = 320;
+    settings.height = 200;
+    return settings;
+}
+
 // The window's pixels on the server that differ from COLOUR, and its size.
 int pixelsNotOf(Display* display, Window window, unsigned long colour, int& width, int& height)
 {
@@ -169,11 +195,7 @@ int pixelsNotOf(Display* display, Window window, unsigned long colour, int& widt
 TEST_F(KaHostViewX11Test, TheFrameAfterAChangeOfSizeFillsTheWholeWindow)
 {
     KaHostView host(clearingHooks);
-    KaHostSettings settings;
-    settings.title = "Host X11 Test";
-    settings.width = 320;
-    settings.height = 200;
-    ASSERT_TRUE(host.open(settings));
+    ASSERT_TRUE(host.open(smallWindow()));
     host.start();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -230,4 +252,44 @@ TEST_F(KaHostViewX11Test, TheFrameAfterAChangeOfSizeFillsTheWholeWindow)
         }
     }
     XCloseDisplay(other);
+}
+
+// The driver takes the window's buffers, at the window's size then, when the
+// context is first made current (the viewport it starts with tells that
+// size), and takes them again at the first swap after a change: the
+// context is made once the options have sized the window, and the first
+// frame fills the window at that size.
+TEST_F(KaHostViewX11Test, TheContextIsMadeAtTheSizeTheOptionsAskFor)
+{
+    const KaVector2s32 sizes[] = { KaVector2s32(400, 300), KaVector2s32(200, 150), KaVector2s32(320, 200) };
+    for (const KaVector2s32& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        sizeInOptions = size;
+        contextAtConfigure = true;
+        std::fill(std::begin(viewportAtCreate), std::end(viewportAtCreate), 0);
+        {
+            KaHostView host(sizingHooks);
+            ASSERT_TRUE(host.open(smallWindow()));
+            ASSERT_TRUE(host.start());
+            EXPECT_FALSE(contextAtConfigure);
+            EXPECT_EQ(viewportAtCreate[0], 0);
+            EXPECT_EQ(viewportAtCreate[1], 0);
+            EXPECT_EQ(viewportAtCreate[2], size.x);
+            EXPECT_EQ(viewportAtCreate[3], size.y);
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            ASSERT_TRUE(SDL_GetWindowWMInfo(host.window(), &info));
+            const unsigned long colour = frameColours[framesDrawn % 3];
+            ASSERT_TRUE(host.frame());
+            int width = 0;
+            int height = 0;
+            EXPECT_EQ(pixelsNotOf(info.info.x11.display, info.info.x11.window, colour, width, height), 0);
+            EXPECT_EQ(KaVector2s32(width, height), size);
+            host.terminate();
+        }
+        // Each run as the program's only one.
+        mainWindow.destroy();
+        inputMgr.destroy();
+        defaultScreen.destroy();
+    }
 }

@@ -53,6 +53,25 @@ TEST(KaLuaContextTest, CreatedOpenWithEveryStandardLibrary)
     EXPECT_TRUE(context.isCreated()) << "the state still open is replaced (and closed)";
 }
 
+TEST(KaLuaContextTest, UnopenedUntilCreated)
+{
+    KaLuaContext context(KaLuaContextImplementation::Unopened {});
+    EXPECT_FALSE(context.isCreated());
+    EXPECT_EQ(nullptr, context.luaState());
+    EXPECT_EQ(0u, context.implementation()->memoryInUse());
+    context.setGlobal("ignored", true);
+    EXPECT_FALSE(context.global("ignored").isValid()) << "no state, nothing done";
+
+    context.create();
+    ASSERT_TRUE(context.isCreated());
+    EXPECT_GT(context.implementation()->memoryInUse(), 0u);
+    EXPECT_TRUE(run(context, "assert(string.format and math.floor and table.insert and io and os and coroutine)"));
+    context.setGlobal("kept", true);
+    bool kept = false;
+    EXPECT_TRUE(context.global("kept", kept));
+    EXPECT_TRUE(kept);
+}
+
 TEST(KaLuaContextTest, TypedGlobals)
 {
     KaLuaContext context;

@@ -152,6 +152,9 @@ TEST_F(KaLuaGUITest, LoadReportsFilesThatCannotBeOpenedCompiledOrRun)
 
 TEST_F(KaLuaGUITest, ValuesAndTheEnumerationGlobals)
 {
+    // No state before the first load, which opens its own.
+    EXPECT_FALSE(mGui.context().isCreated());
+    EXPECT_EQ(mGui.value("count").type(), KaVariant::Invalid);
     load("count = 4\nmusic = 'sounds/theme.ogg'\nflag = true\nlist = {}\n"
          "enums = { Pixel, Percent, None, LetterBox, PanScan, MultiLine, SingleLine, Fixed, Proportional }\n"
          "enumText = table.concat(enums, ',')\n");
