@@ -16,6 +16,7 @@ KaCoverageMask::KaCoverageMask(unsigned int side)
     , mTouchedEnd(0)
     , mTouchedLeft(0)
     , mTouchedRight(0)
+    , mTouchedOpen(false)
     , mStamp(1)
     , mBeforeRegion { 0, 0, 0, 0 }
 {
@@ -32,6 +33,8 @@ void KaCoverageMask::resize(unsigned int side)
     mFilledLeft = mFilledRight = 0;
     mTouchedFirst = mTouchedEnd = 0;
     mTouchedLeft = mTouchedRight = 0;
+    mTouchedAreas.clear();
+    mTouchedOpen = false;
     mRegions.clear();
     mBeforeRegion = Bounds { 0, 0, 0, 0 };
     mPoints.clear();
@@ -72,17 +75,35 @@ void KaCoverageMask::touch(unsigned int left, unsigned int bottom, unsigned int 
 {
     unite(mTouchedFirst, mTouchedEnd, bottom, top);
     unite(mTouchedLeft, mTouchedRight, left, right);
+    if (left >= right || bottom >= top)
+        return;
+    if (!mTouchedOpen || mTouchedAreas.empty()) {
+        mTouchedAreas.push_back(Bounds { left, bottom, right, top });
+        mTouchedOpen = true;
+        return;
+    }
+    Bounds& area = mTouchedAreas.back();
+    area.left = std::min(area.left, left);
+    area.bottom = std::min(area.bottom, bottom);
+    area.right = std::max(area.right, right);
+    area.top = std::max(area.top, top);
 }
 
 void KaCoverageMask::clear()
 {
-    // Nothing was filled outside the filled bounds: only they are emptied.
-    if (mFilledFirst < mFilledEnd) {
-        const size_t width = mFilledRight - mFilledLeft;
-        for (unsigned int y = mFilledFirst; y < mFilledEnd; ++y)
-            std::memset(mTexels.data() + static_cast<size_t>(y) * mSide + mFilledLeft, 0, width);
-        touch(mFilledLeft, mFilledFirst, mFilledRight, mFilledEnd);
+    // Nothing was filled outside the regions' bounds: only they are
+    // emptied. Silhouettes apart leave the wide span between them alone,
+    // here and in what is sent again.
+    for (const Bounds& region : mRegions) {
+        if (region.left >= region.right)
+            continue;
+        const size_t width = region.right - region.left;
+        for (unsigned int y = region.bottom; y < region.top; ++y)
+            std::memset(mTexels.data() + static_cast<size_t>(y) * mSide + region.left, 0, width);
+        mTouchedOpen = false;
+        touch(region.left, region.bottom, region.right, region.top);
     }
+    mTouchedOpen = false;
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
     mRegions.clear();
@@ -95,6 +116,7 @@ void KaCoverageMask::beginRegion()
     // A region's bounds come from its own triangles: what an earlier one
     // filled is not the new region's to skip.
     forgetSolidRows();
+    mTouchedOpen = false;
     // An empty region is taken over rather than kept: a character out of
     // the light's view leaves nothing to bound.
     if (mRegions.empty() || mRegions.back().left != mRegions.back().right)
@@ -190,6 +212,38 @@ void KaCoverageMask::takeTouchedArea(unsigned int& left, unsigned int& bottom, u
     top = mTouchedEnd;
     mTouchedFirst = mTouchedEnd = 0;
     mTouchedLeft = mTouchedRight = 0;
+    mTouchedAreas.clear();
+    mTouchedOpen = false;
+}
+
+void KaCoverageMask::takeTouchedAreas(std::vector<Bounds>& areas)
+{
+    areas.swap(mTouchedAreas);
+    mTouchedAreas.clear();
+    // A silhouette's texels emptied and filled again a little further on
+    // make two rectangles that mostly overlap: sent as one, when that one
+    // is no larger than the two. A handful of rectangles: pairs are cheap.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < areas.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < areas.size() && !merged; ++j) {
+                const Bounds& a = areas[i];
+                const Bounds& b = areas[j];
+                const Bounds both { std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right),
+                    std::max(a.top, b.top) };
+                const auto size = [](const Bounds& r) {
+                    return static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(r.top - r.bottom);
+                };
+                if (size(both) > size(a) + size(b))
+                    continue;
+                areas[i] = both;
+                areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+            }
+        }
+    }
+    unsigned int left = 0, bottom = 0, right = 0, top = 0;
+    takeTouchedArea(left, bottom, right, top);
 }
 
 KaCoverageMask::ClipPoint KaCoverageMask::transform(const KaMatrix4x4& clip, const KaVector3f32& p)

@@ -65,6 +65,11 @@ public:
     void fillMesh(const KaMatrix4x4& clip, const KaVector3f32* points, size_t count, const uint16_t* indices,
         size_t indexCount, Topology topology);
 
+    // Columns [left, right) by rows [bottom, top); empty when left == right.
+    struct Bounds {
+        unsigned int left, bottom, right, top;
+    };
+
     // The rows [first, end) whose bytes changed since the previous call
     // (first == end: none), forgotten afterwards.
     void takeTouchedRows(unsigned int& first, unsigned int& end);
@@ -72,6 +77,11 @@ public:
     // changed (left == right when none did): a texture holding the old
     // coverage needs only that rectangle sent again.
     void takeTouchedArea(unsigned int& left, unsigned int& bottom, unsigned int& right, unsigned int& top);
+    // As takeTouchedArea, as a few rectangles that hold every texel changed
+    // since the previous take (of either kind): two silhouettes far apart
+    // are sent as two rectangles, not as the span between them. Rectangles
+    // may overlap; none is empty.
+    void takeTouchedAreas(std::vector<Bounds>& areas);
 
     // The texels holding coverage now lie within columns [left, right) and
     // rows [bottom, top); false when none does.
@@ -108,10 +118,6 @@ private:
     struct ClipPoint {
         float x, y, z, w;
     };
-    // Columns [left, right) by rows [bottom, top); empty when left == right.
-    struct Bounds {
-        unsigned int left, bottom, right, top;
-    };
     // A point set by setPoints: where it lies in clip space, and on the
     // square when it is in front of the near plane (its place as
     // fillPolygon would compute it).
@@ -142,6 +148,10 @@ private:
     unsigned int mTouchedEnd;
     unsigned int mTouchedLeft;
     unsigned int mTouchedRight;
+    // The same texels as rectangles: one per region's fills and one per
+    // region emptied by a clear; the last one grows while it is open.
+    std::vector<Bounds> mTouchedAreas;
+    bool mTouchedOpen;
     std::vector<Bounds> mRegions;
     std::vector<SetPoint> mPoints;
     // Per row, columns [left, right) known to be all filled by the current

@@ -233,11 +233,11 @@ void CharactersShadow::finishTexture()
             ++mRefills;
         }
     }
-    // Only the rectangle that changed goes to the texture: the silhouettes
-    // take a few columns of the square.
-    unsigned int left = 0, bottom = 0, right = 0, top = 0;
-    mCoverage.takeTouchedArea(left, bottom, right, top);
-    if (bottom >= top || left >= right || mTexture == 0)
+    // Only the rectangles that changed go to the texture: each character's
+    // silhouette, then and now, rather than the square's span between two
+    // characters apart.
+    mCoverage.takeTouchedAreas(mTouchedAreas);
+    if (mTouchedAreas.empty() || mTexture == 0)
         return;
     glBindTexture(GL_TEXTURE_2D, mTexture);
     GLint alignment = 4;
@@ -246,9 +246,11 @@ void CharactersShadow::finishTexture()
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(mTextureSize));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(bottom),
-        static_cast<GLsizei>(right - left), static_cast<GLsizei>(top - bottom), GL_LUMINANCE, GL_UNSIGNED_BYTE,
-        mCoverage.data() + static_cast<size_t>(bottom) * mTextureSize + left);
+    for (const KaCoverageMask::Bounds& area : mTouchedAreas) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(area.left), static_cast<GLint>(area.bottom),
+            static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.top - area.bottom), GL_LUMINANCE,
+            GL_UNSIGNED_BYTE, mCoverage.data() + static_cast<size_t>(area.bottom) * mTextureSize + area.left);
+    }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -210,6 +210,9 @@ private:
     Gathered mGathered;
     Gathered mCheck;
     FillCache mFillCache;
+    // The rectangles of the coverage sent to the texture: kept for their
+    // storage.
+    std::vector<KaCoverageMask::Bounds> mTouchedAreas;
     KaWorkerThread mWorker;
     // A fill handed to the worker and not yet sent to the texture, and the
     // scene it was gathered from.

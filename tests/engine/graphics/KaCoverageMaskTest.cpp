@@ -997,3 +997,139 @@ TEST(KaCoverageMaskSpans, ARegionsTexelsSetAgainFillWhatItsFacesFill)
     EXPECT_GT(offered, 100);
     EXPECT_GT(refused, 20);
 }
+
+// A texture kept in step with the mask only through the rectangles it
+// reports holds the mask's bytes at every take, whatever came between two
+// takes: clears, regions begun, faces filled, a region's texels set again,
+// several of each or none. Random from a fixed seed; every clear leaves the
+// whole square empty, though it empties only the regions' bounds.
+TEST(KaCoverageMaskSpans, TheTouchedAreasHoldEveryTexelThatChanged)
+{
+    std::mt19937 random(7309);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const unsigned int side = 80;
+    const KaMatrix4x4 identity;
+    const std::vector<unsigned char> empty(static_cast<size_t>(side) * side, 0);
+    std::vector<KaCoverageMask::Bounds> areas;
+    int takes = 0, split = 0;
+    for (const unsigned int margin : { 0u, 1u }) {
+        for (const bool cull : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "margin " << margin << (cull ? ", culled" : ""));
+            KaCoverageMask mask(side), source(side);
+            for (KaCoverageMask* m : { &mask, &source }) {
+                m->setMargin(margin);
+                m->setCullBackFaces(cull);
+            }
+            std::vector<unsigned char> texture(empty);
+            // Where each body's faces gather: bodies apart and bodies
+            // overlapping, moving a little between clears.
+            float centres[3][2];
+            for (auto& c : centres) {
+                c[0] = 0.8f * unit(random);
+                c[1] = 0.8f * unit(random);
+            }
+            for (int step = 0; step < 1500; ++step) {
+                SCOPED_TRACE(step);
+                const unsigned int what = random() % 20;
+                if (what < 2) {
+                    mask.clear();
+                    ASSERT_EQ(0, std::memcmp(mask.data(), empty.data(), empty.size()));
+                    for (auto& c : centres) {
+                        c[0] = std::max(-1.0f, std::min(1.0f, c[0] + 0.05f * unit(random)));
+                        c[1] = std::max(-1.0f, std::min(1.0f, c[1] + 0.05f * unit(random)));
+                    }
+                } else if (what < 5) {
+                    mask.beginRegion();
+                } else if (what < 6) {
+                    // A body's texels as its own region filled them.
+                    const float* c = centres[random() % 3];
+                    source.clear();
+                    source.beginRegion();
+                    for (int t = 0; t < 6; ++t)
+                        source.fillTriangle(identity,
+                            KaVector3f32(c[0] + 0.2f * unit(random), c[1] + 0.2f * unit(random), 0),
+                            KaVector3f32(c[0] + 0.2f * unit(random), c[1] + 0.2f * unit(random), 0),
+                            KaVector3f32(c[0] + 0.2f * unit(random), c[1] + 0.2f * unit(random), 0));
+                    std::vector<unsigned char> texels;
+                    unsigned int bounds[4] = { 0, 0, 0, 0 };
+                    if (source.regionTexels(texels, bounds))
+                        mask.fillRegionTexels(texels.data(), bounds);
+                } else if (what < 16) {
+                    const float* c = centres[random() % 3];
+                    const float reach = random() % 8 == 0 ? 1.5f : 0.2f;
+                    mask.fillTriangle(identity,
+                        KaVector3f32(c[0] + reach * unit(random), c[1] + reach * unit(random), 0),
+                        KaVector3f32(c[0] + reach * unit(random), c[1] + reach * unit(random), 0),
+                        KaVector3f32(c[0] + reach * unit(random), c[1] + reach * unit(random), 0));
+                } else {
+                    mask.takeTouchedAreas(areas);
+                    ++takes;
+                    split += areas.size() > 1 ? 1 : 0;
+                    for (const KaCoverageMask::Bounds& a : areas) {
+                        ASSERT_LT(a.left, a.right);
+                        ASSERT_LT(a.bottom, a.top);
+                        ASSERT_LE(a.right, side);
+                        ASSERT_LE(a.top, side);
+                        for (unsigned int y = a.bottom; y < a.top; ++y)
+                            std::memcpy(texture.data() + static_cast<size_t>(y) * side + a.left,
+                                mask.data() + static_cast<size_t>(y) * side + a.left, a.right - a.left);
+                    }
+                    ASSERT_EQ(0, std::memcmp(texture.data(), mask.data(), texture.size()));
+                    // Taken: nothing more until something changes.
+                    mask.takeTouchedAreas(areas);
+                    ASSERT_TRUE(areas.empty());
+                }
+            }
+        }
+    }
+    EXPECT_GT(takes, 800);
+    EXPECT_GT(split, 100);
+}
+
+// Two silhouettes far apart, cleared and filled a texel further on, are
+// sent again as two rectangles (each one's old and new place together), not
+// as the square's span between them; the single touched area still spans
+// both.
+TEST(KaCoverageMaskSpans, SilhouettesApartAreSentAsTheirOwnRectangles)
+{
+    const unsigned int side = 100;
+    KaCoverageMask mask(side);
+    const KaMatrix4x4 identity;
+    // A square of two faces whose lower left corner is at texel (x, y).
+    const auto square = [&](float x, float y) {
+        const auto clip = [&](float t) { return t / static_cast<float>(side) * 2.0f - 1.0f; };
+        const KaVector3f32 a(clip(x), clip(y), 0), b(clip(x + 10), clip(y), 0), c(clip(x + 10), clip(y + 10), 0),
+            d(clip(x), clip(y + 10), 0);
+        mask.fillTriangle(identity, a, b, c);
+        mask.fillTriangle(identity, a, c, d);
+    };
+    std::vector<KaCoverageMask::Bounds> areas;
+    mask.beginRegion();
+    square(5, 5);
+    mask.beginRegion();
+    square(80, 70);
+    mask.takeTouchedAreas(areas);
+    mask.clear();
+    mask.beginRegion();
+    square(6, 5);
+    mask.beginRegion();
+    square(80, 71);
+    mask.takeTouchedAreas(areas);
+    ASSERT_EQ(2u, areas.size());
+    std::sort(areas.begin(), areas.end(),
+        [](const KaCoverageMask::Bounds& a, const KaCoverageMask::Bounds& b) { return a.left < b.left; });
+    const unsigned int expected[2][4] = { { 5, 5, 16, 15 }, { 80, 70, 90, 81 } };
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(expected[i][0], areas[i].left);
+        EXPECT_EQ(expected[i][1], areas[i].bottom);
+        EXPECT_EQ(expected[i][2], areas[i].right);
+        EXPECT_EQ(expected[i][3], areas[i].top);
+    }
+    mask.clear();
+    unsigned int left = 0, bottom = 0, right = 0, top = 0;
+    mask.takeTouchedArea(left, bottom, right, top);
+    EXPECT_EQ(6u, left);
+    EXPECT_EQ(5u, bottom);
+    EXPECT_EQ(90u, right);
+    EXPECT_EQ(81u, top);
+}
