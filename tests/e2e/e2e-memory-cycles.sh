@@ -5,8 +5,14 @@
 # return would add a megabyte or more at every return. What the allocator or
 # the GL driver maps once, late (seen: 7 MB between the second and third
 # return on a loaded machine, level after), is one step, not a trend: so the
-# typical step (the median of the six steps after the first return) must stay
-# under a megabyte, and the whole growth over them within one such late step.
+# typical step (the median of the six steps after the first return) and the
+# typical growth per return (the median of the slopes between every two
+# returns) must not both pass a megabyte, and the whole growth over them must
+# stay within one such late step. On a busy machine the resident size swings
+# by a megabyte or two from one return to the next: either median alone has
+# crossed a megabyte without any growth (one on swings between single
+# returns, the other on two late steps in a row), never both; a megabyte kept
+# per return moves both.
 # Without the allocator's quarantine, the resident size is what the program
 # holds.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0
@@ -41,9 +47,16 @@ done
 echo "resident size at the quay after each return (KB): ${samples[*]}"
 steps=()
 for i in 1 2 3 4 5 6; do steps+=($((samples[i] - samples[i - 1]))); done
-median=$(printf '%s\n' "${steps[@]}" | sort -n | awk '{ v[NR] = $1 } END { print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }')
+slopes=()
+for ((i = 0; i < 7; ++i)); do
+  for ((j = i + 1; j < 7; ++j)); do slopes+=($(((samples[j] - samples[i]) / (j - i)))); done
+done
+median_of() { sort -n | awk '{ v[NR] = $1 } END { print int((v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2) }'; }
+typical=$(printf '%s\n' "${steps[@]}" | median_of)
+trend=$(printf '%s\n' "${slopes[@]}" | median_of)
 growth=$((samples[6] - samples[0]))
-echo "steps (KB): ${steps[*]}; median $median; growth $growth"
-[ "$median" -le 1024 ] || e2e_fail "the resident size grew at a typical return by $median KB: ${samples[*]}"
+echo "steps (KB): ${steps[*]}; median $typical; per return $trend; growth $growth"
+[ "$typical" -le 1024 ] || [ "$trend" -le 1024 ] \
+  || e2e_fail "the resident size grew at a typical return by $typical KB ($trend KB a return over every two): ${samples[*]}"
 [ "$growth" -le 12288 ] || e2e_fail "the resident size grew by $growth KB over six returns: ${samples[*]}"
 e2e_stop || e2e_fail "exit status $?"
