@@ -51,8 +51,11 @@ public:
         if (pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
+        // No reset when the last client leaves: a test that opens the host
+        // again would otherwise find the server refusing connections while
+        // it resets, for as long as a busy machine makes that last.
         const char* argv[] = { "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-            nullptr };
+            "-noreset", nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
