@@ -3,7 +3,23 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
 #include <system_error>
+
+namespace {
+
+// Tells the core this is a wait loop: the other hardware thread of the core
+// gets its share, and leaving the loop costs no pipeline flush.
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+} // namespace
 
 KaWorkerThread::~KaWorkerThread()
 {
@@ -13,30 +29,103 @@ KaWorkerThread::~KaWorkerThread()
         std::lock_guard<std::mutex> lock(mMutex);
         mStop = true;
     }
+    mSpinUntil.store(0, std::memory_order_seq_cst);
     mWake.notify_one();
     mThread.join();
 }
 
+long long KaWorkerThread::nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool KaWorkerThread::start()
+{
+    if (mStarted)
+        return true;
+    try {
+        mThread = std::thread(&KaWorkerThread::loop, this);
+        mStarted = true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void KaWorkerThread::keepOffOwnersCpu(int cpu)
+{
+    if (cpu < 0 || cpu == mKeptOff || cpu >= CPU_SETSIZE)
+        return;
+    mKeptOff = cpu;
+    // The scheduler puts a thread woken by another on its waker's core when
+    // it finds no idle core beside it (a virtual machine may show no cache
+    // its cores share), where it can only run instead of its owner. Kept
+    // off that core, it runs beside it or not at all, and wait() takes the
+    // job back.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0)
+        return;
+    CPU_CLR(cpu, &allowed);
+    if (CPU_COUNT(&allowed) == 0)
+        return;
+    pthread_setaffinity_np(mThread.native_handle(), sizeof allowed, &allowed);
+}
+
+void KaWorkerThread::wake(unsigned int spinMicroseconds)
+{
+    if (!start())
+        return;
+    const int cpu = sched_getcpu();
+    keepOffOwnersCpu(cpu);
+    mOwnerCpu.store(cpu, std::memory_order_relaxed);
+    mSpinUntil.store(nowNanoseconds() + static_cast<long long>(spinMicroseconds) * 1000, std::memory_order_seq_cst);
+    // Waiting awake: it reads the new bound before it sleeps (it looks at
+    // the bound again after saying it sleeps).
+    if (mSpinning.load(std::memory_order_seq_cst))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mWakes;
+    }
+    ++mWakeUps;
+    mWake.notify_one();
+}
+
+void KaWorkerThread::release() { mSpinUntil.store(0, std::memory_order_relaxed); }
+
 void KaWorkerThread::post(std::function<void()> job)
 {
     wait();
-    if (!mStarted) {
-        try {
-            mThread = std::thread(&KaWorkerThread::loop, this);
-            mStarted = true;
-        } catch (const std::system_error&) {
-            // No thread to be had: the job is done here, as it would have
-            // been without one.
-            job();
-            return;
-        }
+    if (!start()) {
+        // No thread to be had: the job is done here, as it would have been
+        // without one.
+        job();
+        return;
     }
+    mJob = std::move(job);
+    mPending = true;
+    const int cpu = sched_getcpu();
+    keepOffOwnersCpu(cpu);
+    mOwnerCpu.store(cpu, std::memory_order_relaxed);
+    mState.store(kPosted, std::memory_order_seq_cst);
+    const bool spinning = mSpinning.load(std::memory_order_seq_cst);
+    // The wake was for this job: once it is done the thread sleeps. (Ended
+    // before the look above, the wait would be told to end before the job
+    // is seen, and the job would cost a wake-up.)
+    mSpinUntil.store(0, std::memory_order_relaxed);
+    // Waiting awake: it finds the job without a wake-up (it looks at the
+    // state again after saying it sleeps). Woken and not running yet, it is
+    // woken again: one more futex call, rather than a job left waiting.
+    if (spinning)
+        return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mJob = std::move(job);
-        mHasJob = true;
+        ++mWakes;
     }
-    mPending = true;
+    ++mWakeUps;
     mWake.notify_one();
 }
 
@@ -45,51 +134,109 @@ bool KaWorkerThread::wait()
     if (!mPending)
         return false;
     mPending = false;
-    std::unique_lock<std::mutex> lock(mMutex);
-    if (mHasJob) {
+    mLastBeside = false;
+    uint32_t expected = kPosted;
+    if (mState.compare_exchange_strong(expected, kNone, std::memory_order_acq_rel)) {
         // Not taken yet: the thread has not been given a core since the job
         // came (a busy machine). Waiting for it would cost more than the job.
         std::function<void()> job = std::move(mJob);
         mJob = nullptr;
-        mHasJob = false;
-        lock.unlock();
+        ++mTakenBack;
         job();
         return true;
     }
-    mDone.wait(lock, [this] { return !mRunning; });
+    // Taken by the thread, and most often ended by now. A sleep here would
+    // cost a wake-up longer than what is left of a short job: the wait
+    // spins first, and sleeps only for a job that runs long (or a thread
+    // that lost its core).
+    const long long spinUntil = nowNanoseconds() + 2000000;
+    unsigned int checks = 0;
+    while (mState.load(std::memory_order_acquire) != kDone) {
+        if (++checks % 64 == 0 && nowNanoseconds() > spinUntil) {
+            mOwnerBlocked.store(true, std::memory_order_seq_cst);
+            if (mState.load(std::memory_order_seq_cst) != kDone) {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mDone.wait(lock, [this] { return mState.load(std::memory_order_acquire) == kDone; });
+            }
+            mOwnerBlocked.store(false, std::memory_order_relaxed);
+            break;
+        }
+        spinPause();
+    }
+    // Read after the state's acquire: written before the job ended.
+    mLastBeside = mBeside;
+    mState.store(kNone, std::memory_order_relaxed);
     return false;
+}
+
+void KaWorkerThread::runIfPosted()
+{
+    uint32_t expected = kPosted;
+    if (!mState.compare_exchange_strong(expected, kRunning, std::memory_order_acq_rel))
+        return;
+    std::function<void()> job = std::move(mJob);
+    mJob = nullptr;
+    // On its owner's core (a busy machine), the thread took the core from
+    // its owner for the job's time: no time was won.
+    mBeside = sched_getcpu() != mOwnerCpu.load(std::memory_order_relaxed);
+    job();
+    job = nullptr;
+    mRanOnThread.fetch_add(1, std::memory_order_relaxed);
+    mState.store(kDone, std::memory_order_seq_cst);
+    if (mOwnerBlocked.load(std::memory_order_seq_cst)) {
+        // Taken and released so that the owner is either before its last
+        // look at the state or asleep on mDone.
+        { std::lock_guard<std::mutex> lock(mMutex); }
+        mDone.notify_all();
+    }
 }
 
 void KaWorkerThread::loop()
 {
-#ifdef SCHED_BATCH
-    // Woken by its owner, a thread of the ordinary class may be put on the
-    // owner's own core and take it over at once, the owner then waiting
-    // for the job it meant to overlap. A batch thread does not preempt on
-    // waking: it runs where a core is free, and where none is, the owner
-    // takes the job back in wait(). A refusal leaves the ordinary class.
-    const sched_param batch {};
-    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-#endif
-    std::unique_lock<std::mutex> lock(mMutex);
+    // An ordinary thread, not a batch one: woken ahead of its job, it must
+    // be running when the job comes, and only the ordinary class may take a
+    // core from another program on waking. Put on its owner's core, it gives
+    // the core back while it waits (below), and the owner takes the job back
+    // when it has not started.
+    unsigned long seen = 0;
     for (;;) {
-        mWake.wait(lock, [this] { return mHasJob || mStop; });
-        // A job handed over before the end was asked for is still done: its
-        // owner may be waiting for it.
-        if (mHasJob) {
-            std::function<void()> job = std::move(mJob);
-            mJob = nullptr;
-            mHasJob = false;
-            mRunning = true;
-            lock.unlock();
-            job();
-            job = nullptr;
-            lock.lock();
-            mRunning = false;
-            mDone.notify_all();
-            continue;
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mWake.wait(lock, [this, seen] { return mWakes != seen || mStop; });
+            seen = mWakes;
+            if (mStop) {
+                lock.unlock();
+                // A job handed over before the end was asked for is still
+                // done: its owner may be waiting for it.
+                runIfPosted();
+                return;
+            }
         }
-        if (mStop)
-            return;
+        mSpinning.store(true, std::memory_order_seq_cst);
+        unsigned int checks = 0;
+        for (;;) {
+            // post() ended the wait's bound: once the job is done the
+            // thread sleeps, unless woken again.
+            if (mState.load(std::memory_order_acquire) == kPosted)
+                runIfPosted();
+            if (mSpinUntil.load(std::memory_order_relaxed) <= nowNanoseconds()) {
+                mSpinning.store(false, std::memory_order_seq_cst);
+                // A job or a wake that came while it said so, without
+                // waking it, is seen here.
+                if (mState.load(std::memory_order_seq_cst) == kPosted
+                    || mSpinUntil.load(std::memory_order_seq_cst) > nowNanoseconds()) {
+                    mSpinning.store(true, std::memory_order_seq_cst);
+                    continue;
+                }
+                break;
+            }
+            for (int i = 0; i < 32; ++i)
+                spinPause();
+            // Put on its owner's core (a busy machine), the thread gives it
+            // back often rather than for a whole time slice; on a core of
+            // its own, a yield would hand it to another program for as long.
+            if (++checks % 8 == 0 && sched_getcpu() == mOwnerCpu.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        }
     }
 }

@@ -1,7 +1,9 @@
 #ifndef KA_WORKER_THREAD_H
 #define KA_WORKER_THREAD_H
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,9 +19,17 @@
 // everything the job wrote is then visible to the caller. When no thread
 // can be started, post() runs the job itself.
 //
-// The thread starts with the first job and ends with the object, which
-// waits for the job under way first. For one owning thread: post() and
-// wait() are not to be called from several threads at once.
+// A sleeping thread starts running long after it is woken (hundreds of
+// microseconds on a virtual machine whose idle cores halt), longer than a
+// short job takes: wake() rouses it ahead of a job that is coming, and it
+// then waits for the job awake, spinning for a bounded time, so that post()
+// finds it running and need not wake it. Who runs the job is decided once,
+// by one compare-and-swap on the job's state word: the thread or wait().
+//
+// The thread starts with the first wake or job and ends with the object,
+// which waits for the job under way first. For one owning thread: wake(),
+// release(), post() and wait() are not to be called from several threads at
+// once.
 class KaWorkerThread {
 public:
     KaWorkerThread() = default;
@@ -27,6 +37,12 @@ public:
     KaWorkerThread(const KaWorkerThread&) = delete;
     KaWorkerThread& operator=(const KaWorkerThread&) = delete;
 
+    // Has the thread wait awake for the next job for up to spinMicroseconds
+    // from now, then sleep again. Costs the caller a wake-up unless the
+    // thread is still awake.
+    void wake(unsigned int spinMicroseconds);
+    // No job is coming: a thread woken and waiting goes back to sleep.
+    void release();
     // Waits for the job before, then hands this one over.
     void post(std::function<void()> job);
     // Returns once the last job handed over has ended (at once when none),
@@ -34,21 +50,62 @@ public:
     bool wait();
     // Whether a job was handed over and wait() has not yet been called.
     bool pending() const { return mPending; }
+    // How many jobs the thread ran, and how many wait() took back: for
+    // tests and benchmarks.
+    unsigned long ranOnThread() const { return mRanOnThread.load(std::memory_order_relaxed); }
+    unsigned long takenBack() const { return mTakenBack; }
+    // Whether the last job waited for ran on the thread on another core
+    // than its owner's (at the hand-over): beside the owner's work rather
+    // than instead of it.
+    bool lastRanBeside() const { return mLastBeside; }
+    // How many times the owner had to wake the sleeping thread, and whether
+    // the thread waits awake now: for tests.
+    unsigned long wakeUps() const { return mWakeUps; }
+    bool waitingAwake() const { return mSpinning.load(std::memory_order_seq_cst); }
 
 private:
+    // The job's state word: none handed over (or the last one ended and
+    // waited for), handed over and not taken, taken by the thread, ended
+    // by it.
+    enum : uint32_t { kNone, kPosted, kRunning, kDone };
+
+    bool start();
+    void keepOffOwnersCpu(int cpu);
     void loop();
+    // Takes and runs a job handed over, should the thread win it.
+    void runIfPosted();
+    static long long nowNanoseconds();
 
     std::mutex mMutex;
     std::condition_variable mWake;
     std::condition_variable mDone;
+    // Written by the owner before the state turns kPosted, taken by whoever
+    // turns it from kPosted.
     std::function<void()> mJob;
-    // A job handed over and not taken, one being run by the thread.
-    bool mHasJob = false;
-    bool mRunning = false;
+    std::atomic<uint32_t> mState { kNone };
+    // The thread waits awake: a job handed over needs no wake-up. Written
+    // by the thread alone.
+    std::atomic<bool> mSpinning { false };
+    // The owner blocks in wait(): the thread's end of a job wakes it.
+    std::atomic<bool> mOwnerBlocked { false };
+    // Until when (steady clock, ns) the awake thread waits for a job.
+    std::atomic<long long> mSpinUntil { 0 };
+    std::atomic<unsigned long> mRanOnThread { 0 };
+    // The core the owner woke it from, or handed the job over on.
+    std::atomic<int> mOwnerCpu { -1 };
+    // Written by whoever runs the job, read by the owner once it ended.
+    bool mBeside = false;
+    // Under mMutex: wake-ups asked for, and the end.
+    unsigned long mWakes = 0;
     bool mStop = false;
     // Owner's side only.
     bool mPending = false;
     bool mStarted = false;
+    unsigned long mTakenBack = 0;
+    unsigned long mWakeUps = 0;
+    bool mLastBeside = false;
+    // The owner's core the thread is kept off (-1: none yet).
+    int mKeptOff = -1;
     std::thread mThread;
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -92,4 +93,121 @@ TEST(KaWorkerThread, RunsJobsOnItsOwnThread)
         elsewhere += ranOn != caller ? 1 : 0;
     }
     EXPECT_GT(elsewhere, 0);
+}
+
+namespace {
+
+// Spins for a number of pause-length steps: a delay short enough to land
+// anywhere in the other thread's few steps, with no sleep to round it up.
+void spinFor(unsigned int steps)
+{
+    volatile unsigned int sink = 0;
+    for (unsigned int i = 0; i < steps; ++i)
+        sink = sink + i;
+}
+
+} // namespace
+
+// The hand-over under random interleavings (a fixed seed): the thread woken
+// ahead or not, with a bound it may outlive, sent back to sleep or not, the
+// job handed over and waited for after random delays on either side. Every
+// job runs exactly once, by the thread or by wait(), never both and never
+// lost, and what it wrote is there after its wait; the two counts add up.
+TEST(KaWorkerThread, EachJobRunsOnceUnderRandomInterleavings)
+{
+    KaWorkerThread worker;
+    std::mt19937 random(52);
+    const auto below = [&random](unsigned int n) { return static_cast<unsigned int>(random() % n); };
+    const int rounds = 3000;
+    std::vector<int> runs(rounds, 0);
+    std::vector<unsigned int> written(64, 0);
+    int takenBackSeen = 0;
+    for (int round = 0; round < rounds; ++round) {
+        switch (below(4)) {
+        case 0: // not woken: post wakes it
+            break;
+        case 1: // woken with a bound that may end before the job comes
+            worker.wake(below(40));
+            break;
+        default:
+            worker.wake(200 + below(2000));
+            break;
+        }
+        spinFor(below(4) == 0 ? below(20000) : below(200));
+        if (below(8) == 0) {
+            worker.release();
+            spinFor(below(2000));
+        }
+        const unsigned int value = static_cast<unsigned int>(round) + 1;
+        worker.post([&runs, &written, round, value] {
+            ++runs[static_cast<size_t>(round)];
+            for (unsigned int& w : written)
+                w = value;
+        });
+        spinFor(below(3) == 0 ? below(50000) : below(500));
+        const bool takenBack = worker.wait();
+        takenBackSeen += takenBack ? 1 : 0;
+        ASSERT_EQ(1, runs[static_cast<size_t>(round)]) << "round " << round;
+        for (unsigned int w : written)
+            ASSERT_EQ(value, w) << "round " << round;
+        // A later wait has nothing left to run.
+        ASSERT_FALSE(worker.wait());
+    }
+    EXPECT_EQ(static_cast<unsigned long>(rounds), worker.ranOnThread() + worker.takenBack());
+    EXPECT_EQ(static_cast<unsigned long>(takenBackSeen), worker.takenBack());
+    for (int count : runs)
+        EXPECT_EQ(1, count);
+}
+
+// Woken ahead of its job, the thread is waiting awake when the job comes
+// and takes it without another wake-up: with a bound long enough for any
+// machine's wake-up, every job of these rounds runs on the thread, none is
+// taken back.
+TEST(KaWorkerThread, AWokenThreadTakesTheJobHandedOverWithinItsBound)
+{
+    KaWorkerThread worker;
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 20; ++round) {
+        worker.wake(5000000);
+        // However long the wake-up takes on a loaded machine.
+        const auto awakeBy = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!worker.waitingAwake() && std::chrono::steady_clock::now() < awakeBy)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ASSERT_TRUE(worker.waitingAwake()) << "round " << round;
+        std::thread::id ranOn = caller;
+        const unsigned long wakeUps = worker.wakeUps();
+        worker.post([&ranOn] { ranOn = std::this_thread::get_id(); });
+        EXPECT_EQ(wakeUps, worker.wakeUps()) << "round " << round;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (worker.ranOnThread() == static_cast<unsigned long>(round) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        EXPECT_FALSE(worker.wait()) << "round " << round;
+        EXPECT_NE(caller, ranOn) << "round " << round;
+        // Back to sleep once the job is done: its wait no longer costs a
+        // core.
+        const auto asleepBy = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (worker.waitingAwake() && std::chrono::steady_clock::now() < asleepBy)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ASSERT_FALSE(worker.waitingAwake()) << "round " << round;
+    }
+    EXPECT_EQ(20u, worker.ranOnThread());
+    EXPECT_EQ(0u, worker.takenBack());
+}
+
+// A thread woken for a job that does not come, or released, ends with its
+// owner without one; a job handed over and never waited for still runs.
+TEST(KaWorkerThread, EndsWhileWokenOrReleased)
+{
+    for (int how = 0; how < 3; ++how) {
+        std::atomic<int> done { 0 };
+        {
+            KaWorkerThread worker;
+            worker.wake(1000000);
+            if (how == 1)
+                worker.release();
+            if (how == 2)
+                worker.post([&done] { done.fetch_add(1); });
+        }
+        EXPECT_EQ(how == 2 ? 1 : 0, done.load()) << "case " << how;
+    }
 }
