@@ -354,6 +354,11 @@ bool Application::run()
 {
     if (!mCreated)
         return true;
+    // Woken before the update poses the characters, the shadow's worker is
+    // running by the time their silhouettes are handed to it: a sleeping
+    // thread starts hundreds of microseconds after its wake-up.
+    if (mGame.entered())
+        CharactersShadow::wakeWorkerPass(&mGame.scene3D());
     KaTimer::updateAll();
     inputMgr.get()->update();
     KaAnimation::updateAll();

@@ -82,6 +82,8 @@ CharactersShadow::CharactersShadow()
     , mFilledHere(0)
     , mFillHereWhenTakenBack(true)
     , mAlwaysFillHere(false)
+    , mOfferDecided(false)
+    , mOffered(false)
 {
 }
 
@@ -129,10 +131,12 @@ void CharactersShadow::destroy()
 {
     // The worker may still be reading the characters' meshes and writing
     // the coverage.
+    mWorker.release();
     mWorker.wait();
     mFillBegun = false;
     mFillHere = false;
     mFillScene = nullptr;
+    mOfferDecided = false;
     if (mTexture == 0 && !mCamera)
         return;
     delete camTarget;
@@ -172,9 +176,14 @@ void CharactersShadow::beginTexture(InGameScene* scene)
     // the characters show now is still what that fill reads.
     if (mFillBegun && mFillScene == scene)
         return;
-    finishTexture();
-    if (!mCamera || mTexture == 0)
+    endFill();
+    // Decided at the frame's start, when the worker was woken for it.
+    const bool offered = mOfferDecided ? mOffered : offerToWorker();
+    mOfferDecided = false;
+    if (!mCamera || mTexture == 0) {
+        mWorker.release();
         return;
+    }
 
     // The silhouettes are filled on the CPU rather than drawn and copied
     // out of the frame buffer: reading the buffer back makes the frame wait
@@ -183,16 +192,7 @@ void CharactersShadow::beginTexture(InGameScene* scene)
     //
     mFillScene = scene;
     mFillBegun = true;
-    // A woken worker costs its caller a wake-up (a futex and, on a virtual
-    // machine, the host's wake of an idle core), and on a busy machine it
-    // gets no core before the projection needs the fill, which is then
-    // taken back anyway. After a few fills in a row taken back, the fill is
-    // made here when it is needed, the worker offered one fill in sixteen
-    // to find out when a core is free again.
-    const unsigned int takenBackToFillHere = 4;
-    const unsigned int offeredOneIn = 16;
-    mFillHere = mAlwaysFillHere
-        || (mFillHereWhenTakenBack && mTakenBack >= takenBackToFillHere && ++mFilledHere % offeredOneIn != 0);
+    mFillHere = !offered;
     if (mFillHere)
         return;
     // What the fill reads is gathered here, on the caller's thread, and
@@ -203,7 +203,44 @@ void CharactersShadow::beginTexture(InGameScene* scene)
     mWorker.post([this] { fillGathered(); });
 }
 
+bool CharactersShadow::offerToWorker()
+{
+    // A woken worker costs its caller a wake-up (a futex and, on a virtual
+    // machine, the host's wake of an idle core), and on a busy machine it
+    // gets no core before the projection needs the fill, which is then
+    // taken back anyway. After a few fills in a row taken back, the fill is
+    // made here when it is needed, the worker neither woken nor offered it
+    // but one fill in sixteen, to find out when a core is free again.
+    const unsigned int takenBackToFillHere = 4;
+    const unsigned int offeredOneIn = 16;
+    return !mAlwaysFillHere
+        && !(mFillHereWhenTakenBack && mTakenBack >= takenBackToFillHere && ++mFilledHere % offeredOneIn != 0);
+}
+
+void CharactersShadow::wakeWorker()
+{
+    if (mOfferDecided || mFillBegun || !mCamera || mTexture == 0)
+        return;
+    mOfferDecided = true;
+    mOffered = offerToWorker();
+    // Long enough for the frame's update to pose the characters on a
+    // loaded machine; a frame that hands nothing over releases it sooner.
+    const unsigned int spinMicroseconds = 1500;
+    if (mOffered)
+        mWorker.wake(spinMicroseconds);
+}
+
 void CharactersShadow::finishTexture()
+{
+    endFill();
+    // Woken for a hand-over that did not come this frame: back to sleep.
+    if (mOfferDecided) {
+        mOfferDecided = false;
+        mWorker.release();
+    }
+}
+
+void CharactersShadow::endFill()
 {
     // Not the worker's own word: without a thread the fill was done in
     // post(), and still has to be sent.
@@ -215,7 +252,10 @@ void CharactersShadow::finishTexture()
         gather(mFillScene, mGathered);
         fillGathered();
     } else {
-        if (mWorker.wait()) {
+        // Run by the worker on this thread's own core, the fill took the
+        // core from this thread as long as it would have taken here: no
+        // better than taken back.
+        if (mWorker.wait() || !mWorker.lastRanBeside()) {
             mTakenBack = std::min(mTakenBack + 1, 1000u);
         } else {
             mTakenBack = 0;
@@ -762,6 +802,12 @@ void CharactersShadow::beginTexturePass(InGameScene* scene)
     r->shadowMode(KaRenderer::SHADOW_TEXTURE);
     scene->charactersShadow()->beginTexture(scene);
     r->shadowMode(KaRenderer::SHADOW_NONE);
+}
+
+void CharactersShadow::wakeWorkerPass(InGameScene* scene)
+{
+    if (shadowWanted(scene))
+        scene->charactersShadow()->wakeWorker();
 }
 
 void CharactersShadow::finishTexturePass(InGameScene* scene)

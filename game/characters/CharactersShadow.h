@@ -63,8 +63,18 @@ public:
     // destroy finish a fill first.
     void beginTexture(InGameScene* scene);
     void finishTexture();
+    // At the frame's start, before anything is posed: decides whether this
+    // frame's fill is offered to the worker and, when it is, wakes the
+    // worker to wait awake for the hand-over (a sleeping thread starts long
+    // after it is woken). A frame that then hands nothing over sends it
+    // back to sleep at finishTexture.
+    void wakeWorker();
     // Whether a fill was handed over and not yet finished.
     bool fillUnderWay() const { return mFillBegun; }
+    // Fills the worker made, and fills handed to it that it had not started
+    // when they were needed (made here instead): for tests and benchmarks.
+    unsigned long workerFills() const { return mWorker.ranOnThread(); }
+    unsigned long takenBackFills() const { return mWorker.takenBack(); }
     // How many finished fills were found stale and filled again: for tests.
     unsigned long refills() const { return mRefills; }
     // Whether the fill is made on this thread, when it is needed, once the
@@ -99,6 +109,9 @@ public:
     // (handed over by the scene's update), it leaves that one to run.
     static void beginTexturePass(InGameScene* scene);
     static void finishTexturePass(InGameScene* scene);
+    // wakeWorker, when the scene has a shadow to fill: for the application's
+    // frame, before the game's update.
+    static void wakeWorkerPass(InGameScene* scene);
 
     // The GL texture name (0 before create and after destroy) and its side
     // in texels (0: no storage yet).
@@ -189,6 +202,11 @@ private:
     void placeLightCamera(InGameScene* scene);
     static void gatherSilhouette(Character* character, Gathered& gathered);
     void fillGathered();
+    // finishTexture but for the worker's release.
+    void endFill();
+    // Whether this fill is offered to the worker (the fallback's count
+    // moves on).
+    bool offerToWorker();
     void drawReceivers(InGameScene* scene, const KaColor& shadowColor);
     // Calls visit with each part of the receiver's triangles that lies in
     // the light's view between its near and far planes and under the given
@@ -228,6 +246,10 @@ private:
     unsigned int mFilledHere;
     bool mFillHereWhenTakenBack;
     bool mAlwaysFillHere;
+    // wakeWorker decided for the coming hand-over: offered (and the worker
+    // woken) or not.
+    bool mOfferDecided;
+    bool mOffered;
 };
 
 #endif

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -797,18 +799,35 @@ TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt
             },
             false },
     };
-    // Handed to the worker, or left to the projection on this thread.
-    for (const bool here : { false, true }) {
+    // Woken at the frame's start and made by the worker before anything
+    // changes, handed to the worker (made there or taken back), or left to
+    // the projection on this thread.
+    enum class Fill { Woken, Offered, Here };
+    for (const Fill mode : { Fill::Woken, Fill::Offered, Fill::Here }) {
+        const bool here = mode == Fill::Here;
         std::vector<unsigned char> unchanged;
         scene->charactersShadow()->setFillHereWhenTakenBack(false);
         scene->charactersShadow()->setFillHere(here);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (here ? ", filled here" : ", on the worker"));
+            SCOPED_TRACE(testing::Message() << c.what
+                                            << (mode == Fill::Woken       ? ", made by the woken worker"
+                                                       : mode == Fill::Here ? ", filled here"
+                                                                            : ", on the worker"));
             reset(c.anselVisible);
             walk(1.0e6 / 60.0);
+            const unsigned long workerFills = scene->charactersShadow()->workerFills();
+            if (mode == Fill::Woken)
+                scene->charactersShadow()->wakeWorker();
             scene->update();
             CharactersShadow* shadow = scene->charactersShadow();
             ASSERT_TRUE(shadow->fillUnderWay());
+            if (mode == Fill::Woken) {
+                // However slow this machine, the worker takes it in the end.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (shadow->workerFills() == workerFills && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+                ASSERT_EQ(workerFills + 1, shadow->workerFills());
+            }
             const unsigned long refills = shadow->refills();
             c.change();
             frame(Pass::Split);
