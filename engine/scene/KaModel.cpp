@@ -161,6 +161,7 @@ void KaModel::destroy()
     resizeMeshes(0);
     mBones.clear();
     dropTrackMaps();
+    mHandedNames.clear();
     mBoneMatrices.clear();
     mInverseBindMatrices.clear();
     clearMeshBlenders();
@@ -678,6 +679,8 @@ void KaModel::poseBones()
 {
     const KaMatrix4x4 s = mirrorX();
     const unsigned long boneCount = mBones.size();
+    if (mHandedNames.size() < boneCount)
+        mHandedNames.resize(boneCount);
     for (unsigned long i = 0; i < boneCount; ++i) {
         KaTRS transform = getBone(mAnim, i);
         for (unsigned long j = 0; j < mBonesBlenders.size();) {
@@ -716,7 +719,12 @@ void KaModel::poseBones()
             world = s * mBoneMatrices[b.parent] * local;
         }
         mBoneMatrices[i] = s * world;
-        KaString name = b.name;
+        // The handlers are given a copy of the name, so that what they do to
+        // it stays with them; a copy still sharing the bone's bytes is the
+        // bone's name as it is now.
+        KaString& name = mHandedNames[i];
+        if (name.c_str() != b.name.c_str())
+            name = b.name;
         mOnBonesUpdate.call(name, mBoneMatrices[i]);
     }
 }

@@ -247,6 +247,9 @@ private:
     KaIntrusivePtr<KaModelAnimation> mAnim;
     KaIntrusivePtr<KaModelVertexAnimation> mVertexAnim;
     TrackMap mTrackMaps[mTrackMapCount];
+    // The names handed to the bone handlers, one a bone, kept from one
+    // update to the next rather than copied for each bone and call.
+    std::vector<KaString> mHandedNames;
     unsigned int mNextTrackMap = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include <tinyxml.h>
 
@@ -657,24 +658,66 @@ bool Character::onBonesUpdate(KaString& bone, KaMatrix4x4& matrix)
     if (!mModel || !mModel->anim())
         return false;
 
-    // Called for every bone of the model at every update: the names it looks
-    // for are made once, not once a bone.
+    const BoneRole& role = boneRole(bone);
+    const bool root = role.root;
+    const BonePart part = role.part;
+    if (root && rootStaysStill()) {
+        matrix[3][0] = 0.0f;
+        matrix[3][2] = 0.0f;
+    }
+    if (part == BonePart::head)
+        turnHead(matrix);
+    else if (part == BonePart::leftFoot)
+        placeShadow(*mShadowPlanes[0], matrix);
+    else if (part == BonePart::rightFoot)
+        placeShadow(*mShadowPlanes[1], matrix);
+    placeCarriedObjects(bone, matrix);
+    return true;
+}
+
+namespace {
+
+// Whether two names hold the same text as the role's tests read it (up to
+// the first NUL). A name the model hands over shares its bone's bytes, and
+// bytes shared with the kept copy cannot have changed since.
+bool sameBoneName(const KaString& kept, const KaString& bone) { return kept.c_str() == bone.c_str() || kept == bone; }
+
+} // namespace
+
+const Character::BoneRole& Character::boneRole(const KaString& bone)
+{
+    // A role depends on the name's text alone: whatever slot answers, the
+    // name is compared, so a renamed, added or reordered bone, or a call
+    // from elsewhere, finds its role made anew.
+    if (mNextBoneRole < mBoneRoles.size() && sameBoneName(mBoneRoles[mNextBoneRole].name, bone))
+        return mBoneRoles[mNextBoneRole++];
+    if (!mBoneRoles.empty() && sameBoneName(mBoneRoles[0].name, bone)) {
+        mNextBoneRole = 1;
+        return mBoneRoles[0];
+    }
     static const KaString root = rootBone();
     static const KaString head("Bip01 Head");
     static const KaString leftFoot("Bip01 L Foot");
     static const KaString rightFoot("Bip01 R Foot");
-    if (bone == root && rootStaysStill()) {
-        matrix[3][0] = 0.0f;
-        matrix[3][2] = 0.0f;
-    }
+    BoneRole role;
+    role.name = bone;
+    role.root = bone == root;
     if (bone.contains(head))
-        turnHead(matrix);
+        role.part = BonePart::head;
     else if (bone.contains(leftFoot))
-        placeShadow(*mShadowPlanes[0], matrix);
+        role.part = BonePart::leftFoot;
     else if (bone.contains(rightFoot))
-        placeShadow(*mShadowPlanes[1], matrix);
-    placeCarriedObjects(bone, matrix);
-    return true;
+        role.part = BonePart::rightFoot;
+    // One slot a bone of the model: a pass longer than its bones (calls
+    // from elsewhere in between) starts the slots again.
+    const unsigned long bones = std::as_const(*mModel).bones().size();
+    if (mNextBoneRole >= mBoneRoles.size() && mBoneRoles.size() >= bones)
+        mNextBoneRole = 0;
+    if (mNextBoneRole < mBoneRoles.size())
+        mBoneRoles[mNextBoneRole] = std::move(role);
+    else
+        mBoneRoles.push_back(std::move(role));
+    return mBoneRoles[mNextBoneRole++];
 }
 
 void Character::turnHead(KaMatrix4x4& matrix)

@@ -2,6 +2,7 @@
 #define CHARACTER_H
 
 #include <map>
+#include <vector>
 
 #include "engine/containers/KaArray.h"
 #include "engine/containers/KaIntrusivePtr.h"
@@ -363,6 +364,14 @@ private:
     void turnHead(KaMatrix4x4& matrix);
     void placeShadow(KaModel& plane, const KaMatrix4x4& matrix);
     void placeCarriedObjects(const KaString& bone, const KaMatrix4x4& matrix);
+    // What the per-bone handler does for a bone of that name.
+    enum class BonePart : unsigned char { other, head, leftFoot, rightFoot };
+    struct BoneRole {
+        KaString name;
+        bool root = false;
+        BonePart part = BonePart::other;
+    };
+    const BoneRole& boneRole(const KaString& bone);
     void removeFromScene(KaIntrusivePtr<KaModel>& model);
     void deleteCallbacks(KaArray<Callback*>& list, const KaString& function, int frame);
     // The walk's own handover when one of its parts ends and nobody else
@@ -391,6 +400,12 @@ private:
     float mHeadTargetAngles[2];
     float mHeadAngles[2];
     KaVector3f32 mHeadPosition;
+    // Each bone's role by its name, in the order the model poses them: the
+    // handler tested every bone's name against four others (a comparison
+    // and three searches) at every update. mNextBoneRole is the slot the
+    // next call is expected at.
+    std::vector<BoneRole> mBoneRoles;
+    unsigned long mNextBoneRole = 0;
     Character* mLookAtCharacter = nullptr;
     bool mLookAtRaised = false;
     bool mRecallageY;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -456,6 +457,88 @@ TEST_F(CharacterTest, TheFootShadowsLieOnTheGroundUnderTheFeet)
         ASSERT_NE(0.0f, foot.x);
         expectNear(KaVector3f32(100 + 2 * foot.x, 20, -40 + 2 * foot.z), mira.shadowPlane(i)->position());
         expectNear(KaVector3f32(2, 2, 2), mira.shadowPlane(i)->scale());
+    }
+}
+
+// The handler keeps each bone's role (root, head, a foot) by the bone's name:
+// a character posed through renames, swaps, added bones and calls from
+// elsewhere poses exactly as one posed once with the same names.
+TEST_F(CharacterTest, TheBoneRolesFollowTheBonesNames)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        { "Pere", "Bip01 Head", "Bip01 L Foot", "Bip01 R Foot" },
+        { "Pere", "Bip01 Head", "Bip01 R Foot", "Bip01 L Foot" },
+        { "Bip01 Head", "Pere", "Bip01 L Foot", "Bip01 R Foot" },
+        { "Pere", "Mira Bip01 Head 2", "Bip01 L Foot Nub", "Bip01 R Footx" },
+        { "Perf", "Bip01 Heae", "Bip01 L Foot", "Bip01 Q Foot" },
+        { "Pere", "Bip01 Head", "Bip01 L Foot", "Bip01 R Foot", "Bip01 L Foot" },
+        { "Pere", "Bip01 Head", "Bip01 L Foot", "Bip01 R Foot", "Bip01 Head" },
+        { "Pere", "Bip01 R Foot" },
+        { "Pere", "Bip01 Head", "Bip01 L Foot", "Bip01 R Foot" },
+    };
+    // The figure's idle moves its root: half way, a root left unheld shows.
+    Character& mira = character("Mira");
+    std::vector<Character*> fresh;
+    for (size_t i = 0; i < cases.size(); ++i)
+        fresh.push_back(&character("Mira"));
+    started();
+    for (int i = 0; i < 5; ++i)
+        frame();
+
+    // Bones added back are the figure's own, then new ones under the root.
+    KaModel figure;
+    ASSERT_TRUE(figure.load("models/figure.kamd"));
+    auto name = [&figure](KaModel& model, const std::vector<std::string>& names) {
+        KaArray<KaModel::bone>& bones = model.bones();
+        while (bones.size() < names.size()) {
+            KaModel::bone added;
+            added.parent = 0;
+            added.bindTransform = KaMakeTRS(KaVector3f32(2, 3, 4));
+            if (bones.size() < std::as_const(figure).bones().size())
+                added = std::as_const(figure).bones()[bones.size()];
+            bones.pushBack(added);
+        }
+        while (bones.size() > names.size())
+            bones.removeAt(bones.size() - 1);
+        // New strings each time: the same text in other bytes.
+        for (size_t b = 0; b < names.size(); ++b)
+            bones[b].name = KaString(names[b].c_str());
+    };
+    // The pose, and each foot's shadow where a bone places it.
+    auto bytesOf = [](Character& c, const std::vector<std::string>& names) {
+        std::string bytes;
+        const KaArray<KaMatrix4x4>& matrices = c.model()->boneMatrices();
+        bytes.append(reinterpret_cast<const char*>(matrices.constData()), matrices.size() * sizeof(KaMatrix4x4));
+        const char* feet[2] = { "Bip01 L Foot", "Bip01 R Foot" };
+        for (unsigned int i = 0; i < 2; ++i) {
+            bool placed = false;
+            for (const std::string& n : names)
+                placed = placed || n.find(feet[i]) != std::string::npos;
+            const KaVector3f32 position = c.shadowPlane(i)->position();
+            if (placed)
+                bytes.append(reinterpret_cast<const char*>(&position), sizeof position);
+        }
+        return bytes;
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (Character* c : { &mira, fresh[i] }) {
+            c->model()->setPosition(KaVector3f32(100, 20, -40));
+            c->setHeadLookAt(true);
+            c->setHeadTargetAngles(0.4f, 0.2f);
+            name(*c->model(), cases[i]);
+        }
+        mira.model()->update();
+        mira.model()->update();
+        fresh[i]->model()->update();
+        EXPECT_EQ(bytesOf(*fresh[i], cases[i]), bytesOf(mira, cases[i]));
+        // A call from elsewhere between two updates.
+        KaString other(i % 2 ? "Bip01 L Foot" : "Pere");
+        KaMatrix4x4 matrix;
+        mira.onBonesUpdate(other, matrix);
+        mira.model()->update();
+        EXPECT_EQ(bytesOf(*fresh[i], cases[i]), bytesOf(mira, cases[i]));
     }
 }
 

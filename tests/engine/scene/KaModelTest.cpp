@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/KaIClock.h"
@@ -581,6 +582,72 @@ TEST(KaModelPose, ABoneHandlerMovesTheChildren)
     EXPECT_FLOAT_EQ(model.boneMatrices()[0][3][0], 100.0f);
     EXPECT_FLOAT_EQ(model.boneMatrices()[1][3][0], 100.0f);
     EXPECT_FLOAT_EQ(model.boneMatrices()[1][3][1], 1.0f);
+}
+
+namespace {
+
+// Records the names it is handed, then does something of its own to them.
+struct NameChanger {
+    enum Change { none, assign, append, shareAnother, clear };
+    bool onBone(KaString& name, KaMatrix4x4&)
+    {
+        seen.push_back(name.c_str());
+        if (change == assign)
+            name = "changed";
+        else if (change == append)
+            name += "+";
+        else if (change == shareAnother)
+            name = model->bones()[model->bones().size() - 1].name;
+        else if (change == clear)
+            name = KaString();
+        return false;
+    }
+    Change change = none;
+    // The last bone's bytes are shared for shareAnother.
+    const KaModel* model = nullptr;
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
+// Whatever a handler does to the name it is given, the next update hands it
+// the bone's name as it is then: renamed in place, given new bytes of the
+// same text, or bones added and removed.
+TEST(KaModelPose, HandlersAreGivenTheBonesNamesAsTheyAreNow)
+{
+    for (NameChanger::Change change : { NameChanger::none, NameChanger::assign, NameChanger::append,
+             NameChanger::shareAnother, NameChanger::clear }) {
+        SCOPED_TRACE(change);
+        KaModel model;
+        KaAddBone(model, "root", KaModel::mNoParent, KaTRS());
+        KaAddBone(model, "arm", 0, KaTRS());
+        NameChanger changer;
+        changer.change = change;
+        changer.model = &model;
+        model.onBonesUpdate().add(&changer, &NameChanger::onBone);
+        using Names = std::vector<std::string>;
+        model.update();
+        model.update();
+        EXPECT_EQ(changer.seen, (Names { "root", "arm", "root", "arm" }));
+        changer.seen.clear();
+        model.bones()[1].name = "hand";
+        model.update();
+        EXPECT_EQ(changer.seen, (Names { "root", "hand" }));
+        changer.seen.clear();
+        model.bones()[0].name = KaString("root");
+        KaAddBone(model, "finger", 1, KaTRS());
+        model.update();
+        model.update();
+        EXPECT_EQ(changer.seen, (Names { "root", "hand", "finger", "root", "hand", "finger" }));
+        changer.seen.clear();
+        model.bones().removeAt(2);
+        model.bones()[1].name = KaString();
+        model.update();
+        EXPECT_EQ(changer.seen, (Names { "root", "" }));
+        EXPECT_STREQ("root", std::as_const(model).bones()[0].name.c_str());
+        EXPECT_STREQ("", std::as_const(model).bones()[1].name.c_str());
+        model.onBonesUpdate().remove(&changer, &NameChanger::onBone);
+    }
 }
 
 TEST(KaModelPose, ForcedMatrixReplacesTheNextBoneOnce)
