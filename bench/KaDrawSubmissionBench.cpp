@@ -11,7 +11,8 @@
 // transparent batch's 60 triangles from the renderer's arrays or from a
 // buffer refilled each frame. The figure is the main thread's CPU time per
 // iteration (Google Benchmark's CPU column), not the rasterising threads';
-// do not pin it to one core, where llvmpipe rasterises on the main thread.
+// do not pin it to one core, where the main thread's CPU time takes in the
+// rasterising too.
 //
 // Why it is kept: the main thread's time in the driver looked like the
 // arrays' scan and copy, and this shows it is not (see README, "The draws'
@@ -70,41 +71,43 @@ Geometry character(unsigned int cells, unsigned int rows, float x0)
     return g;
 }
 
-class Context {
-public:
-    Context()
-    {
-        KaLargeBlocks::keepOutOfTheHeap();
-        mGL.reset(new KaBenchGLContext(kSide));
-        if (!mGL->valid())
-            return;
-        std::vector<unsigned char> texels(256 * 256 * 4);
-        for (size_t i = 0; i < texels.size(); ++i)
-            texels[i] = static_cast<unsigned char>(i * 7 + i / 1024);
-        glGenTextures(2, mTextures);
-        for (GLuint name : mTextures) {
-            glBindTexture(GL_TEXTURE_2D, name);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        }
-        glBindTexture(GL_TEXTURE_2D, mTextures[1]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        mValid = true;
-    }
-    bool valid() const { return mValid; }
-    GLuint texture(int i) const { return mTextures[i]; }
-
-private:
-    std::unique_ptr<KaBenchGLContext> mGL;
-    GLuint mTextures[2] = { 0, 0 };
-    bool mValid = false;
+// The offscreen context, made once under the program's allocation policy,
+// with two textures: one sampled linearly (the characters' and the sprites'
+// pictures), one texel for pixel (the cache's copy).
+struct Shared {
+    std::unique_ptr<KaBenchGLContext> gl;
+    GLuint textures[2] = { 0, 0 };
 };
 
-Context& context()
+Shared makeShared()
 {
-    static Context shared;
-    return shared;
+    Shared made;
+    KaLargeBlocks::keepOutOfTheHeap();
+    made.gl.reset(new KaBenchGLContext(kSide));
+    if (!made.gl->valid())
+        return made;
+    std::vector<unsigned char> texels(256 * 256 * 4);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<unsigned char>(i * 7 + i / 1024);
+    glGenTextures(2, made.textures);
+    for (int i = 0; i < 2; ++i) {
+        const GLint filter = i == 0 ? GL_LINEAR : GL_NEAREST;
+        glBindTexture(GL_TEXTURE_2D, made.textures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    }
+    return made;
+}
+
+// Null without a context (the benchmark then reports the error).
+const Shared* shared(benchmark::State& state)
+{
+    static const Shared made = makeShared();
+    if (made.gl->valid())
+        return &made;
+    state.SkipWithError("no offscreen GL context");
+    return nullptr;
 }
 
 // How the vertices reach GL. BUFFERS_DYNAMIC sends the positions and normals
@@ -171,7 +174,9 @@ const GLfloat kScaled[16] = { 0.78125f, 0, 0, 0, 0, 0.5859375f, 0, 0, 0, 0, 1, 0
 
 void BM_Character(benchmark::State& state)
 {
-    Context& gl = context();
+    const Shared* gl = shared(state);
+    if (!gl)
+        return;
     const Way way = static_cast<Way>(state.range(0));
     Geometry meshes[3] = { character(12, 11, -0.5f), character(2, 1, 0.2f), character(2, 1, 0.5f) };
     Buffers buffers[3];
@@ -185,7 +190,7 @@ void BM_Character(benchmark::State& state)
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glBindTexture(GL_TEXTURE_2D, gl.texture(0));
+    glBindTexture(GL_TEXTURE_2D, gl->textures[0]);
     glFinish();
     unsigned int frames = 0;
     const GLfloat between[9] = { 0.9f, 0.9f, 0.0f, 0.91f, 0.9f, 0.0f, 0.9f, 0.91f, 0.0f };
@@ -223,7 +228,9 @@ void BM_Character(benchmark::State& state)
 // GUI draws next. The GL is finished outside the timed region.
 void BM_CachedQuad(benchmark::State& state)
 {
-    Context& gl = context();
+    const Shared* gl = shared(state);
+    if (!gl)
+        return;
     const Way way = static_cast<Way>(state.range(0));
     const bool toggles = state.range(1) != 0;
     Geometry quad;
@@ -244,7 +251,7 @@ void BM_CachedQuad(benchmark::State& state)
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, gl.texture(1));
+    glBindTexture(GL_TEXTURE_2D, gl->textures[1]);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glDisable(GL_BLEND);
     glFinish();
@@ -258,8 +265,8 @@ void BM_CachedQuad(benchmark::State& state)
             glPushMatrix();
             glLoadMatrixf(kIdentity);
             glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, gl.texture(0));
-            glBindTexture(GL_TEXTURE_2D, gl.texture(1));
+            glBindTexture(GL_TEXTURE_2D, gl->textures[0]);
+            glBindTexture(GL_TEXTURE_2D, gl->textures[1]);
             glMatrixMode(GL_TEXTURE);
             glLoadMatrixf(own);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -270,7 +277,7 @@ void BM_CachedQuad(benchmark::State& state)
             glEnable(GL_BLEND);
             glLoadMatrixf(around);
             glMatrixMode(GL_MODELVIEW);
-            glBindTexture(GL_TEXTURE_2D, gl.texture(0));
+            glBindTexture(GL_TEXTURE_2D, gl->textures[0]);
             glDisable(GL_TEXTURE_2D);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             glPopMatrix();
@@ -295,7 +302,8 @@ void BM_CachedQuad(benchmark::State& state)
 // refilled each frame.
 void BM_Batch(benchmark::State& state)
 {
-    context();
+    if (!shared(state))
+        return;
     const bool buffer = state.range(0) != 0;
     const int triangles = 60;
     std::vector<GLfloat> positions(triangles * 9);
