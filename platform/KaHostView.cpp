@@ -83,6 +83,12 @@ bool KaHostView::open(const KaHostSettings& settings)
     const bool x11 = environmentSet("DISPLAY");
     if (!driverAsked)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+    // SDL opens an input method for typed text, and with it the locale's
+    // compose rules (Xlib's or xkbcommon's), parsed into 0.5 MiB of heap
+    // kept for the window's life. The game reads keys, never typed text:
+    // an empty rule file keeps that memory, unless the player named one.
+    if (!environmentSet("XCOMPOSEFILE"))
+        setenv("XCOMPOSEFILE", "/dev/null", 1);
     const char* driver = SDL_Init(SDL_INIT_VIDEO) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
     if (driver)
         mSdlStarted = true;

@@ -126,6 +126,7 @@ protected:
         remember("DISPLAY", display);
         remember("SDL_VIDEODRIVER", driver);
         remember("DBUS_SESSION_BUS_ADDRESS", bus);
+        remember("XCOMPOSEFILE", composeFile);
         if (!server.start())
             GTEST_SKIP() << "no Xvfb to run the host on";
         setenv("DISPLAY", server.display().c_str(), 1);
@@ -140,6 +141,7 @@ protected:
         restore("DISPLAY", display);
         restore("SDL_VIDEODRIVER", driver);
         restore("DBUS_SESSION_BUS_ADDRESS", bus);
+        restore("XCOMPOSEFILE", composeFile);
         mainWindow.destroy();
         inputMgr.destroy();
         defaultScreen.destroy();
@@ -161,6 +163,7 @@ protected:
     std::string display;
     std::string driver;
     std::string bus;
+    std::string composeFile;
 };
 
 // The window every test opens, before the game's options size it.
@@ -291,6 +294,42 @@ TEST_F(KaHostViewX11Test, TheContextIsMadeAtTheSizeTheOptionsAskFor)
             host.terminate();
         }
         // Each run as the program's only one.
+        mainWindow.destroy();
+        inputMgr.destroy();
+        defaultScreen.destroy();
+    }
+}
+
+// The compose rules only serve typed text, which the game never reads: the
+// host opens the window without the locale's (half a megabyte of heap), but
+// a file the player names is theirs, and an unreadable one is no failure.
+TEST_F(KaHostViewX11Test, TheWindowOpensWithoutTheLocalesComposeRules)
+{
+    struct Case {
+        const char* set;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { nullptr, "/dev/null" },
+        { "", "/dev/null" },
+        { "/nonexistent/Compose", "/nonexistent/Compose" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set ? c.set : "(unset)");
+        if (c.set)
+            setenv("XCOMPOSEFILE", c.set, 1);
+        else
+            unsetenv("XCOMPOSEFILE");
+        {
+            KaHostView host(clearingHooks);
+            ASSERT_TRUE(host.open(smallWindow()));
+            const char* now = std::getenv("XCOMPOSEFILE");
+            ASSERT_NE(now, nullptr);
+            EXPECT_STREQ(now, c.expected);
+            ASSERT_TRUE(host.start());
+            ASSERT_TRUE(host.frame());
+            host.terminate();
+        }
         mainWindow.destroy();
         inputMgr.destroy();
         defaultScreen.destroy();
