@@ -3,10 +3,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <sched.h>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 // One thread kept for jobs handed over one at a time, so that a job that
