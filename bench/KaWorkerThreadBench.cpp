@@ -21,7 +21,8 @@
 // back (on_thread), those of them it ran on another core than the main
 // thread's (beside: the others took the main thread's core from it for
 // the job's time), and the main thread's wait for a job the thread had
-// started (wait_us).
+// started (wait_us), and how often the thread moved itself off the main
+// thread's core (moves).
 namespace {
 
 double cpuMicroseconds(clockid_t clock)
@@ -86,6 +87,7 @@ void BM_PacedFrameHandOver(benchmark::State& state)
     state.counters["on_thread"] = static_cast<double>(worker.ranOnThread()) / n;
     state.counters["beside"] = static_cast<double>(beside) / n;
     state.counters["wait_us"] = waited / n;
+    state.counters["moves"] = static_cast<double>(worker.affinityChanges()) / n;
 }
 BENCHMARK(BM_PacedFrameHandOver)->Arg(0)->Arg(1)->Iterations(400)->Unit(benchmark::kMicrosecond);
 

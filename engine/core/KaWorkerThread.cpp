@@ -54,33 +54,36 @@ bool KaWorkerThread::start()
     return true;
 }
 
-void KaWorkerThread::keepOffOwnersCpu(int cpu)
+bool KaWorkerThread::keepOffCore(int cpu)
 {
-    if (cpu < 0 || cpu == mKeptOff || cpu >= CPU_SETSIZE)
-        return;
-    mKeptOff = cpu;
+    // Found on the core it was kept off, something set its affinity since:
+    // it is set again, unless that is what failed last.
+    if (!mHaveAllowed || cpu < 0 || cpu >= CPU_SETSIZE || cpu == mCannotKeepOff)
+        return false;
     // The scheduler puts a thread woken by another on its waker's core when
-    // it finds no idle core beside it (a virtual machine may show no cache
-    // its cores share), where it can only run instead of its owner. Kept
-    // off that core, it runs beside it or not at all, and wait() takes the
-    // job back.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0)
-        return;
+    // it finds its own last core busy and no idle core beside it (a virtual
+    // machine may show no cache its cores share): there it can only run
+    // instead of its owner. Kept off that core, it runs beside it or not at
+    // all, and wait() takes the job back. Done by the thread itself, once
+    // it finds itself there: the owner changes core most frames, and
+    // setting the affinity ahead at each change cost it two system calls
+    // for a placement that seldom comes.
+    cpu_set_t allowed = mAllowed;
     CPU_CLR(cpu, &allowed);
-    if (CPU_COUNT(&allowed) == 0)
-        return;
-    pthread_setaffinity_np(mThread.native_handle(), sizeof allowed, &allowed);
+    if (CPU_COUNT(&allowed) == 0 || pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) {
+        mCannotKeepOff = cpu;
+        return false;
+    }
+    mCannotKeepOff = -1;
+    mAffinityChanges.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void KaWorkerThread::wake(unsigned int spinMicroseconds)
 {
     if (!start())
         return;
-    const int cpu = sched_getcpu();
-    keepOffOwnersCpu(cpu);
-    mOwnerCpu.store(cpu, std::memory_order_relaxed);
+    mOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
     mSpinUntil.store(nowNanoseconds() + static_cast<long long>(spinMicroseconds) * 1000, std::memory_order_seq_cst);
     // Waiting awake: it reads the new bound before it sleeps (it looks at
     // the bound again after saying it sleeps).
@@ -107,9 +110,7 @@ void KaWorkerThread::post(std::function<void()> job)
     }
     mJob = std::move(job);
     mPending = true;
-    const int cpu = sched_getcpu();
-    keepOffOwnersCpu(cpu);
-    mOwnerCpu.store(cpu, std::memory_order_relaxed);
+    mOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
     mState.store(kPosted, std::memory_order_seq_cst);
     const bool spinning = mSpinning.load(std::memory_order_seq_cst);
     // The wake was for this job: once it is done the thread sleeps. (Ended
@@ -178,7 +179,9 @@ void KaWorkerThread::runIfPosted()
     mJob = nullptr;
     // On its owner's core (a busy machine), the thread took the core from
     // its owner for the job's time: no time was won.
-    mBeside = sched_getcpu() != mOwnerCpu.load(std::memory_order_relaxed);
+    const int cpu = sched_getcpu();
+    const bool beside = cpu != mOwnerCpu.load(std::memory_order_relaxed);
+    mBeside = beside;
     job();
     job = nullptr;
     mRanOnThread.fetch_add(1, std::memory_order_relaxed);
@@ -189,15 +192,20 @@ void KaWorkerThread::runIfPosted()
         { std::lock_guard<std::mutex> lock(mMutex); }
         mDone.notify_all();
     }
+    // Off the owner's core once its job is done: the move gives the core
+    // back, and the next wake-up finds the thread elsewhere.
+    if (!beside)
+        keepOffCore(cpu);
 }
 
 void KaWorkerThread::loop()
 {
     // An ordinary thread, not a batch one: woken ahead of its job, it must
     // be running when the job comes, and only the ordinary class may take a
-    // core from another program on waking. Put on its owner's core, it gives
-    // the core back while it waits (below), and the owner takes the job back
-    // when it has not started.
+    // core from another program on waking. Put on its owner's core, it moves
+    // off it (or gives the core back while it waits, below), and the owner
+    // takes the job back when it has not started.
+    mHaveAllowed = pthread_getaffinity_np(pthread_self(), sizeof mAllowed, &mAllowed) == 0;
     unsigned long seen = 0;
     for (;;) {
         {
@@ -213,6 +221,12 @@ void KaWorkerThread::loop()
             }
         }
         mSpinning.store(true, std::memory_order_seq_cst);
+        // Woken onto its owner's core: moved off it before it waits there.
+        {
+            const int cpu = sched_getcpu();
+            if (cpu == mOwnerCpu.load(std::memory_order_relaxed))
+                keepOffCore(cpu);
+        }
         unsigned int checks = 0;
         for (;;) {
             // post() ended the wait's bound: once the job is done the
@@ -232,11 +246,15 @@ void KaWorkerThread::loop()
             }
             for (int i = 0; i < 32; ++i)
                 spinPause();
-            // Put on its owner's core (a busy machine), the thread gives it
-            // back often rather than for a whole time slice; on a core of
-            // its own, a yield would hand it to another program for as long.
-            if (++checks % 8 == 0 && sched_getcpu() == mOwnerCpu.load(std::memory_order_relaxed))
-                std::this_thread::yield();
+            // Put on its owner's core (a busy machine), the thread moves off
+            // it, or, when it cannot, gives it back often rather than for a
+            // whole time slice; on a core of its own, a yield would hand it
+            // to another program for as long.
+            if (++checks % 8 == 0) {
+                const int cpu = sched_getcpu();
+                if (cpu == mOwnerCpu.load(std::memory_order_relaxed) && !keepOffCore(cpu))
+                    std::this_thread::yield();
+            }
         }
     }
 }

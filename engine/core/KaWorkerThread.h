@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 // One thread kept for jobs handed over one at a time, so that a job that
@@ -25,6 +26,10 @@
 // then waits for the job awake, spinning for a bounded time, so that post()
 // finds it running and need not wake it. Who runs the job is decided once,
 // by one compare-and-swap on the job's state word: the thread or wait().
+// A thread that finds itself on its owner's core (the scheduler may put a
+// woken thread beside its waker when its own core is busy), waiting or
+// having run a job there, moves itself off that core: there it could only
+// run instead of its owner.
 //
 // The thread starts with the first wake or job and ends with the object,
 // which waits for the job under way first. For one owning thread: wake(),
@@ -62,6 +67,9 @@ public:
     // the thread waits awake now: for tests.
     unsigned long wakeUps() const { return mWakeUps; }
     bool waitingAwake() const { return mSpinning.load(std::memory_order_seq_cst); }
+    // How many times the thread moved itself off its owner's core: for
+    // tests and benchmarks.
+    unsigned long affinityChanges() const { return mAffinityChanges.load(std::memory_order_relaxed); }
 
 private:
     // The job's state word: none handed over (or the last one ended and
@@ -70,7 +78,9 @@ private:
     enum : uint32_t { kNone, kPosted, kRunning, kDone };
 
     bool start();
-    void keepOffOwnersCpu(int cpu);
+    // Keeps the thread off that core (the owner's, where it found itself),
+    // from the thread: whether its affinity changed.
+    bool keepOffCore(int cpu);
     void loop();
     // Takes and runs a job handed over, should the thread win it.
     void runIfPosted();
@@ -104,8 +114,12 @@ private:
     unsigned long mTakenBack = 0;
     unsigned long mWakeUps = 0;
     bool mLastBeside = false;
-    // The owner's core the thread is kept off (-1: none yet).
-    int mKeptOff = -1;
+    // The thread's side only: the cores it may run on as it started, and
+    // the core it last failed to be kept off (-1: none).
+    cpu_set_t mAllowed {};
+    bool mHaveAllowed = false;
+    int mCannotKeepOff = -1;
+    std::atomic<unsigned long> mAffinityChanges { 0 };
     std::thread mThread;
 };
 

@@ -252,6 +252,16 @@ void CharactersShadow::endFill()
         gather(mFillScene, mGathered);
         fillGathered();
     } else {
+        // Anything run since the hand-over (a script's handler, a sound's
+        // end, a capture's frame) may have moved the light or a character,
+        // hidden or shown one, or posed it again: the fill is made again
+        // from what they show now, as it would have been had it started
+        // here. Gathered and compared before the wait, while the worker
+        // may still be filling: it reads only its copies, which the
+        // comparison only reads too, and writes neither the camera nor
+        // the check.
+        gather(mFillScene, mCheck);
+        const bool stale = !(mCheck == mGathered);
         // Run by the worker on this thread's own core, the fill took the
         // core from this thread as long as it would have taken here: no
         // better than taken back.
@@ -261,13 +271,7 @@ void CharactersShadow::endFill()
             mTakenBack = 0;
             mFilledHere = 0;
         }
-        // Anything run since the hand-over (a script's handler, a sound's
-        // end, a capture's frame) may have moved the light or a character,
-        // hidden or shown one, or posed it again: the fill is made again
-        // from what they show now, as it would have been had it started
-        // here.
-        gather(mFillScene, mCheck);
-        if (!(mCheck == mGathered)) {
+        if (stale) {
             std::swap(mCheck, mGathered);
             fillGathered();
             ++mRefills;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -209,5 +213,63 @@ TEST(KaWorkerThread, EndsWhileWokenOrReleased)
                 worker.post([&done] { done.fetch_add(1); });
         }
         EXPECT_EQ(how == 2 ? 1 : 0, done.load()) << "case " << how;
+    }
+}
+
+// Put on its owner's core (here by a job that pins it there, as the
+// scheduler does to a thread woken beside a busy waker), the thread moves
+// itself off that core and runs the next job beside its owner; while the
+// owner stays on that core, no job changes the thread's affinity again.
+TEST(KaWorkerThread, AThreadPutOnItsOwnersCoreMovesOffItOnce)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(0, pthread_getaffinity_np(pthread_self(), sizeof original, &original));
+    if (CPU_COUNT(&original) < 2)
+        GTEST_SKIP() << "needs two cores";
+    int core = 0;
+    while (!CPU_ISSET(core, &original))
+        ++core;
+    const auto pinTo = [](int cpu) {
+        cpu_set_t only;
+        CPU_ZERO(&only);
+        CPU_SET(cpu, &only);
+        return pthread_setaffinity_np(pthread_self(), sizeof only, &only) == 0;
+    };
+    // Runs the job on the thread (polled for, never taken back) and waits.
+    const auto runOnThread = [](KaWorkerThread& worker, std::function<void()> job) {
+        const unsigned long ran = worker.ranOnThread();
+        worker.post(std::move(job));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (worker.ranOnThread() == ran && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        EXPECT_FALSE(worker.wait());
+    };
+    // The test's thread gets its cores back however the test ends.
+    struct Restore {
+        const cpu_set_t& cores;
+        ~Restore() { pthread_setaffinity_np(pthread_self(), sizeof cores, &cores); }
+    } restore { original };
+    {
+        KaWorkerThread worker;
+        // Started while its owner may run anywhere: it may too.
+        runOnThread(worker, [] {});
+        ASSERT_TRUE(pinTo(core));
+        bool pinned = false;
+        runOnThread(worker, [&] { pinned = pinTo(core) && sched_getcpu() == core; });
+        ASSERT_TRUE(pinned);
+        // Only a move undoes the pin (at the pin's own job's end, should
+        // it have started on the owner's core, or at the next wake-up).
+        unsigned long changes = 0;
+        for (int round = 0; round < 6; ++round) {
+            int ranOn = -1;
+            runOnThread(worker, [&ranOn] { ranOn = sched_getcpu(); });
+            EXPECT_NE(core, ranOn) << "round " << round;
+            EXPECT_TRUE(worker.lastRanBeside()) << "round " << round;
+            if (round == 0)
+                changes = worker.affinityChanges();
+            EXPECT_EQ(changes, worker.affinityChanges()) << "round " << round;
+        }
+        EXPECT_LE(1u, changes);
     }
 }
