@@ -277,8 +277,20 @@ bool KaTiledSurface::showPicture()
         setTiledTexture(KaIntrusivePtr<KaTiledTexture>(shared));
         return true;
     }
-    finishWaitingAhead();
+    // The header read at load() may no longer describe the file: the rows
+    // and the image are made from the header read now.
     const KaPath path = mPath;
+    if (!mCodec || !mCodec->load(path)) {
+        unload();
+        return false;
+    }
+    mImageFormat = mCodec->imageFormat();
+    if (mImageFormat == NONE || mCodec->nbFrames() > 1) {
+        KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
+        unload();
+        return false;
+    }
+    finishWaitingAhead();
     return loadPicture(path);
 }
 

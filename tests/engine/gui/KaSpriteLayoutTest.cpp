@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/core/KaResourceManager.h"
+#include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/maths/KaVector2f32.h"
 #include "engine/scene/KaTiledSurface.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
@@ -114,7 +116,7 @@ TEST_F(KaSpriteLayoutTest, TheSamePathIsNotLoadedTwice)
     // Once unloaded, the path is read again.
     sprite.unload();
     sprite.load(path);
-    EXPECT_TRUE(sprite.surface().isLoaded());
+    EXPECT_EQ(sprite.xSize(), 8.0f);
 }
 
 TEST_F(KaSpriteLayoutTest, PercentSpriteTakesTheRatioNotTheSize)
@@ -254,10 +256,13 @@ TEST_F(KaSpriteLayoutTest, AHiddenPanelMakesNoTextureUntilShownThenDrawsAsALoadD
             panel.addChild(&sprite);
             window->addChild(&panel);
         };
+        // The layouts, then the transparent batch an RGBA picture goes to,
+        // as the game's frame draws them.
         auto frame = [&]() {
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             window->drawLayouts();
+            renderer.get()->renderTransparentMeshes();
             return context().readPixels();
         };
 
@@ -290,6 +295,12 @@ TEST_F(KaSpriteLayoutTest, AHiddenPanelMakesNoTextureUntilShownThenDrawsAsALoadD
         EXPECT_FALSE(sprite.surface().tiledTexture());
         EXPECT_EQ(resourceManager.get()->findResource<KaTiledTexture>(KaPath(lazyPath + ".tt")), nullptr);
 
+        // A second sprite of the file, waiting too, takes the tiles the
+        // first makes.
+        KaSpriteLayout other;
+        other.load(lazyPath);
+        EXPECT_TRUE(other.surface().waitsToShow());
+
         panel.setVisible(true);
         const std::vector<unsigned char> shown = frame();
         EXPECT_TRUE(sprite.surface().isLoaded());
@@ -303,9 +314,6 @@ TEST_F(KaSpriteLayoutTest, AHiddenPanelMakesNoTextureUntilShownThenDrawsAsALoadD
         // Something was drawn at all.
         EXPECT_NE(shown, std::vector<unsigned char>(shown.size(), 0));
 
-        // A second sprite of the file shares the tiles made by the first.
-        KaSpriteLayout other;
-        other.load(lazyPath);
         EXPECT_TRUE(other.surface().showPicture());
         EXPECT_EQ(other.surface().tiledTexture(), sprite.surface().tiledTexture());
         window->removeChild(&panel);
@@ -323,14 +331,14 @@ TEST_F(KaSpriteLayoutTest, APictureWaitingToShowIsReadAgainWhenFirstDrawn)
         // What the file holds by the first draw; empty: removed.
         std::string later;
         bool shows;
-        KaVector3f32 size;
+        KaVector2f32 size;
         const char* message;
     } const cases[] = {
-        { "unchanged", good, true, KaVector3f32(40, 20, 1), "" },
-        { "replaced by another size: taken as a new load", panelPng(16, 48, false), true, KaVector3f32(16, 48, 1),
+        { "unchanged", good, true, KaVector2f32(40, 20), "" },
+        { "replaced by another size: taken as a new load", panelPng(16, 48, false), true, KaVector2f32(16, 48),
             "" },
-        { "removed: its message, nothing shown", std::string(), false, KaVector3f32(40, 20, 1), "doesn't exist" },
-        { "cut short after its header", good.substr(0, good.size() / 2), false, KaVector3f32(40, 20, 1),
+        { "removed: its message, nothing shown", std::string(), false, KaVector2f32(40, 20), "doesn't exist" },
+        { "cut short after its header", good.substr(0, good.size() / 2), false, KaVector2f32(40, 20),
             "png error" },
     };
     int index = 0;
@@ -342,7 +350,7 @@ TEST_F(KaSpriteLayoutTest, APictureWaitingToShowIsReadAgainWhenFirstDrawn)
         KaSpriteLayout sprite;
         sprite.load(path);
         ASSERT_TRUE(sprite.surface().waitsToShow());
-        EXPECT_EQ(sprite.size(), KaVector3f32(40, 20, 1));
+        EXPECT_EQ(KaVector2f32(sprite.xSize(), sprite.ySize()), KaVector2f32(40, 20));
         if (c.later.empty())
             std::remove(mDir.file(name).c_str());
         else
@@ -357,7 +365,7 @@ TEST_F(KaSpriteLayoutTest, APictureWaitingToShowIsReadAgainWhenFirstDrawn)
         }
         EXPECT_FALSE(sprite.surface().waitsToShow());
         EXPECT_EQ(sprite.surface().isLoaded(), c.shows);
-        EXPECT_EQ(sprite.size(), c.size);
+        EXPECT_EQ(KaVector2f32(sprite.xSize(), sprite.ySize()), c.size);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
         // Drawn again, nothing more is read or said.
         {
