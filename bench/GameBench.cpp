@@ -22,6 +22,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -33,10 +35,14 @@
 #include "engine/graphics/KaCamera.h"
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaMainWindow.h"
+#include "engine/gui/KaSpriteLayout.h"
 #include "engine/input/KaInputMgr.h"
 #include "engine/scene/KaAnimation.h"
+#include "engine/scene/KaTiledSurface.h"
 #include "game/application/Application.h"
 #include "game/characters/Character.h"
+#include "game/inventory/Cellphone.h"
+#include "game/inventory/Inventory.h"
 
 namespace {
 
@@ -220,5 +226,53 @@ void BM_SceneChange(benchmark::State& state)
     setup.settleIn("01010");
 }
 BENCHMARK(BM_SceneChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame in which the player opens the phone (a click in the satchel):
+// its panel made visible, then the application's frame that draws it, the
+// GL finished. Arg 0: the phone's pictures loaded afresh (as its GUI loads
+// them) before each opening, so that they are met for the first time; arg
+// 1: opened again, its pictures already made. The difference is what a
+// first opening pays.
+void BM_PhoneShown(benchmark::State& state)
+{
+    GameSetup& setup = ::setup();
+    if (!setup.ready) {
+        state.SkipWithError("no GL context, no Resources folder or no player");
+        return;
+    }
+    Inventory& inventory = application.get()->game().inventory();
+    const bool fresh = state.range(0) == 0;
+    if (!fresh) {
+        inventory.onVisibleCellphone();
+        setup.frame();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        inventory.cellphone()->setVisible(false);
+        setup.frame();
+        if (fresh) {
+            // Every picture of the phone let go, then loaded again as its
+            // GUI loads them.
+            const KaMap<KaString, KaSpriteLayout*>& sprites = inventory.cellphone()->gui().spriteLayouts();
+            std::vector<KaPath> paths;
+            for (auto it = sprites.firstElement(); it != sprites.end(); ++it) {
+                paths.push_back(it->value->surface().path());
+                it->value->unload();
+            }
+            size_t i = 0;
+            for (auto it = sprites.firstElement(); it != sprites.end(); ++it, ++i)
+                if (paths[i].length() > 0)
+                    it->value->load(paths[i]);
+        }
+        glFinish();
+        state.ResumeTiming();
+        inventory.onVisibleCellphone();
+        setup.frame();
+        glFinish();
+    }
+    inventory.cellphone()->setVisible(false);
+    setup.frame();
+}
+BENCHMARK(BM_PhoneShown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

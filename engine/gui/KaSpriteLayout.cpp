@@ -11,6 +11,9 @@ KaSpriteLayout::KaSpriteLayout()
     , mAdoptPending(false)
 {
     Ka3DObject2::setColor(KaColor(255, 255, 255, 255));
+    // The sprite's size comes from the picture's header: its pixels wait
+    // for the sprite's first draw.
+    mSurface->setLoadsWhenShown(true);
     updateMesh();
 }
 
@@ -55,6 +58,15 @@ void KaSpriteLayout::draw()
         return;
     if (mAdoptPending)
         finishAhead();
+    if (mSurface->waitsToShow()) {
+        // The file is read again: a picture that changed meanwhile shapes
+        // the sprite as a new load would.
+        // A picture that cannot be had leaves the size and ratio as they
+        // are, as a failed load does.
+        const KaVector2s32 header = mSurface->pictureSize();
+        if (mSurface->showPicture() && mSurface->pictureSize() != header)
+            adoptPicture();
+    }
     // Brings the size, and with it the surface's stretch, up to date.
     size();
     KaMatrix4x4 matrix = worldTransformationMatrix();
@@ -72,7 +84,7 @@ void KaSpriteLayout::draw()
 
 bool KaSpriteLayout::load(const KaPath& path)
 {
-    if (path.length() > 0 && path == mSurface->path() && mSurface->isLoaded())
+    if (path.length() > 0 && path == mSurface->path() && (mSurface->isLoaded() || mSurface->waitsToShow()))
         return true;
     stop();
     unload();
@@ -120,9 +132,7 @@ bool KaSpriteLayout::load(KaIntrusivePtr<Ka3DTexture>& texture)
 
 void KaSpriteLayout::adoptPicture()
 {
-    KaVector2s32 picture(0, 0);
-    if (mSurface->tiledTexture())
-        picture = mSurface->tiledTexture()->pictureSize();
+    const KaVector2s32 picture = mSurface->pictureSize();
     const float w = static_cast<float>(picture.x);
     const float h = static_cast<float>(picture.y);
     setRatio(h > 0.0f ? w / h : 1.0f);

@@ -17,6 +17,11 @@ class KaTiledSurface;
 // Until setSize is called, a Pixel-sized sprite takes the size of every
 // picture it loads; every load sets the ratio to the picture's width / height,
 // which shapes Percent sprites under LetterBox or PanScan.
+//
+// A still picture loaded from a file outside a KaTiledSurface::AheadWindow
+// is shaped from its header alone and decoded and uploaded at the sprite's
+// first draw (KaTiledSurface::setLoadsWhenShown): a hidden panel holds no
+// texture. Code that wants the pixels before then calls surface().showPicture().
 class KaSpriteLayout : public KaLayout {
 public:
     KaSpriteLayout();

@@ -68,6 +68,8 @@ KaTiledSurface::KaTiledSurface()
     , mFrameAnim()
     , mScreenCache()
     , mWaitsAhead(false)
+    , mLoadsWhenShown(false)
+    , mWaitsToShow(false)
 {
     mFrameAnim.onFrameChanged.add(this, &KaTiledSurface::onFrameAnimCurrentFrameChanged);
 }
@@ -154,6 +156,15 @@ bool KaTiledSurface::load(const KaPath& path)
         KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
         unload();
         return false;
+    }
+    if (mLoadsWhenShown && aheadWindows == 0 && !mColorKeyActivated && mCodec->nbFrames() <= 1
+        && mCodec->decodesRows()) {
+        // Most of a game's panels stay hidden for long stretches: their
+        // pictures cost nothing until first drawn. The decoder and the file
+        // are let go; the decode opens them again.
+        mCodec->closeFile();
+        mWaitsToShow = true;
+        return true;
     }
     if (aheadWindows > 0 && !mColorKeyActivated && mCodec->nbFrames() <= 1) {
         // The picture's own thread is still at it: what the window loads
@@ -252,6 +263,42 @@ bool KaTiledSurface::finishAhead()
     }
     rows.reset();
     return list(path, texture, KaIntrusivePtr<KaImage>());
+}
+
+bool KaTiledSurface::showPicture()
+{
+    if (!mWaitsToShow)
+        return false;
+    mWaitsToShow = false;
+    // Another surface of the file may have made its tiles meanwhile.
+    if (KaTiledTexture* shared = resourceManager.get()->findResource<KaTiledTexture>(KaPath(mPath + ".tt"))) {
+        delete mCodec;
+        mCodec = nullptr;
+        setTiledTexture(KaIntrusivePtr<KaTiledTexture>(shared));
+        return true;
+    }
+    // The header read at load() may no longer describe the file: the rows
+    // and the image are made from the header read now.
+    const KaPath path = mPath;
+    if (!mCodec || !mCodec->load(path)) {
+        unload();
+        return false;
+    }
+    mImageFormat = mCodec->imageFormat();
+    if (mImageFormat == NONE || mCodec->nbFrames() > 1) {
+        KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
+        unload();
+        return false;
+    }
+    finishWaitingAhead();
+    return loadPicture(path);
+}
+
+KaVector2s32 KaTiledSurface::pictureSize() const
+{
+    if (mWaitsToShow && mCodec)
+        return KaVector2s32(static_cast<int>(mCodec->width()), static_cast<int>(mCodec->height()));
+    return mTiledTexture ? mTiledTexture->pictureSize() : KaVector2s32(0, 0);
 }
 
 std::unique_ptr<KaTrimmedRows> KaTiledSurface::makeRows(KaTiledTexture& texture, bool finishFirst)
@@ -356,6 +403,7 @@ void KaTiledSurface::unload()
     // The clock stops with its codec: a frame change must not reach a codec
     // that is gone.
     mFrameAnim.reset();
+    mWaitsToShow = false;
     if (mWaitsAhead) {
         mWaitsAhead = false;
         stopWaiting(this);
@@ -445,6 +493,8 @@ void KaTiledSurface::draw()
 {
     if (mWaitsAhead)
         finishAhead();
+    if (mWaitsToShow)
+        showPicture();
     if (!isLoaded())
         return;
     const bool moving = mCodec && mCodec->nbFrames() > 1;

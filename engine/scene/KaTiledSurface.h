@@ -90,6 +90,25 @@ public:
     // is then empty, as after a failed load()).
     bool finishAhead();
 
+    // A surface that loads when shown takes only the header of a still
+    // picture its codec can decode later (a PNG), outside an AheadWindow:
+    // load() answers true with the picture's size known (pictureSize())
+    // and no pixels decoded, no texture made (waitsToShow(), not loaded),
+    // and the first draw(), or showPicture(), makes the tiles as load()
+    // would have. A panel that stays hidden costs no texture. A file that
+    // can no longer be read then gives its message and leaves the surface
+    // empty, as a failed load(). Off by default: a scene's pictures are
+    // wanted at once.
+    void setLoadsWhenShown(bool loads) { mLoadsWhenShown = loads; }
+    bool loadsWhenShown() const { return mLoadsWhenShown; }
+    bool waitsToShow() const { return mWaitsToShow; }
+    // Makes the tiles of the picture waiting to show; false when none
+    // waited or the picture could not be had (the surface is then empty).
+    bool showPicture();
+    // The picture's size in pixels: the header's while it waits to show,
+    // else the tiles'; (0, 0) without a picture.
+    KaVector2s32 pictureSize() const;
+
     // A still picture that stays put on screen, drawn opaque, can keep the
     // window's pixels it gave and show them again (KaScreenCache: the same
     // pixels, for a screen-sized texture). Off by default; a moving picture
@@ -172,6 +191,8 @@ private:
     std::unique_ptr<KaScreenCache> mScreenCache;
     std::vector<KaMesh*> mMeshList;
     bool mWaitsAhead;
+    bool mLoadsWhenShown;
+    bool mWaitsToShow;
     // A still picture's decoded rows and the tiles they go into, kept while
     // it waits.
     std::unique_ptr<KaTrimmedRows> mWaitingRows;

@@ -272,9 +272,7 @@ void DocumentsBrowser::showDocument(const KaString& id, unsigned long page)
     if (KaSpriteLayout* sprite = mGui.spriteLayout("zoomedSprite")) {
         sprite->setSizeType(Pixel);
         sprite->load(picture);
-        KaVector2s32 pixels(0, 0);
-        if (sprite->surface().tiledTexture())
-            pixels = sprite->surface().tiledTexture()->pictureSize();
+        const KaVector2s32 pixels = sprite->surface().pictureSize();
         const KaVector3f32 window = mainWindow.get()->size();
         // The picture fills the width and keeps its shape; a picture that
         // could not be read leaves a square rather than a division by zero.

@@ -556,8 +556,7 @@ TEST_F(SampleDocumentsTest, TheBrowserHasEveryNamedPartAndBothDocuments)
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held[1]->parent(), gui.layout("page0Slot1"));
     KaSpriteLayout* icon = held[0]->gui().spriteLayout("upLayout");
-    ASSERT_TRUE(icon->surface().tiledTexture());
-    EXPECT_GT(icon->surface().tiledTexture()->pictureSize().x, 0);
+    EXPECT_GT(icon->surface().pictureSize().x, 0);
     // Twelve slots in all.
     for (int i = 2; i < 12; ++i)
         EXPECT_TRUE(browser->addDocument("TideTable")) << i;
@@ -569,7 +568,7 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
     frames(2);
     browser->showDocument("Logbook", 0);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/Logbook_zoomed_0.png");
-    ASSERT_TRUE(zoomedSprite()->surface().tiledTexture());
+    ASSERT_GT(zoomedSprite()->surface().pictureSize().x, 0);
     EXPECT_GT(pictureHeight(), 320.0f / 240.0f) << "a page taller than it is wide";
     ASSERT_NE(browser->zoomedGui().buttonLayout("button0"), nullptr);
     browser->zoomedGui().buttonLayout("button0")->onMouseClickValidated.call();
@@ -584,7 +583,7 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
     frames(14);
     EXPECT_EQ(browser->shownPage(), 1u);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/Logbook_zoomed_1.jpg");
-    ASSERT_TRUE(zoomedSprite()->surface().tiledTexture());
+    ASSERT_GT(zoomedSprite()->surface().pictureSize().x, 0);
     // Its heading only: nothing to point out on it.
     EXPECT_TRUE(browser->zoomedGui().isLoaded());
     EXPECT_EQ(browser->zoomedGui().buttonLayout("button0"), nullptr);

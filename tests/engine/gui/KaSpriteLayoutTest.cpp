@@ -2,11 +2,15 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/core/KaResourceManager.h"
+#include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/maths/KaVector2f32.h"
 #include "engine/scene/KaTiledSurface.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
@@ -30,6 +34,28 @@ std::string quadrantPng(unsigned int width, unsigned int height)
         }
     }
     const KaPngFileLayout layout = { width, height, PNG_COLOR_TYPE_RGB, 8, false };
+    return KaWritePng(layout, rows);
+}
+
+// A panel's picture with clear margins around a shape whose colour and
+// alpha vary from texel to texel (RGBA), or an opaque gradient (RGB).
+std::string panelPng(unsigned int width, unsigned int height, bool alpha)
+{
+    const unsigned int channels = alpha ? 4 : 3;
+    std::vector<unsigned char> rows(static_cast<size_t>(width) * height * channels);
+    for (unsigned int r = 0; r < height; ++r) {
+        for (unsigned int x = 0; x < width; ++x) {
+            unsigned char* p = &rows[(static_cast<size_t>(r) * width + x) * channels];
+            p[0] = static_cast<unsigned char>(x * 255 / width);
+            p[1] = static_cast<unsigned char>(r * 255 / height);
+            p[2] = static_cast<unsigned char>((x + r) * 7);
+            if (alpha) {
+                const bool inside = x >= width / 5 && x < width - width / 4 && r >= height / 6 && r < height - height / 3;
+                p[3] = inside ? static_cast<unsigned char>(40 + (x * 3 + r * 5) % 216) : 0;
+            }
+        }
+    }
+    const KaPngFileLayout layout = { width, height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8, false };
     return KaWritePng(layout, rows);
 }
 
@@ -90,7 +116,7 @@ TEST_F(KaSpriteLayoutTest, TheSamePathIsNotLoadedTwice)
     // Once unloaded, the path is read again.
     sprite.unload();
     sprite.load(path);
-    EXPECT_TRUE(sprite.surface().isLoaded());
+    EXPECT_EQ(sprite.xSize(), 8.0f);
 }
 
 TEST_F(KaSpriteLayoutTest, PercentSpriteTakesTheRatioNotTheSize)
@@ -188,6 +214,165 @@ TEST_F(KaSpriteLayoutTest, PixelSpritesLandOnWholePixels)
         EXPECT_NE(pixel(c.firstLit, 127).a, 0);
         EXPECT_NE(pixel(c.firstDark - 1, 127).a, 0);
         EXPECT_EQ(pixel(c.firstDark, 127).a, 0);
+        window->removeChild(&sprite);
+    }
+}
+
+TEST_F(KaSpriteLayoutTest, AHiddenPanelMakesNoTextureUntilShownThenDrawsAsALoadDid)
+{
+    KaMainWindow* window = mainWindow.get();
+    window->setSize(KaVector3f32(256, 256, 0));
+    ASSERT_TRUE(window->create());
+    struct Case {
+        const char* name;
+        bool alpha;
+        KaILayout::CoordinatesType type;
+    } const cases[] = {
+        { "RGBA trimmed, pixel size from the header", true, KaILayout::Pixel },
+        { "RGB opaque, pixel size from the header", false, KaILayout::Pixel },
+        { "RGBA letterboxed by the header's ratio", true, KaILayout::Percent },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = panelPng(90, 52, c.alpha);
+        const std::string stem = std::to_string(index++);
+        mDir.write(stem + "eager.png", bytes);
+        mDir.write(stem + "lazy.png", bytes);
+        const KaPath eagerPath(mDir.file(stem + "eager.png").c_str());
+        const KaPath lazyPath(mDir.file(stem + "lazy.png").c_str());
+
+        // The panel the sprite sits in: the window's size, the sprite at a
+        // place of its own.
+        auto place = [&](KaLayout& panel, KaSpriteLayout& sprite) {
+            panel.setSizeType(KaILayout::Percent);
+            panel.setSize(KaVector3f32(1, 1, 0));
+            sprite.setSizeType(c.type);
+            if (c.type == KaILayout::Percent) {
+                sprite.setSize(KaVector3f32(0.6f, 0.6f, 0));
+                sprite.setRatioMode(KaILayout::LetterBox);
+            }
+            sprite.setPosition(KaVector3f32(0.45f, 0.55f, 0));
+            panel.addChild(&sprite);
+            window->addChild(&panel);
+        };
+        // The layouts, then the transparent batch an RGBA picture goes to,
+        // as the game's frame draws them.
+        auto frame = [&]() {
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            window->drawLayouts();
+            renderer.get()->renderTransparentMeshes();
+            return context().readPixels();
+        };
+
+        // What a sprite loading its picture at once shows.
+        std::vector<unsigned char> expected;
+        KaVector3f32 expectedSize;
+        {
+            KaLayout panel;
+            KaSpriteLayout eager;
+            eager.surface().setLoadsWhenShown(false);
+            eager.load(eagerPath);
+            ASSERT_TRUE(eager.surface().isLoaded());
+            place(panel, eager);
+            expected = frame();
+            expectedSize = eager.size();
+            window->removeChild(&panel);
+        }
+
+        KaLayout panel;
+        panel.setVisible(false);
+        KaSpriteLayout sprite;
+        sprite.load(lazyPath);
+        place(panel, sprite);
+        EXPECT_EQ(sprite.size(), expectedSize) << "the header shapes the sprite";
+        EXPECT_EQ(sprite.surface().pictureSize(), KaVector2s32(90, 52));
+        for (int i = 0; i < 3; ++i)
+            frame();
+        EXPECT_TRUE(sprite.surface().waitsToShow());
+        EXPECT_FALSE(sprite.surface().isLoaded());
+        EXPECT_FALSE(sprite.surface().tiledTexture());
+        EXPECT_EQ(resourceManager.get()->findResource<KaTiledTexture>(KaPath(lazyPath + ".tt")), nullptr);
+
+        // A second sprite of the file, waiting too, takes the tiles the
+        // first makes.
+        KaSpriteLayout other;
+        other.load(lazyPath);
+        EXPECT_TRUE(other.surface().waitsToShow());
+
+        panel.setVisible(true);
+        const std::vector<unsigned char> shown = frame();
+        EXPECT_TRUE(sprite.surface().isLoaded());
+        EXPECT_FALSE(sprite.surface().waitsToShow());
+        EXPECT_EQ(sprite.size(), expectedSize);
+        ASSERT_EQ(shown.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            differing += shown[i] != expected[i];
+        EXPECT_EQ(differing, 0u) << "bytes differing from the picture loaded at once";
+        // Something was drawn at all.
+        EXPECT_NE(shown, std::vector<unsigned char>(shown.size(), 0));
+
+        EXPECT_TRUE(other.surface().showPicture());
+        EXPECT_EQ(other.surface().tiledTexture(), sprite.surface().tiledTexture());
+        window->removeChild(&panel);
+    }
+}
+
+TEST_F(KaSpriteLayoutTest, APictureWaitingToShowIsReadAgainWhenFirstDrawn)
+{
+    KaMainWindow* window = mainWindow.get();
+    window->setSize(KaVector3f32(256, 256, 0));
+    ASSERT_TRUE(window->create());
+    const std::string good = panelPng(40, 20, true);
+    struct Case {
+        const char* name;
+        // What the file holds by the first draw; empty: removed.
+        std::string later;
+        bool shows;
+        KaVector2f32 size;
+        const char* message;
+    } const cases[] = {
+        { "unchanged", good, true, KaVector2f32(40, 20), "" },
+        { "replaced by another size: taken as a new load", panelPng(16, 48, false), true, KaVector2f32(16, 48),
+            "" },
+        { "removed: its message, nothing shown", std::string(), false, KaVector2f32(40, 20), "doesn't exist" },
+        { "cut short after its header", good.substr(0, good.size() / 2), false, KaVector2f32(40, 20),
+            "png error" },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "later" + std::to_string(index++) + ".png";
+        mDir.write(name, good);
+        const KaPath path(mDir.file(name).c_str());
+        KaSpriteLayout sprite;
+        sprite.load(path);
+        ASSERT_TRUE(sprite.surface().waitsToShow());
+        EXPECT_EQ(KaVector2f32(sprite.xSize(), sprite.ySize()), KaVector2f32(40, 20));
+        if (c.later.empty())
+            std::remove(mDir.file(name).c_str());
+        else
+            mDir.write(name, c.later);
+
+        window->addChild(&sprite);
+        std::string console;
+        {
+            KaCaptureStdout capture;
+            window->drawLayouts();
+            console = capture.text();
+        }
+        EXPECT_FALSE(sprite.surface().waitsToShow());
+        EXPECT_EQ(sprite.surface().isLoaded(), c.shows);
+        EXPECT_EQ(KaVector2f32(sprite.xSize(), sprite.ySize()), c.size);
+        EXPECT_NE(console.find(c.message), std::string::npos) << console;
+        // Drawn again, nothing more is read or said.
+        {
+            KaCaptureStdout capture;
+            window->drawLayouts();
+            EXPECT_EQ(capture.text(), "");
+        }
         window->removeChild(&sprite);
     }
 }

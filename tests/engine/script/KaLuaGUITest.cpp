@@ -581,8 +581,11 @@ TEST_F(KaLuaGUITest, SpriteImageIsReadRelativeToTheDescription)
     KaSpriteLayout* local = mGui.spriteLayout("local");
     ASSERT_NE(local, nullptr);
     EXPECT_STREQ(local->surface().path().c_str(), mDir.file("menus/pic.png").c_str());
-    EXPECT_TRUE(local->surface().isLoaded());
+    // Shaped by its header, its pixels left for the first draw; the
+    // croppings hold once it shows.
+    EXPECT_TRUE(local->surface().waitsToShow());
     EXPECT_EQ(local->xSize(), 8.0f);
+    ASSERT_TRUE(local->surface().showPicture());
     EXPECT_EQ(local->surface().leftCropping(), 0.25f);
     EXPECT_EQ(local->surface().rightCropping(), 0.125f);
     EXPECT_EQ(local->surface().topCropping(), 0.5f);
@@ -744,7 +747,7 @@ TEST_F(KaLuaGUITest, UnloadHidesAtOnceAndDeletesAtTheEndOfTheFrame)
     KaLuaGUI::ColorAnimation* fade = mGui.colorLinearAnimation("fade");
     fade->play();
     mainWindow.get()->addChild(root);
-    ASSERT_TRUE(pic->surface().isLoaded());
+    ASSERT_TRUE(pic->surface().showPicture());
 
     // A button handler may unload the GUI that holds the button.
     struct Unloader {

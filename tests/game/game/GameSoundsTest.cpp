@@ -628,5 +628,5 @@ TEST_F(GameSoundsTest, TheNoticesScreenIsMadeForTheFirstNotice)
     EXPECT_TRUE(notice->visible());
     KaSpriteLayout* card = g.notifier().gui().spriteLayout("sprite");
     ASSERT_NE(nullptr, card);
-    EXPECT_TRUE(card->surface().isLoaded());
+    EXPECT_GT(card->surface().pictureSize().x, 0);
 }

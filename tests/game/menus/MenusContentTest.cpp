@@ -77,7 +77,7 @@ TEST_F(MenusContentTest, TheHarboursGalleryOffersItsUnlockedArtworks)
     KaSpriteLayout* picture = gallery.spriteLayout("fullScreenPicture");
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(std::string(picture->surface().path().c_str()), "menus/bonusmenu/Pim/TideTable.png");
-    EXPECT_TRUE(picture->surface().tiledTexture());
+    EXPECT_GT(picture->surface().pictureSize().x, 0);
     settle();
     click(gallery.buttonLayout("fullScreenPictureButton"));
     EXPECT_TRUE(gallery.layout("menu")->visible());
