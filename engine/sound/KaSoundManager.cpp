@@ -6,6 +6,7 @@
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
+#include "engine/sound/KaIdleVoices.h"
 #include "engine/sound/KaMusic.h"
 #include "engine/sound/KaSFX.h"
 
@@ -15,6 +16,7 @@ KaSoundManager::KaSoundManager()
     : mDevice(nullptr)
     , mContext(nullptr)
     , mMasterVolume(1.0f)
+    , mIdleVoiceBytes(0)
 {
     create();
 }
@@ -29,11 +31,18 @@ void KaSoundManager::create()
         // reserves would otherwise carry the default two sends' state for
         // nothing (about 0.75 MiB with OpenAL Soft's 256 voices).
         const ALCint attributes[] = { ALC_MAX_AUXILIARY_SENDS, 0, 0 };
+        std::vector<KaZeroPages::Range> mappings = KaZeroPages::writableAnonymous();
         mContext = alcCreateContext(mDevice, attributes);
         // An implementation refusing the request still plays with its own
         // defaults.
-        if (!mContext)
+        if (!mContext) {
+            mappings = KaZeroPages::writableAnonymous();
             mContext = alcCreateContext(mDevice, nullptr);
+        }
+        // Now, while no source has played on the new context: no voice is
+        // in use, so none is written to.
+        if (mContext)
+            mIdleVoiceBytes = KaIdleVoices::giveBack(mappings);
         alcMakeContextCurrent(mContext);
     }
     ALenum error = alGetError();

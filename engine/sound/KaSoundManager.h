@@ -3,6 +3,8 @@
 
 #include <AL/alc.h>
 
+#include <cstddef>
+
 #include "engine/containers/KaList.h"
 #include "engine/containers/KaMap.h"
 #include "engine/containers/KaSignal.h"
@@ -47,6 +49,10 @@ public:
     // Safe to call twice.
     void destroy();
     bool isValid() const;
+    // The bytes of the context's never-used voices given back to the system
+    // when it was made (KaIdleVoices); 0 when the sound library keeps its
+    // voices otherwise.
+    std::size_t idleVoiceBytesGivenBack() const { return mIdleVoiceBytes; }
 
     // Once per frame: destroys the free sounds that stopped playing (a
     // paused one counts as stopped) and reports each with onFreeSoundEnded,
@@ -105,6 +111,7 @@ private:
     ALCcontext* mContext;
     KaSignal1Param<const KaString&> mOnFreeSoundEnded;
     float mMasterVolume;
+    std::size_t mIdleVoiceBytes;
     KaSignal0Param mOnVolumeChanged;
     KaMap<KaString, float> mChannelVolumes;
 };

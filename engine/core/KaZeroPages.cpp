@@ -1,0 +1,141 @@
+#include "engine/core/KaZeroPages.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The scan reads memory the engine did not allocate (a library's block, with
+// its allocator's bookkeeping around it): a sanitizer must not take that for
+// an overflow, nor a libc call it intercepts see it.
+#if defined(__clang__) || defined(__GNUC__)
+#define KA_RAW_MEMORY __attribute__((no_sanitize("address", "thread"))) __attribute__((noinline))
+#else
+#define KA_RAW_MEMORY
+#endif
+
+KA_RAW_MEMORY bool allZeros(const unsigned char* page, std::size_t size)
+{
+    const std::uint64_t* words = reinterpret_cast<const std::uint64_t*>(page);
+    const std::size_t count = size / sizeof(std::uint64_t);
+    std::uint64_t any = 0;
+    // Eight words at a time: a page with data usually shows it in its first
+    // line, and an all-zero page is read at memory speed.
+    for (std::size_t i = 0; i < count; i += 8) {
+        for (std::size_t j = 0; j < 8; ++j)
+            any |= words[i + j];
+        if (any != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::size_t KaZeroPages::pageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::vector<KaZeroPages::Range> KaZeroPages::writableAnonymous()
+{
+    std::vector<Range> ranges;
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return ranges;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long begin = 0;
+        unsigned long end = 0;
+        char perms[8] = {};
+        unsigned long offset = 0;
+        char device[32] = {};
+        unsigned long inode = 0;
+        int nameAt = 0;
+        if (std::sscanf(line, "%lx-%lx %7s %lx %31s %lu %n", &begin, &end, perms, &offset, device, &inode, &nameAt) < 6)
+            continue;
+        // A long line (a path past the buffer) ends on a later read: skip
+        // its remainder.
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        while (!whole && std::fgets(line, sizeof line, maps) && !std::strchr(line, '\n')) {
+        }
+        if (perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p' || inode != 0)
+            continue;
+        const char* name = line + nameAt;
+        // Named ones other than the heap and stacks are the kernel's or a
+        // device's ([vvar], [vsyscall], a driver's mapping).
+        if (whole && name[0] == '[' && std::strncmp(name, "[heap]", 6) != 0 && std::strncmp(name, "[stack", 6) != 0)
+            continue;
+        ranges.push_back(Range { begin, end });
+    }
+    std::fclose(maps);
+    return ranges;
+}
+
+std::vector<KaZeroPages::Range> KaZeroPages::added(const std::vector<Range>& before, const std::vector<Range>& now)
+{
+    // The kernel merges a new mapping into a neighbour of the same kind, so
+    // what is new is what no earlier mapping covered, not a new entry.
+    std::vector<Range> result;
+    for (const Range& range : now) {
+        std::vector<Range> pieces { range };
+        for (const Range& old : before) {
+            std::vector<Range> rest;
+            for (const Range& piece : pieces) {
+                if (old.end <= piece.begin || piece.end <= old.begin) {
+                    rest.push_back(piece);
+                    continue;
+                }
+                if (piece.begin < old.begin)
+                    rest.push_back(Range { piece.begin, old.begin });
+                if (old.end < piece.end)
+                    rest.push_back(Range { old.end, piece.end });
+            }
+            pieces.swap(rest);
+            if (pieces.empty())
+                break;
+        }
+        result.insert(result.end(), pieces.begin(), pieces.end());
+    }
+    return result;
+}
+
+std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
+{
+    const std::size_t page = pageSize();
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(begin) + length) / page * page;
+    if (length == 0 || from >= to)
+        return 0;
+    const std::size_t pages = (to - from) / page;
+    std::vector<unsigned char> resident(pages);
+    if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
+        return 0;
+
+    std::size_t given = 0;
+    std::uintptr_t runStart = 0;
+    std::size_t runPages = 0;
+    auto dropRun = [&]() {
+        if (runPages != 0 && madvise(reinterpret_cast<void*>(runStart), runPages * page, MADV_DONTNEED) == 0)
+            given += runPages * page;
+        runPages = 0;
+    };
+    // Untouched pages are not resident and cost nothing: reading them would
+    // only map the kernel's zero page, so they are skipped rather than read.
+    for (std::size_t i = 0; i < pages; ++i) {
+        const std::uintptr_t at = from + i * page;
+        if ((resident[i] & 1) && allZeros(reinterpret_cast<const unsigned char*>(at), page)) {
+            if (runPages == 0)
+                runStart = at;
+            ++runPages;
+        } else {
+            dropRun();
+        }
+    }
+    dropRun();
+    return given;
+}

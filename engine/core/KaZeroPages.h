@@ -1,0 +1,46 @@
+#ifndef KA_ZERO_PAGES_H
+#define KA_ZERO_PAGES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Resident memory that holds nothing but zeros, handed back to the kernel.
+//
+// A private anonymous page dropped with MADV_DONTNEED reads as zeros at its
+// next touch, and is made resident again only by a write: whoever reads it
+// sees exactly the bytes it saw before. The one thing that can go wrong is a
+// write racing the check, which the drop would undo; so a range is given back
+// only while nothing else writes into it.
+//
+// Libraries that zero large blocks they mostly never use (OpenAL Soft's
+// voices, for one) keep those pages resident for the process's life: this is
+// how the engine gets them back.
+//
+// Linux only: /proc/self/maps, mincore and madvise.
+class KaZeroPages {
+public:
+    struct Range {
+        std::uintptr_t begin;
+        std::uintptr_t end;
+    };
+
+    // The process's private, readable and writable anonymous mappings (the
+    // heap and the threads' stacks among them), in address order; empty when
+    // /proc/self/maps cannot be read.
+    static std::vector<Range> writableAnonymous();
+    // The memory of `now` that no range of `before` covered: mappings made
+    // in between, and what an older one grew by or took in from a new
+    // neighbour it merged with. In address order when `now` is.
+    static std::vector<Range> added(const std::vector<Range>& before, const std::vector<Range>& now);
+
+    // Drops every whole page of [begin, begin + length) that is resident and
+    // all zeros; returns the bytes given back. Pages the range only partly
+    // covers are left alone: their other bytes may belong to someone else.
+    // The range must be private anonymous memory nothing writes to meanwhile.
+    static std::size_t giveBack(void* begin, std::size_t length);
+
+    static std::size_t pageSize();
+};
+
+#endif
