@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -43,36 +44,51 @@ std::size_t KaZeroPages::pageSize()
 
 std::vector<KaZeroPages::Range> KaZeroPages::writableAnonymous()
 {
-    std::vector<Range> ranges;
+    std::string text;
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps)
-        return ranges;
-    char line[512];
-    while (std::fgets(line, sizeof line, maps)) {
+        return std::vector<Range>();
+    char buffer[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, maps)) > 0)
+        text.append(buffer, read);
+    std::fclose(maps);
+    return parseMappings(text);
+}
+
+std::vector<KaZeroPages::Range> KaZeroPages::parseMappings(const std::string& text)
+{
+    std::vector<Range> ranges;
+    std::string::size_type lineStart = 0;
+    while (lineStart < text.size()) {
+        std::string::size_type lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
+        const std::string line = text.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
         unsigned long begin = 0;
         unsigned long end = 0;
         char perms[8] = {};
         unsigned long offset = 0;
         char device[32] = {};
         unsigned long inode = 0;
-        int nameAt = 0;
-        if (std::sscanf(line, "%lx-%lx %7s %lx %31s %lu %n", &begin, &end, perms, &offset, device, &inode, &nameAt) < 6)
+        int nameAt = -1;
+        // "begin-end perms offset device inode   name"
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s %lx %31s %lu %n", &begin, &end, perms, &offset, device, &inode,
+                &nameAt)
+                < 6
+            || nameAt < 0 || end <= begin)
             continue;
-        // A long line (a path past the buffer) ends on a later read: skip
-        // its remainder.
-        const bool whole = std::strchr(line, '\n') != nullptr;
-        while (!whole && std::fgets(line, sizeof line, maps) && !std::strchr(line, '\n')) {
-        }
-        if (perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p' || inode != 0)
+        if (std::strlen(perms) != 4 || perms[0] != 'r' || perms[1] != 'w' || perms[3] != 'p' || inode != 0)
             continue;
-        const char* name = line + nameAt;
+        const char* name = line.c_str() + nameAt;
         // Named ones other than the heap and stacks are the kernel's or a
         // device's ([vvar], [vsyscall], a driver's mapping).
-        if (whole && name[0] == '[' && std::strncmp(name, "[heap]", 6) != 0 && std::strncmp(name, "[stack", 6) != 0)
+        if (name[0] != '\0' && std::strncmp(name, "[heap]", 6) != 0 && std::strncmp(name, "[stack", 6) != 0)
             continue;
         ranges.push_back(Range { begin, end });
     }
-    std::fclose(maps);
     return ranges;
 }
 

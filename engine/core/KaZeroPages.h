@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Resident memory that holds nothing but zeros, handed back to the kernel.
@@ -29,6 +30,9 @@ public:
     // heap and the threads' stacks among them), in address order; empty when
     // /proc/self/maps cannot be read.
     static std::vector<Range> writableAnonymous();
+    // The same, from the text of a maps file: lines it cannot read, and
+    // ranges that end where or before they begin, are passed over.
+    static std::vector<Range> parseMappings(const std::string& text);
     // The memory of `now` that no range of `before` covered: mappings made
     // in between, and what an older one grew by or took in from a new
     // neighbour it merged with. In address order when `now` is.

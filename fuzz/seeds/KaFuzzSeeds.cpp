@@ -996,6 +996,29 @@ void versionLines()
             Bytes(line, line + std::strlen(line)));
 }
 
+// The seed writer's own list of mappings as the kernel writes it, and one
+// made by hand with every kind of line.
+void mappingLists()
+{
+    Bytes own;
+    if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+        char buffer[4096];
+        std::size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, maps)) > 0)
+            own.insert(own.end(), buffer, buffer + read);
+        std::fclose(maps);
+    }
+    seed("KaZeroPagesMapsFuzz", "own.maps", own);
+    const char* made = "55ce61764000-55ce62a7e000 rw-p 00000000 00:00 0                          [heap]\n"
+                       "7f00a0000000-7f00a0021000 rw-p 00000000 00:00 0 \n"
+                       "7f00a0021000-7f00a4000000 ---p 00000000 00:00 0 \n"
+                       "7f00a8000000-7f00a8800000 rw-p 00000000 00:00 0 \n"
+                       "7f00b0000000-7f00b0010000 rw-p 0001c000 fe:01 123456                     /usr/lib/libc.so.6\n"
+                       "7ffd1d6e0000-7ffd1d701000 rw-p 00000000 00:00 0                          [stack]\n"
+                       "7f00a8000000-7f00a8c00000 rw-p 00000000 00:00 0 \n";
+    seed("KaZeroPagesMapsFuzz", "made.maps", Bytes(made, made + std::strlen(made)));
+}
+
 // The activity log as the core writes it: records of file opens made while
 // tracking is on, and a fresh log.
 void activityLogs()
@@ -1586,6 +1609,7 @@ int main(int argc, char** argv)
     saveDocuments();
     contentFiles();
     versionLines();
+    mappingLists();
     activityLogs();
     interpolations();
     xmlGuis();

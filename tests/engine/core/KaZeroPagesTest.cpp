@@ -202,3 +202,47 @@ TEST(KaZeroPages, AddedIsOnlyTheNewPartOfAMergedMapping)
     EXPECT_FALSE(overlaps(added, older.address(), older.address() + older.size));
     munmap(below, 4 * page);
 }
+
+// Which lines of a maps file count: private, writable and anonymous, the heap
+// and stacks among them; not a file's, a shared one, a read-only one, the
+// kernel's named ones, nor a line that is damaged or whose range is empty.
+TEST(KaZeroPages, ParsesOnlyPrivateWritableAnonymousLines)
+{
+    struct Case {
+        const char* line;
+        bool listed;
+    };
+    const Case cases[] = {
+        { "7f00a0000000-7f00a0021000 rw-p 00000000 00:00 0 ", true },
+        { "7f00a0000000-7f00a0021000 rw-p 00000000 00:00 0", true },
+        { "55ce61764000-55ce62a7e000 rw-p 00000000 00:00 0                          [heap]", true },
+        { "7ffd1d6e0000-7ffd1d701000 rw-p 00000000 00:00 0                          [stack]", true },
+        { "7ffd1d7e4000-7ffd1d7e8000 r--p 00000000 00:00 0                          [vvar]", false },
+        { "7ffd1d7e4000-7ffd1d7e8000 rw-p 00000000 00:00 0                          [vvar]", false },
+        { "7f00a0000000-7f00a0021000 r--p 00000000 00:00 0 ", false },
+        { "7f00a0000000-7f00a0021000 rw-s 00000000 00:05 1234                       /dev/zero (deleted)", false },
+        { "7f00a0000000-7f00a0021000 rw-p 0001c000 fe:01 123456                     /usr/lib/libc.so.6", false },
+        { "7f00a0021000-7f00a0021000 rw-p 00000000 00:00 0 ", false },
+        { "7f00a0021000-7f00a0000000 rw-p 00000000 00:00 0 ", false },
+        { "7f00a0000000-7f00a0021000 rw-pp 00000000 00:00 0 ", false },
+        { "7f00a0000000-7f00a0021000 rw-p", false },
+        { "not a mapping at all", false },
+        { "", false },
+    };
+    std::string all;
+    std::size_t listed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::vector<KaZeroPages::Range> ranges = KaZeroPages::parseMappings(c.line);
+        ASSERT_EQ(ranges.size(), c.listed ? 1u : 0u);
+        all += std::string(c.line) + "\n";
+        listed += c.listed ? 1 : 0;
+    }
+    // The lines together, the last without its line end, read the same.
+    all.pop_back();
+    EXPECT_EQ(KaZeroPages::parseMappings(all).size(), listed);
+    const std::vector<KaZeroPages::Range> heap = KaZeroPages::parseMappings(cases[2].line);
+    ASSERT_EQ(heap.size(), 1u);
+    EXPECT_EQ(heap[0].begin, 0x55ce61764000u);
+    EXPECT_EQ(heap[0].end, 0x55ce62a7e000u);
+}
