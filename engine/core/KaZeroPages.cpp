@@ -3,20 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <string>
 
 namespace {
-
-// The scan reads memory the engine did not allocate (a library's block, with
-// its allocator's bookkeeping around it): a sanitizer must not take that for
-// an overflow, nor a libc call it intercepts see it.
-#if defined(__clang__) || defined(__GNUC__)
-#define KA_RAW_MEMORY __attribute__((no_sanitize("address", "thread"))) __attribute__((noinline))
-#else
-#define KA_RAW_MEMORY
-#endif
 
 KA_RAW_MEMORY bool allZeros(const unsigned char* page, std::size_t size)
 {
@@ -32,6 +25,20 @@ KA_RAW_MEMORY bool allZeros(const unsigned char* page, std::size_t size)
             return false;
     }
     return true;
+}
+
+KA_RAW_MEMORY void keepWords(
+    std::uintptr_t at, std::size_t size, std::vector<std::pair<std::uintptr_t, std::uintptr_t>>& words)
+{
+    const std::uintptr_t* values = reinterpret_cast<const std::uintptr_t*>(at);
+    for (std::size_t i = 0; i < size / sizeof(std::uintptr_t); ++i)
+        if (values[i] != 0)
+            words.emplace_back(at + i * sizeof(std::uintptr_t), values[i]);
+}
+
+KA_RAW_MEMORY void writeWord(std::uintptr_t at, std::uintptr_t value)
+{
+    *reinterpret_cast<std::uintptr_t*>(at) = value;
 }
 
 } // namespace
@@ -132,26 +139,57 @@ std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
     if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
         return 0;
 
-    std::size_t given = 0;
-    std::uintptr_t runStart = 0;
-    std::size_t runPages = 0;
-    auto dropRun = [&]() {
-        if (runPages != 0 && madvise(reinterpret_cast<void*>(runStart), runPages * page, MADV_DONTNEED) == 0)
-            given += runPages * page;
-        runPages = 0;
-    };
     // Untouched pages are not resident and cost nothing: reading them would
     // only map the kernel's zero page, so they are skipped rather than read.
+    std::vector<bool> zero(pages, false);
+    std::size_t zeroPages = 0;
+    std::size_t runs = 0;
+    std::size_t first = pages;
+    std::size_t last = 0;
     for (std::size_t i = 0; i < pages; ++i) {
-        const std::uintptr_t at = from + i * page;
-        if ((resident[i] & 1) && allZeros(reinterpret_cast<const unsigned char*>(at), page)) {
-            if (runPages == 0)
-                runStart = at;
-            ++runPages;
-        } else {
-            dropRun();
-        }
+        zero[i] = (resident[i] & 1) && allZeros(reinterpret_cast<const unsigned char*>(from + i * page), page);
+        if (!zero[i])
+            continue;
+        ++zeroPages;
+        runs += i == 0 || !zero[i - 1] ? 1 : 0;
+        first = std::min(first, i);
+        last = i;
     }
-    dropRun();
-    return given;
+    if (zeroPages == 0)
+        return 0;
+
+    std::size_t dataPages = 0;
+    for (std::size_t i = first; i <= last; ++i)
+        dataPages += !zero[i] && (resident[i] & 1) ? 1 : 0;
+    // Each call costs a flush of the page tables on every core the process
+    // runs on, dear on a virtual machine (a third of a millisecond here):
+    // a block of many short runs between pages of data (a library's
+    // records, each with a little state at its head) goes in one call, the
+    // data's words written back after it, which makes only those pages
+    // resident again.
+    if (runs <= 4 || dataPages > zeroPages) {
+        for (std::size_t i = first; i <= last;) {
+            if (!zero[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end <= last && zero[end])
+                ++end;
+            if (madvise(reinterpret_cast<void*>(from + i * page), (end - i) * page, MADV_DONTNEED) != 0)
+                zeroPages -= end - i;
+            i = end;
+        }
+        return zeroPages * page;
+    }
+
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> words;
+    for (std::size_t i = first; i <= last; ++i)
+        if (!zero[i] && (resident[i] & 1))
+            keepWords(from + i * page, page, words);
+    if (madvise(reinterpret_cast<void*>(from + first * page), (last + 1 - first) * page, MADV_DONTNEED) != 0)
+        return 0;
+    for (const std::pair<std::uintptr_t, std::uintptr_t>& word : words)
+        writeWord(word.first, word.second);
+    return zeroPages * page;
 }

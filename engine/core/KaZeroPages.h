@@ -6,13 +6,24 @@
 #include <string>
 #include <vector>
 
+// The scans read memory the engine did not allocate (a library's block, with
+// its allocator's bookkeeping around it, while other threads may be writing
+// their own new mappings beside it): a sanitizer must not take that for an
+// overflow or a race, nor a libc call it intercepts see it.
+#if defined(__clang__) || defined(__GNUC__)
+#define KA_RAW_MEMORY __attribute__((no_sanitize("address", "thread")))
+#else
+#define KA_RAW_MEMORY
+#endif
+
 // Resident memory that holds nothing but zeros, handed back to the kernel.
 //
 // A private anonymous page dropped with MADV_DONTNEED reads as zeros at its
 // next touch, and is made resident again only by a write: whoever reads it
-// sees exactly the bytes it saw before. The one thing that can go wrong is a
-// write racing the check, which the drop would undo; so a range is given back
-// only while nothing else writes into it.
+// sees exactly the bytes it saw before. What can go wrong is another
+// thread's access racing the give-back (a write the drop would undo, a read
+// of a page of data between its drop and its words written back): a range is
+// given back only while nothing else touches it.
 //
 // Libraries that zero large blocks they mostly never use (OpenAL Soft's
 // voices, for one) keep those pages resident for the process's life: this is
@@ -41,10 +52,19 @@ public:
     // Drops every whole page of [begin, begin + length) that is resident and
     // all zeros; returns the bytes given back. Pages the range only partly
     // covers are left alone: their other bytes may belong to someone else.
-    // The range must be private anonymous memory nothing writes to meanwhile.
+    // Many short runs of such pages go in one call over them all, the pages
+    // of data between them written back word by word after it: the range
+    // must be private anonymous memory that nothing reads or writes
+    // meanwhile.
     static std::size_t giveBack(void* begin, std::size_t length);
 
     static std::size_t pageSize();
+    // The word at `address` (aligned, mapped and readable), read as raw
+    // memory: no sanitizer checks it, whatever allocated it.
+    KA_RAW_MEMORY static std::uintptr_t readWord(std::uintptr_t address)
+    {
+        return *reinterpret_cast<const std::uintptr_t*>(address);
+    }
 };
 
 #endif

@@ -6,18 +6,7 @@
 
 namespace {
 
-// The mapping is the sound library's, its allocator's header included: see
-// KaZeroPages.
-#if defined(__clang__) || defined(__GNUC__)
-#define KA_RAW_MEMORY __attribute__((no_sanitize("address", "thread"))) __attribute__((noinline))
-#else
-#define KA_RAW_MEMORY
-#endif
-
-KA_RAW_MEMORY std::uintptr_t wordAt(std::uintptr_t address)
-{
-    return *reinterpret_cast<const std::uintptr_t*>(address);
-}
+std::uintptr_t wordAt(std::uintptr_t address) { return KaZeroPages::readWord(address); }
 
 // A block with its array at `array`, or none.
 KaIdleVoices::Block blockAt(std::uintptr_t array, std::uintptr_t end, std::size_t minimumVoices)
