@@ -144,19 +144,8 @@ bool KaTiledSurface::load(const KaPath& path)
     updateVideoProperties();
     // Nothing is listed until the picture is really there: a file that
     // cannot be read now may be readable on the next attempt.
-    if (!mCodec->load(path)) {
-        // Whatever was started ahead for the file found the same damage.
-        KaDecodeAhead::take(path);
-        unload();
+    if (!readHeader(path, false))
         return false;
-    }
-    mImageFormat = mCodec->imageFormat();
-    if (mImageFormat == NONE) {
-        KaDecodeAhead::take(path);
-        KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
-        unload();
-        return false;
-    }
     if (mLoadsWhenShown && aheadWindows == 0 && !mColorKeyActivated && mCodec->nbFrames() <= 1
         && mCodec->decodesRows()) {
         // Most of a game's panels stay hidden for long stretches: their
@@ -280,18 +269,30 @@ bool KaTiledSurface::showPicture()
     // The header read at load() may no longer describe the file: the rows
     // and the image are made from the header read now.
     const KaPath path = mPath;
-    if (!mCodec || !mCodec->load(path)) {
-        unload();
+    if (!readHeader(path, true))
         return false;
-    }
-    mImageFormat = mCodec->imageFormat();
-    if (mImageFormat == NONE || mCodec->nbFrames() > 1) {
-        KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
-        unload();
-        return false;
-    }
     finishWaitingAhead();
     return loadPicture(path);
+}
+
+bool KaTiledSurface::readHeader(const KaPath& path, bool waitedToShow)
+{
+    const bool read = mCodec && mCodec->load(path);
+    if (read) {
+        mImageFormat = mCodec->imageFormat();
+        // A picture that waited to show was taken as a still one.
+        if (mImageFormat != NONE && (!waitedToShow || mCodec->nbFrames() <= 1))
+            return true;
+    }
+    // What was started ahead for the file at its load found the same damage.
+    // A picture that waited to show was loaded outside any window: a decode
+    // started for the file since is another load's.
+    if (!waitedToShow)
+        KaDecodeAhead::take(path);
+    if (read)
+        KaPrintf("KaTiledSurface::load: Wrong image format on file %s\n", path.c_str());
+    unload();
+    return false;
 }
 
 KaVector2s32 KaTiledSurface::pictureSize() const

@@ -160,6 +160,11 @@ private:
     // A still RGBA picture decoded row by row into the texture's trimmed
     // tiles; false when the decode fails.
     bool loadStill(const KaPath& path, KaTiledTexture& texture);
+    // The codec's header of path read and checked, for load() and again for
+    // a picture that waited to show (waitedToShow), which must still be a
+    // still one; false, the surface emptied, when the codec cannot read it
+    // or it holds nothing the surface shows ("Wrong image format").
+    bool readHeader(const KaPath& path, bool waitedToShow);
     // load()'s part after the header: the picture decoded (or taken) and
     // the tiles made and listed.
     bool loadPicture(const KaPath& path);

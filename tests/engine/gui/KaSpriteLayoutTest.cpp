@@ -340,6 +340,9 @@ TEST_F(KaSpriteLayoutTest, APictureWaitingToShowIsReadAgainWhenFirstDrawn)
         { "removed: its message, nothing shown", std::string(), false, KaVector2f32(40, 20), "doesn't exist" },
         { "cut short after its header", good.substr(0, good.size() / 2), false, KaVector2f32(40, 20),
             "png error" },
+        { "replaced by a picture of no format shown: its message, nothing shown",
+            KaWritePng(KaPngFileLayout { 40, 20, PNG_COLOR_TYPE_GRAY, 8, false }), false, KaVector2f32(40, 20),
+            "KaTiledSurface::load: Wrong image format on file " },
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -13,6 +14,7 @@
 #include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaTiledTexture.h"
 #include "engine/scene/KaAnimation.h"
+#include "engine/scene/KaDecodeAhead.h"
 #include "engine/scene/KaTiledSurface.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaMeshTestHelpers.h"
@@ -127,6 +129,80 @@ TEST_F(KaTiledSurfaceTest, AFailedLoadIsNotRemembered)
 
     KaTiledSurface unknown;
     EXPECT_FALSE(unknown.load(KaPath(write("picture.unknown", "x").c_str())));
+}
+
+// A header that cannot be read, or that shows nothing the surface can show,
+// is refused with the same messages whether load() reads it or the first
+// show of a picture that waited reads it again: the surface is left empty
+// and nothing is listed. A decode started ahead for the file goes with a
+// refused load(); at the show it was started for another load, and stays.
+TEST_F(KaTiledSurfaceTest, AHeaderThatCannotBeShownIsRefusedByLoadAndByShow)
+{
+    const std::string good = pngOf(6, 4, ramp);
+    const struct Case {
+        const char* name;
+        bool present;
+        std::string bytes;
+        const char* message;
+        bool formatRefused;
+    } cases[] = {
+        { "missing", false, "", "doesn't exist", false },
+        { "not a picture", true, "not a picture at all", "png error", false },
+        { "cut short in its header", true, good.substr(0, 30), "png error", false },
+        { "no format the surface shows", true, KaWritePng(KaPngFileLayout { 8, 8, PNG_COLOR_TYPE_GRAY, 8, false }),
+            "KaTiledSurface::load: Wrong image format on file ", true },
+    };
+    enum Caller { LOAD, LOAD_STARTED_AHEAD, LOAD_WHEN_SHOWN, SHOW };
+    const char* const callers[] = { "load", "load, started ahead", "load, loads when shown", "show" };
+    int index = 0;
+    for (const Case& c : cases) {
+        for (int caller = LOAD; caller <= SHOW; ++caller) {
+            SCOPED_TRACE(std::string(c.name) + " through " + callers[caller]);
+            const std::string name = "refused" + std::to_string(index++) + ".png";
+            const std::string path = mDir.file(name);
+            auto writeCase = [&]() {
+                if (c.present)
+                    write(name, c.bytes);
+                else
+                    std::remove(path.c_str());
+            };
+            KaTiledSurface surface;
+            bool answer = true;
+            std::string console;
+            if (caller == SHOW) {
+                write(name, good);
+                surface.setLoadsWhenShown(true);
+                ASSERT_TRUE(surface.load(KaPath(path.c_str())));
+                ASSERT_TRUE(surface.waitsToShow());
+                writeCase();
+                const bool started = KaDecodeAhead::start(KaPath(path.c_str()));
+                KaCaptureStdout capture;
+                answer = surface.showPicture();
+                console = capture.text();
+                EXPECT_EQ(KaDecodeAhead::pending(), started ? 1u : 0u);
+                KaDecodeAhead::clear();
+            } else {
+                writeCase();
+                if (caller == LOAD_STARTED_AHEAD)
+                    KaDecodeAhead::start(KaPath(path.c_str()));
+                surface.setLoadsWhenShown(caller == LOAD_WHEN_SHOWN);
+                KaCaptureStdout capture;
+                answer = surface.load(KaPath(path.c_str()));
+                console = capture.text();
+                EXPECT_EQ(KaDecodeAhead::pending(), 0u);
+            }
+            EXPECT_FALSE(answer);
+            EXPECT_NE(console.find(c.message), std::string::npos) << console;
+            EXPECT_EQ(console.find("Wrong image format on file " + path) != std::string::npos, c.formatRefused)
+                << console;
+            EXPECT_FALSE(surface.isLoaded());
+            EXPECT_FALSE(surface.waitsToShow());
+            EXPECT_EQ(surface.codec(), nullptr);
+            EXPECT_EQ(surface.meshCount(), 0u);
+            EXPECT_EQ(surface.pictureSize(), KaVector2s32(0, 0));
+            EXPECT_FALSE(resourceManager.get()->exists(KaPath((path + ".tt").c_str())));
+        }
+    }
 }
 
 TEST_F(KaTiledSurfaceTest, SurfacesOfOnePictureShareItsTiles)
