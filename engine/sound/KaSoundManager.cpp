@@ -41,8 +41,11 @@ void KaSoundManager::create()
         }
         // Now, while no source has played on the new context: no voice is
         // in use, so none is written to.
-        if (mContext)
+        if (mContext) {
             mIdleVoiceBytes = KaIdleVoices::giveBack(mappings);
+            KaPrintf("[KaSoundManager] idle voices given back: %lu KiB\n",
+                static_cast<unsigned long>(mIdleVoiceBytes / 1024));
+        }
         alcMakeContextCurrent(mContext);
     }
     ALenum error = alGetError();
