@@ -1,6 +1,7 @@
 #include "engine/core/KaZeroPages.h"
 
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,17 @@ KA_RAW_MEMORY void writeWord(std::uintptr_t at, std::uintptr_t value)
 }
 
 } // namespace
+
+std::size_t KaZeroPages::copy(std::uintptr_t address, void* into, std::size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+    // The kernel copies for us and answers a fault with a short count.
+    struct iovec local = { into, bytes };
+    struct iovec remote = { reinterpret_cast<void*>(address), bytes };
+    const ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    return copied > 0 ? static_cast<std::size_t>(copied) : 0;
+}
 
 std::size_t KaZeroPages::pageSize()
 {

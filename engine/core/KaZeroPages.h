@@ -59,12 +59,11 @@ public:
     static std::size_t giveBack(void* begin, std::size_t length);
 
     static std::size_t pageSize();
-    // The word at `address` (aligned, mapped and readable), read as raw
-    // memory: no sanitizer checks it, whatever allocated it.
-    KA_RAW_MEMORY static std::uintptr_t readWord(std::uintptr_t address)
-    {
-        return *reinterpret_cast<const std::uintptr_t*>(address);
-    }
+    // Copies up to `bytes` from `address` into `into` and returns how many
+    // were copied: fewer, down to none, where the range stops being mapped
+    // and readable. Never faults, so it may read another thread's memory,
+    // which that thread may give back meanwhile.
+    static std::size_t copy(std::uintptr_t address, void* into, std::size_t bytes);
 };
 
 #endif

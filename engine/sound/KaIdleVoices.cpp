@@ -3,28 +3,34 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
-std::uintptr_t wordAt(std::uintptr_t address) { return KaZeroPages::readWord(address); }
+// The word at `address`, copied out (KaZeroPages::copy): the mappings looked
+// at are other threads' too, and one may go away while it is read.
+bool wordAt(std::uintptr_t address, std::uintptr_t& value)
+{
+    return KaZeroPages::copy(address, &value, sizeof value) == sizeof value;
+}
 
-// A block with its array at `array`, or none.
-KaIdleVoices::Block blockAt(std::uintptr_t array, std::uintptr_t end, std::size_t minimumVoices)
+// A block with its array at `array`, whose first word is `first`, or none.
+KaIdleVoices::Block blockAt(std::uintptr_t array, std::uintptr_t first, std::uintptr_t end, std::size_t minimumVoices)
 {
     const std::size_t word = sizeof(std::uintptr_t);
-    const std::uintptr_t first = wordAt(array);
     if (first <= array || first >= end)
         return KaIdleVoices::Block();
     // The voices start where the array ends, rounded up to the allocator's
     // 16-byte alignment.
     const std::size_t slots = (first - array) / word;
-    if (slots < minimumVoices || array + 2 * word > end)
-        return KaIdleVoices::Block();
-    const std::uintptr_t second = wordAt(array + word);
-    if (second <= first)
+    std::uintptr_t second = 0;
+    if (slots < minimumVoices || !wordAt(array + word, second) || second <= first)
         return KaIdleVoices::Block();
     const std::size_t stride = second - first;
     if (stride < KaZeroPages::pageSize())
+        return KaIdleVoices::Block();
+    std::vector<std::uintptr_t> pointers(slots);
+    if (KaZeroPages::copy(array, pointers.data(), slots * word) != slots * word)
         return KaIdleVoices::Block();
     for (std::size_t count : { slots, slots - 1 }) {
         if (count < minimumVoices || first - array - count * word >= 16)
@@ -33,7 +39,7 @@ KaIdleVoices::Block blockAt(std::uintptr_t array, std::uintptr_t end, std::size_
             continue;
         bool regular = true;
         for (std::size_t i = 2; i < count && regular; ++i)
-            regular = wordAt(array + i * word) == first + i * stride;
+            regular = pointers[i] == first + i * stride;
         if (regular) {
             KaIdleVoices::Block block;
             block.voices = first;
@@ -66,15 +72,19 @@ KaIdleVoices::Block KaIdleVoices::find(std::uintptr_t begin, std::uintptr_t end,
     if (mincore(reinterpret_cast<void*>(firstPage), end - firstPage, resident.data()) != 0)
         return Block();
     const std::size_t longestArray = 8192 * word;
+    std::vector<std::uintptr_t> words(page / word);
     for (std::size_t i = 0; i < resident.size(); ++i) {
         if (!(resident[i] & 1))
             continue;
-        const std::uintptr_t pageEnd = std::min(end, firstPage + (i + 1) * page);
-        for (std::uintptr_t at = std::max(begin, firstPage + i * page); at + word <= pageEnd; at += word) {
-            const std::uintptr_t value = wordAt(at);
+        const std::uintptr_t from = std::max(begin, firstPage + i * page);
+        const std::uintptr_t to = std::min(end, firstPage + (i + 1) * page);
+        const std::size_t copied = KaZeroPages::copy(from, words.data(), to - from) / word;
+        for (std::size_t k = 0; k < copied; ++k) {
+            const std::uintptr_t at = from + k * word;
+            const std::uintptr_t value = words[k];
             if (value < at + minimumVoices * word || value - at > longestArray + 16 || value >= end)
                 continue;
-            const Block block = blockAt(at, end, minimumVoices);
+            const Block block = blockAt(at, value, end, minimumVoices);
             if (block.found())
                 return block;
         }

@@ -246,3 +246,24 @@ TEST(KaZeroPages, ParsesOnlyPrivateWritableAnonymousLines)
     EXPECT_EQ(heap[0].begin, 0x55ce61764000u);
     EXPECT_EQ(heap[0].end, 0x55ce62a7e000u);
 }
+
+// Another thread may give a mapping back while it is looked at: a copy stops
+// short where the memory stops being mapped, rather than faulting.
+TEST(KaZeroPages, ACopyStopsWhereTheMappingEnds)
+{
+    const std::size_t page = KaZeroPages::pageSize();
+    Mapping mapping(3);
+    ASSERT_NE(mapping.base, nullptr);
+    std::memset(mapping.base, 7, mapping.size);
+    ASSERT_EQ(munmap(mapping.base + page, page), 0);
+    std::vector<unsigned char> into(3 * page, 0);
+    EXPECT_EQ(KaZeroPages::copy(mapping.address() + page / 2, into.data(), 2 * page), page / 2);
+    EXPECT_EQ(into[0], 7);
+    EXPECT_EQ(into[page / 2 - 1], 7);
+    EXPECT_EQ(into[page / 2], 0);
+    EXPECT_EQ(KaZeroPages::copy(mapping.address() + page, into.data(), page), 0u);
+    EXPECT_EQ(KaZeroPages::copy(mapping.address() + 2 * page, into.data(), page), page);
+    munmap(mapping.base, page);
+    munmap(mapping.base + 2 * page, page);
+    mapping.base = nullptr;
+}
