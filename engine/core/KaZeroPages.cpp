@@ -10,6 +10,16 @@
 #include <utility>
 #include <string>
 
+// The scans read memory the engine did not allocate (a library's block, with
+// its allocator's bookkeeping around it, while other threads may be writing
+// their own new mappings beside it): a sanitizer must not take that for an
+// overflow or a race, nor a libc call it intercepts see it.
+#if defined(__clang__) || defined(__GNUC__)
+#define KA_RAW_MEMORY __attribute__((no_sanitize("address", "thread")))
+#else
+#define KA_RAW_MEMORY
+#endif
+
 namespace {
 
 KA_RAW_MEMORY bool allZeros(const unsigned char* page, std::size_t size)
@@ -139,6 +149,17 @@ std::vector<KaZeroPages::Range> KaZeroPages::added(const std::vector<Range>& bef
     return result;
 }
 
+std::vector<bool> KaZeroPages::residentPages(std::uintptr_t firstPage, std::size_t pages)
+{
+    std::vector<unsigned char> flags(pages);
+    if (pages == 0 || mincore(reinterpret_cast<void*>(firstPage), pages * pageSize(), flags.data()) != 0)
+        return std::vector<bool>();
+    std::vector<bool> resident(pages);
+    for (std::size_t i = 0; i < pages; ++i)
+        resident[i] = (flags[i] & 1) != 0;
+    return resident;
+}
+
 std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
 {
     const std::size_t page = pageSize();
@@ -147,8 +168,8 @@ std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
     if (length == 0 || from >= to)
         return 0;
     const std::size_t pages = (to - from) / page;
-    std::vector<unsigned char> resident(pages);
-    if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
+    const std::vector<bool> resident = residentPages(from, pages);
+    if (resident.empty())
         return 0;
 
     // Untouched pages are not resident and cost nothing: reading them would
@@ -159,7 +180,7 @@ std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
     std::size_t first = pages;
     std::size_t last = 0;
     for (std::size_t i = 0; i < pages; ++i) {
-        zero[i] = (resident[i] & 1) && allZeros(reinterpret_cast<const unsigned char*>(from + i * page), page);
+        zero[i] = resident[i] && allZeros(reinterpret_cast<const unsigned char*>(from + i * page), page);
         if (!zero[i])
             continue;
         ++zeroPages;
@@ -172,7 +193,7 @@ std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
 
     std::size_t dataPages = 0;
     for (std::size_t i = first; i <= last; ++i)
-        dataPages += !zero[i] && (resident[i] & 1) ? 1 : 0;
+        dataPages += !zero[i] && resident[i] ? 1 : 0;
     // Each call costs a flush of the page tables on every core the process
     // runs on, dear on a virtual machine (a third of a millisecond here):
     // a block of many short runs between pages of data (a library's
@@ -197,7 +218,7 @@ std::size_t KaZeroPages::giveBack(void* begin, std::size_t length)
 
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> words;
     for (std::size_t i = first; i <= last; ++i)
-        if (!zero[i] && (resident[i] & 1))
+        if (!zero[i] && resident[i])
             keepWords(from + i * page, page, words);
     if (madvise(reinterpret_cast<void*>(from + first * page), (last + 1 - first) * page, MADV_DONTNEED) != 0)
         return 0;

@@ -6,16 +6,6 @@
 #include <string>
 #include <vector>
 
-// The scans read memory the engine did not allocate (a library's block, with
-// its allocator's bookkeeping around it, while other threads may be writing
-// their own new mappings beside it): a sanitizer must not take that for an
-// overflow or a race, nor a libc call it intercepts see it.
-#if defined(__clang__) || defined(__GNUC__)
-#define KA_RAW_MEMORY __attribute__((no_sanitize("address", "thread")))
-#else
-#define KA_RAW_MEMORY
-#endif
-
 // Resident memory that holds nothing but zeros, handed back to the kernel.
 //
 // A private anonymous page dropped with MADV_DONTNEED reads as zeros at its
@@ -59,6 +49,11 @@ public:
     static std::size_t giveBack(void* begin, std::size_t length);
 
     static std::size_t pageSize();
+    // Whether each of `pages` pages from the page-aligned `firstPage` is
+    // resident; empty when the kernel cannot say (part of the range is not
+    // mapped). Reading a page that is not would only map the kernel's zero
+    // page: the scans pass those over.
+    static std::vector<bool> residentPages(std::uintptr_t firstPage, std::size_t pages);
     // Copies up to `bytes` from `address` into `into` and returns how many
     // were copied: fewer, down to none, where the range stops being mapped
     // and readable. Never faults, so it may read another thread's memory,

@@ -1,7 +1,5 @@
 #include "engine/sound/KaIdleVoices.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -68,13 +66,13 @@ KaIdleVoices::Block KaIdleVoices::find(std::uintptr_t begin, std::uintptr_t end,
     // reading the others would only map the kernel's zero page), and only a
     // word pointing a plausible array's length ahead is looked at closer.
     const std::uintptr_t firstPage = begin / page * page;
-    std::vector<unsigned char> resident((end - firstPage + page - 1) / page);
-    if (mincore(reinterpret_cast<void*>(firstPage), end - firstPage, resident.data()) != 0)
+    const std::vector<bool> resident = KaZeroPages::residentPages(firstPage, (end - firstPage + page - 1) / page);
+    if (resident.empty())
         return Block();
     const std::size_t longestArray = 8192 * word;
     std::vector<std::uintptr_t> words(page / word);
     for (std::size_t i = 0; i < resident.size(); ++i) {
-        if (!(resident[i] & 1))
+        if (!resident[i])
             continue;
         const std::uintptr_t from = std::max(begin, firstPage + i * page);
         const std::uintptr_t to = std::min(end, firstPage + (i + 1) * page);

@@ -267,3 +267,23 @@ TEST(KaZeroPages, ACopyStopsWhereTheMappingEnds)
     munmap(mapping.base + 2 * page, page);
     mapping.base = nullptr;
 }
+
+// The scans pass over pages never touched: the flags must follow each page,
+// and a range with a hole in it must say nothing rather than guess.
+TEST(KaZeroPages, ResidentPagesFollowsTheTouchedPagesAndRefusesAHole)
+{
+    const std::size_t page = KaZeroPages::pageSize();
+    Mapping mapping(5);
+    ASSERT_NE(mapping.base, nullptr);
+    mapping.base[1 * page] = 1;
+    mapping.base[3 * page + page - 1] = 1;
+    EXPECT_EQ(KaZeroPages::residentPages(mapping.address(), 5),
+        (std::vector<bool> { false, true, false, true, false }));
+    EXPECT_EQ(KaZeroPages::residentPages(mapping.address() + 3 * page, 1), std::vector<bool> { true });
+    EXPECT_TRUE(KaZeroPages::residentPages(mapping.address(), 0).empty());
+    ASSERT_EQ(munmap(mapping.base + 2 * page, page), 0);
+    EXPECT_TRUE(KaZeroPages::residentPages(mapping.address(), 5).empty());
+    munmap(mapping.base, 2 * page);
+    munmap(mapping.base + 3 * page, 2 * page);
+    mapping.base = nullptr;
+}
