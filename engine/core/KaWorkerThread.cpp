@@ -87,17 +87,23 @@ void KaWorkerThread::wake(unsigned int spinMicroseconds)
     const long long now = nowNanoseconds();
     const long long spin = static_cast<long long>(spinMicroseconds) * 1000;
     // The wakes' pace foretells the next: the thread reads it when it goes
-    // back to sleep, after this wake's job. Averaged, so that one late
-    // frame (and the early one that catches up after it) moves the
-    // foretelling by an eighth of its error; a wake out of any steady pace
-    // starts it again.
+    // back to sleep, after this wake's job. Averaged, and a pace far from
+    // the average (a late frame, a frame without a wake) leaves it as it
+    // is: the frames after such a one come at the usual pace again. Three
+    // in a row make a new pace; one out of any frame's range starts over.
     const long long pace = mLastWakeAt != 0 ? now - mLastWakeAt : 0;
     mLastWakeAt = now;
-    if (pace >= kShortestPace && pace <= kLongestPace)
-        mPace = mPace == 0 ? pace : mPace + (pace - mPace) / 8;
-    else
+    if (pace < kShortestPace || pace > kLongestPace) {
         mPace = 0;
-    mExpectedSpin.store(spin, std::memory_order_relaxed);
+    } else if (mPace == 0 || mOffPace >= 2) {
+        mPace = pace;
+        mOffPace = 0;
+    } else if (pace - mPace > mPace / 8 || mPace - pace > mPace / 8) {
+        ++mOffPace;
+    } else {
+        mPace += (pace - mPace) / 8;
+        mOffPace = 0;
+    }
     mExpectedWake.store(mPace != 0 ? now + mPace : 0, std::memory_order_release);
     mSpinUntil.store(now + spin, std::memory_order_seq_cst);
     // Waiting awake: it reads the new bound before it sleeps (it looks at
@@ -240,7 +246,7 @@ void KaWorkerThread::loop()
                 // Once for that wake: should it not come, the thread
                 // sleeps again at the end of its bound, until woken.
                 mExpectedWake.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
-                const long long until = expected + mExpectedSpin.load(std::memory_order_relaxed);
+                const long long until = expected + kRiseWindow;
                 long long bound = mSpinUntil.load(std::memory_order_seq_cst);
                 while (bound < until && !mSpinUntil.compare_exchange_weak(bound, until, std::memory_order_seq_cst))
                     ;

@@ -85,12 +85,14 @@ public:
     // benchmarks.
     long long expectedWake() const { return mExpectedWake.load(std::memory_order_relaxed); }
     unsigned long risings() const { return mRisings.load(std::memory_order_relaxed); }
-    // The paces taken as steady, and how long ahead of an expected wake the
+    // The paces taken as steady; how long ahead of an expected wake the
     // thread rises (a timer's delay on an idle virtual core, and the
-    // owner's own jitter, with margin).
+    // owner's own jitter, with margin), and how long after it the risen
+    // thread still waits awake for a late one (a busy machine's).
     static constexpr long long kShortestPace = 2000000;
     static constexpr long long kLongestPace = 100000000;
     static constexpr long long kRiseAhead = 500000;
+    static constexpr long long kRiseWindow = 2500000;
 
 private:
     // The job's state word: none handed over (or the last one ended and
@@ -141,15 +143,14 @@ private:
     bool mHaveAllowed = false;
     int mCannotKeepOff = -1;
     std::atomic<unsigned long> mAffinityChanges { 0 };
-    // Owner's side: when the last wake() came, and the wakes' average pace
-    // (0: none steady).
+    // Owner's side: when the last wake() came, the wakes' average pace (0:
+    // none steady), and how many paces in a row were far from it.
     long long mLastWakeAt = 0;
     long long mPace = 0;
+    unsigned int mOffPace = 0;
     // Written by the owner's wake(): when the next one is expected (0:
-    // none), and how long after it the thread waits awake for it; taken
-    // (set to 0) by the thread as it rises for it.
+    // none); taken (set to 0) by the thread as it rises for it.
     std::atomic<long long> mExpectedWake { 0 };
-    std::atomic<long long> mExpectedSpin { 0 };
     std::atomic<unsigned long> mRisings { 0 };
     std::thread mThread;
 };

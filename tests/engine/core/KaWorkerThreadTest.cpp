@@ -286,23 +286,25 @@ long long steadyNanoseconds()
 } // namespace
 
 // The next wake is foretold from the wakes' pace, and only from a steady
-// one: not from a first wake, nor across a gap longer than any frame's. The
-// bounds come from the test's own clock around each wake (the thread may
-// have risen for the wake already and taken the foretelling: then there is
-// nothing to compare).
+// one: not from a first wake, nor across a gap longer than any frame's; a
+// late frame does not move it. The bounds come from the test's own clock
+// around each wake (the thread may have risen for the wake already and
+// taken the foretelling: then there is nothing to compare).
 TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
 {
     struct Case {
         const char* what;
         std::vector<int> gapsMilliseconds; // before each wake after the first
         bool foretold;
+        bool lastIsLate; // the last gap is not the pace's
     };
     const Case cases[] = {
-        { "a first wake", {}, false },
-        { "a frame's pace", { 17, 17, 17 }, true },
-        { "a steady pace after a long gap", { 150, 17, 17 }, true },
-        { "a gap longer than any frame's", { 17, 17, 150 }, false },
-        { "a gap shorter than any frame's", { 17, 0 }, false },
+        { "a first wake", {}, false, false },
+        { "a frame's pace", { 17, 17, 17 }, true, false },
+        { "a steady pace after a long gap", { 150, 17, 17 }, true, false },
+        { "a late frame", { 17, 17, 17, 45 }, true, true },
+        { "a gap longer than any frame's", { 17, 17, 150 }, false, false },
+        { "a gap shorter than any frame's", { 17, 0 }, false, false },
     };
     for (const Case& c : cases) {
         KaWorkerThread worker;
@@ -327,6 +329,8 @@ TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
                 shortest = longest = 0;
                 continue;
             }
+            if (c.lastIsLate && i + 1 == gaps.size())
+                continue;
             const long long low = before - lastAfter;
             const long long high = after - lastBefore;
             shortest = shortest == 0 ? low : std::min(shortest, low);
