@@ -12,17 +12,21 @@
 // starts after a sleep (the pacer's, so that idle cores halt as they do in
 // the game), the main thread works 250 us (the update up to the posing),
 // hands a 100 us job over, works 300 us more (the rest of the update, the
-// clear, the back layer), then waits for the job. Argument 0: the thread is
-// woken by the hand-over itself; 1: it is woken at the frame's start and
-// waits awake for the job. Counters, per frame: the main thread's CPU from
-// the frame's start to the wait's end (main_cpu_us), the whole process's
+// clear, the back layer), then waits for the job. First argument 0: the
+// thread is woken by the hand-over itself; 1: it is woken at the frame's
+// start and waits awake for the job (rising by itself ahead of the wakes
+// once their pace is steady). Second: the frames' period, in microseconds
+// (a game's 1/60 s leaves the idle cores longer to halt). Counters, per
+// frame: the main thread's CPU from the frame's start to the wait's end
+// (main_cpu_us), the whole process's
 // CPU (process_cpu_us: the job and the thread's waiting awake included),
 // the share of jobs the thread ran rather than the main thread taking them
 // back (on_thread), those of them it ran on another core than the main
 // thread's (beside: the others took the main thread's core from it for
 // the job's time), and the main thread's wait for a job the thread had
-// started (wait_us), and how often the thread moved itself off the main
-// thread's core (moves).
+// started (wait_us), how often the thread moved itself off the main
+// thread's core (moves), how often the main thread had to wake it
+// (wake_ups) and how often it rose by itself for a wake (risings).
 namespace {
 
 double cpuMicroseconds(clockid_t clock)
@@ -48,7 +52,7 @@ void BM_PacedFrameHandOver(benchmark::State& state)
     KaWorkerThread worker;
     std::vector<unsigned> mainScratch(64, 1);
     std::vector<unsigned> jobScratch(64, 1);
-    const auto period = std::chrono::microseconds(5000);
+    const auto period = std::chrono::microseconds(state.range(1));
     auto next = std::chrono::steady_clock::now() + period;
     double mainCpu = 0.0;
     double processCpu = 0.0;
@@ -88,7 +92,15 @@ void BM_PacedFrameHandOver(benchmark::State& state)
     state.counters["beside"] = static_cast<double>(beside) / n;
     state.counters["wait_us"] = waited / n;
     state.counters["moves"] = static_cast<double>(worker.affinityChanges()) / n;
+    state.counters["wake_ups"] = static_cast<double>(worker.wakeUps()) / n;
+    state.counters["risings"] = static_cast<double>(worker.risings()) / n;
 }
-BENCHMARK(BM_PacedFrameHandOver)->Arg(0)->Arg(1)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PacedFrameHandOver)
+    ->Args({ 0, 5000 })
+    ->Args({ 1, 5000 })
+    ->Args({ 0, 16667 })
+    ->Args({ 1, 16667 })
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

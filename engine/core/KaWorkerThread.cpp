@@ -84,7 +84,28 @@ void KaWorkerThread::wake(unsigned int spinMicroseconds)
     if (!start())
         return;
     mOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
-    mSpinUntil.store(nowNanoseconds() + static_cast<long long>(spinMicroseconds) * 1000, std::memory_order_seq_cst);
+    const long long now = nowNanoseconds();
+    const long long spin = static_cast<long long>(spinMicroseconds) * 1000;
+    // The wakes' pace foretells the next: the thread reads it when it goes
+    // back to sleep, after this wake's job. Averaged, and a pace far from
+    // the average (a late frame, a frame without a wake) leaves it as it
+    // is: the frames after such a one come at the usual pace again. Three
+    // in a row make a new pace; one out of any frame's range starts over.
+    const long long pace = mLastWakeAt != 0 ? now - mLastWakeAt : 0;
+    mLastWakeAt = now;
+    if (pace < kShortestPace || pace > kLongestPace) {
+        mPace = 0;
+    } else if (mPace == 0 || mOffPace >= 2) {
+        mPace = pace;
+        mOffPace = 0;
+    } else if (pace - mPace > mPace / 8 || mPace - pace > mPace / 8) {
+        ++mOffPace;
+    } else {
+        mPace += (pace - mPace) / 8;
+        mOffPace = 0;
+    }
+    mExpectedWake.store(mPace != 0 ? now + mPace : 0, std::memory_order_release);
+    mSpinUntil.store(now + spin, std::memory_order_seq_cst);
     // Waiting awake: it reads the new bound before it sleeps (it looks at
     // the bound again after saying it sleeps).
     if (mSpinning.load(std::memory_order_seq_cst))
@@ -210,14 +231,35 @@ void KaWorkerThread::loop()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mWake.wait(lock, [this, seen] { return mWakes != seen || mStop; });
-            seen = mWakes;
-            if (mStop) {
-                lock.unlock();
-                // A job handed over before the end was asked for is still
-                // done: its owner may be waiting for it.
-                runIfPosted();
-                return;
+            const auto woken = [this, &seen] { return mWakes != seen || mStop; };
+            long long expected = mExpectedWake.load(std::memory_order_acquire);
+            const long long riseAt = expected - kRiseAhead;
+            bool risen = false;
+            if (expected != 0 && riseAt > nowNanoseconds()) {
+                const std::chrono::steady_clock::time_point at { std::chrono::duration_cast<
+                    std::chrono::steady_clock::duration>(std::chrono::nanoseconds(riseAt)) };
+                risen = !mWake.wait_until(lock, at, woken);
+            } else {
+                mWake.wait(lock, woken);
+            }
+            if (risen) {
+                // Once for that wake: should it not come, the thread
+                // sleeps again at the end of its bound, until woken.
+                mExpectedWake.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+                const long long until = expected + kRiseWindow;
+                long long bound = mSpinUntil.load(std::memory_order_seq_cst);
+                while (bound < until && !mSpinUntil.compare_exchange_weak(bound, until, std::memory_order_seq_cst))
+                    ;
+                mRisings.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                seen = mWakes;
+                if (mStop) {
+                    lock.unlock();
+                    // A job handed over before the end was asked for is
+                    // still done: its owner may be waiting for it.
+                    runIfPosted();
+                    return;
+                }
             }
         }
         mSpinning.store(true, std::memory_order_seq_cst);

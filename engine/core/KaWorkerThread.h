@@ -31,6 +31,15 @@
 // having run a job there, moves itself off that core: there it could only
 // run instead of its owner.
 //
+// Woken at a steady pace (a frame's start, every frame), it does not wait
+// for the next wake-up: it sleeps on a timer of its own until just before
+// the next wake is due and is then waiting awake when it comes. Its own
+// timer wakes it on its own core with a timer's short delay, where a wake
+// by its owner took a millisecond or more on such a machine (the scheduler
+// queues a woken thread behind its waker when it finds its last core busy),
+// longer than the owner takes to hand the job over and want it back. One
+// rise per wake seen: when the wakes stop, so does the thread.
+//
 // The thread starts with the first wake or job and ends with the object,
 // which waits for the job under way first. For one owning thread: wake(),
 // release(), post() and wait() are not to be called from several threads at
@@ -70,6 +79,20 @@ public:
     // How many times the thread moved itself off its owner's core: for
     // tests and benchmarks.
     unsigned long affinityChanges() const { return mAffinityChanges.load(std::memory_order_relaxed); }
+    // When the owner's next wake() is expected (steady clock, in
+    // nanoseconds since its epoch), 0 when the wakes have no steady pace;
+    // and how many times the thread rose by itself for one: for tests and
+    // benchmarks.
+    long long expectedWake() const { return mExpectedWake.load(std::memory_order_relaxed); }
+    unsigned long risings() const { return mRisings.load(std::memory_order_relaxed); }
+    // The paces taken as steady; how long ahead of an expected wake the
+    // thread rises (a timer's delay on an idle virtual core, and the
+    // owner's own jitter, with margin), and how long after it the risen
+    // thread still waits awake for a late one (a busy machine's).
+    static constexpr long long kShortestPace = 2000000;
+    static constexpr long long kLongestPace = 100000000;
+    static constexpr long long kRiseAhead = 500000;
+    static constexpr long long kRiseWindow = 2500000;
 
 private:
     // The job's state word: none handed over (or the last one ended and
@@ -120,6 +143,15 @@ private:
     bool mHaveAllowed = false;
     int mCannotKeepOff = -1;
     std::atomic<unsigned long> mAffinityChanges { 0 };
+    // Owner's side: when the last wake() came, the wakes' average pace (0:
+    // none steady), and how many paces in a row were far from it.
+    long long mLastWakeAt = 0;
+    long long mPace = 0;
+    unsigned int mOffPace = 0;
+    // Written by the owner's wake(): when the next one is expected (0:
+    // none); taken (set to 0) by the thread as it rises for it.
+    std::atomic<long long> mExpectedWake { 0 };
+    std::atomic<unsigned long> mRisings { 0 };
     std::thread mThread;
 };
 

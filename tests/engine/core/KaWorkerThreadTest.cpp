@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -271,5 +272,132 @@ TEST(KaWorkerThread, AThreadPutOnItsOwnersCoreMovesOffItOnce)
             EXPECT_EQ(changes, worker.affinityChanges()) << "round " << round;
         }
         EXPECT_LE(1u, changes);
+    }
+}
+
+namespace {
+
+long long steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// The next wake is foretold from the wakes' pace, and only from a steady
+// one: not from a first wake, nor across a gap longer than any frame's; a
+// late frame does not move it. The bounds come from the test's own clock
+// around each wake (the thread may have risen for the wake already and
+// taken the foretelling: then there is nothing to compare).
+TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> gapsMilliseconds; // before each wake after the first
+        bool foretold;
+        bool lastIsLate; // the last gap is not the pace's
+    };
+    const Case cases[] = {
+        { "a first wake", {}, false, false },
+        { "a frame's pace", { 17, 17, 17 }, true, false },
+        { "a steady pace after a long gap", { 150, 17, 17 }, true, false },
+        { "a late frame", { 17, 17, 17, 45 }, true, true },
+        { "a gap longer than any frame's", { 17, 17, 150 }, false, false },
+        { "a gap shorter than any frame's", { 17, 0 }, false, false },
+    };
+    for (const Case& c : cases) {
+        KaWorkerThread worker;
+        // Each wake's pace lies between what the clock read on the two
+        // wakes' near and far sides; the foretold pace between the
+        // shortest and the longest of the steady run that ends the case.
+        long long before = 0;
+        long long after = 0;
+        long long shortest = 0;
+        long long longest = 0;
+        std::vector<int> gaps = c.gapsMilliseconds;
+        gaps.insert(gaps.begin(), 0);
+        for (size_t i = 0; i < gaps.size(); ++i) {
+            if (gaps[i] > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(gaps[i]));
+            const long long lastBefore = before;
+            const long long lastAfter = after;
+            before = steadyNanoseconds();
+            worker.wake(100);
+            after = steadyNanoseconds();
+            if (i == 0 || gaps[i] >= 100) {
+                shortest = longest = 0;
+                continue;
+            }
+            if (c.lastIsLate && i + 1 == gaps.size())
+                continue;
+            const long long low = before - lastAfter;
+            const long long high = after - lastBefore;
+            shortest = shortest == 0 ? low : std::min(shortest, low);
+            longest = std::max(longest, high);
+        }
+        const unsigned long risings = worker.risings();
+        const long long expected = worker.expectedWake();
+        if (!c.foretold) {
+            EXPECT_EQ(0, expected) << c.what;
+            continue;
+        }
+        if (expected == 0 && worker.risings() != risings)
+            continue;
+        ASSERT_NE(0, expected) << c.what;
+        EXPECT_GE(expected, before + shortest) << c.what;
+        EXPECT_LE(expected, after + longest) << c.what;
+    }
+}
+
+// Woken at a frame's pace, the thread rises by itself for the wakes that
+// follow, and every job still runs once, on the thread or taken back; when
+// the wakes stop, it rises at most once more, then sleeps until woken.
+TEST(KaWorkerThread, RisesForPacedWakesAndStopsWithThem)
+{
+    KaWorkerThread worker;
+    const int rounds = 30;
+    std::vector<int> runs(rounds, 0);
+    auto next = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round) {
+        next += std::chrono::milliseconds(8);
+        std::this_thread::sleep_until(next);
+        worker.wake(1500);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        worker.post([&runs, round] { ++runs[static_cast<size_t>(round)]; });
+        worker.wait();
+        ASSERT_EQ(1, runs[static_cast<size_t>(round)]) << "round " << round;
+    }
+    EXPECT_EQ(static_cast<unsigned long>(rounds), worker.ranOnThread() + worker.takenBack());
+    EXPECT_LT(0u, worker.risings());
+    // The last wake's foretelling is risen for, or given up, within its
+    // bound: then nothing is foretold and the thread sleeps.
+    const auto settledBy = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while ((worker.expectedWake() != 0 || worker.waitingAwake()) && std::chrono::steady_clock::now() < settledBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(0, worker.expectedWake());
+    ASSERT_FALSE(worker.waitingAwake());
+    const unsigned long risings = worker.risings();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(risings, worker.risings());
+    EXPECT_FALSE(worker.waitingAwake());
+}
+
+// The end comes while the thread sleeps on its timer for a foretold wake:
+// it ends at once rather than rising first, and a job handed over is still
+// run.
+TEST(KaWorkerThread, EndsWhileSleepingForAForetoldWake)
+{
+    for (int withJob = 0; withJob < 2; ++withJob) {
+        std::atomic<int> done { 0 };
+        {
+            KaWorkerThread worker;
+            worker.wake(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            worker.wake(100);
+            if (withJob)
+                worker.post([&done] { done.fetch_add(1); });
+        }
+        EXPECT_EQ(withJob, done.load());
     }
 }
