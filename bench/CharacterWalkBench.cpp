@@ -12,9 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,8 +34,6 @@
 #include "engine/world/KaBezierCurve.h"
 #include "game/characters/Character.h"
 #include "tools/characters/KaCharacterCast.h"
-
-extern int gKaMeshDrawExperiment;
 
 namespace {
 
@@ -238,39 +234,5 @@ void BM_TenWalkingCharactersDrawn(benchmark::State& state)
     state.counters["walks"] = static_cast<double>(walkers.walksStarted());
 }
 BENCHMARK(BM_TenWalkingCharactersDrawn)->Unit(benchmark::kMicrosecond);
-
-void BM_DrawAB(benchmark::State& state)
-{
-    Walkers walkers;
-    if (!walkers.valid()) {
-        state.SkipWithError("no offscreen context or no characters");
-        return;
-    }
-    const int a = static_cast<int>(state.range(0));
-    const int b = static_cast<int>(state.range(1));
-    std::vector<double> times[2];
-    unsigned long n = 0;
-    for (auto _ : state) {
-        walkers.frame();
-        const int which = static_cast<int>((n / 2) % 2 == 0 ? n % 2 : 1 - n % 2);
-        ++n;
-        gKaMeshDrawExperiment = which == 0 ? a : b;
-        timespec t0, t1;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
-        walkers.draw();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
-        times[which].push_back((t1.tv_sec - t0.tv_sec) * 1e6 + (t1.tv_nsec - t0.tv_nsec) / 1e3);
-    }
-    gKaMeshDrawExperiment = -1;
-    for (int w = 0; w < 2; ++w) {
-        std::sort(times[w].begin(), times[w].end());
-        double sum = 0;
-        for (double t : times[w])
-            sum += t;
-        state.counters[w == 0 ? "A_median_us" : "B_median_us"] = times[w].empty() ? 0 : times[w][times[w].size() / 2];
-        state.counters[w == 0 ? "A_mean_us" : "B_mean_us"] = times[w].empty() ? 0 : sum / times[w].size();
-    }
-}
-BENCHMARK(BM_DrawAB)->Args({ 0, 1 })->Args({ 1, 0 })->Args({ 0, 2 })->Args({ 2, 0 })->Unit(benchmark::kMicrosecond)->MinTime(8);
 
 } // namespace

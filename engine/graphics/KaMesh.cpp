@@ -1,10 +1,6 @@
-#define GL_GLEXT_PROTOTYPES 1
 #include "engine/graphics/KaMesh.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
-
-#include <cstdlib>
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaStream.h"
@@ -66,11 +62,6 @@ KaMesh::KaMesh()
     , mMatrixForced(false)
     , mForcedMatrix()
     , mTextureEnvironmentMode(GL_MODULATE)
-    , mRanges()
-    , mBuffers { 0, 0, 0, 0, 0, 0 }
-    , mStaticChanged(true)
-    , mSkinnedChanged(true)
-    , mIndicesInBuffer(false)
 {
 }
 
@@ -87,11 +78,6 @@ KaMesh::KaMesh(const KaMesh& other)
     , mMatrixForced(false)
     , mForcedMatrix()
     , mTextureEnvironmentMode(GL_MODULATE)
-    , mRanges()
-    , mBuffers { 0, 0, 0, 0, 0, 0 }
-    , mStaticChanged(true)
-    , mSkinnedChanged(true)
-    , mIndicesInBuffer(false)
 {
     copy(other);
 }
@@ -102,11 +88,7 @@ KaMesh& KaMesh::operator=(const KaMesh& other)
     return *this;
 }
 
-KaMesh::~KaMesh()
-{
-    destroy();
-    freeBuffers();
-}
+KaMesh::~KaMesh() { destroy(); }
 
 void KaMesh::create()
 {
@@ -155,8 +137,6 @@ void KaMesh::copy(const KaMesh& other)
 
 void KaMesh::destroy()
 {
-    indicesChanged();
-    mSkinnedChanged = true;
     mColorsHaveAlpha = false;
     mSkinnedPositions.clear();
     mSkinnedNormals.clear();
@@ -191,17 +171,9 @@ KaMesh::Mode KaMesh::getMode() const
     return static_cast<Mode>(mPrimitive + 1);
 }
 
-void KaMesh::vertex(unsigned long i, float x, float y, float z)
-{
-    verticesChanged();
-    mPositions[i] = KaVector3f32(x, y, z);
-}
+void KaMesh::vertex(unsigned long i, float x, float y, float z) { mPositions[i] = KaVector3f32(x, y, z); }
 
-void KaMesh::setVertex(unsigned long i, const KaVector3f32& position)
-{
-    verticesChanged();
-    mPositions[i] = position;
-}
+void KaMesh::setVertex(unsigned long i, const KaVector3f32& position) { mPositions[i] = position; }
 
 KaVector3f32 KaMesh::vertex(unsigned long i) const
 {
@@ -214,7 +186,6 @@ void KaMesh::normal(unsigned long i, float x, float y, float z) { setNormal(i, K
 
 void KaMesh::setNormal(unsigned long i, const KaVector3f32& normal)
 {
-    verticesChanged();
     if (mNormals.size() < mPositions.size())
         mNormals.resize(mPositions.size());
     mNormals[i] = normal;
@@ -231,7 +202,6 @@ void KaMesh::textureUV(unsigned long i, float u, float v) { setTextureUV(i, KaVe
 
 void KaMesh::setTextureUV(unsigned long i, const KaVector2f32& uv)
 {
-    verticesChanged();
     if (mTextureCoordinates.size() < mPositions.size())
         mTextureCoordinates.resize(mPositions.size());
     mTextureCoordinates[i] = uv;
@@ -268,11 +238,7 @@ void KaMesh::setColor(const KaColor& color)
         colors[i] = world;
 }
 
-void KaMesh::setIndex(unsigned long i, unsigned int value)
-{
-    indicesChanged();
-    mIndices[i] = static_cast<uint16_t>(value);
-}
+void KaMesh::setIndex(unsigned long i, unsigned int value) { mIndices[i] = static_cast<uint16_t>(value); }
 
 unsigned int KaMesh::index(unsigned long i) const { return mIndices[i]; }
 
@@ -376,7 +342,6 @@ void KaMesh::boundingBox(KaVector3f32& min, KaVector3f32& max) const
 
 void KaMesh::resizeUpdatedTables(unsigned long count)
 {
-    mSkinnedChanged = true;
     mSkinnedPositions.resize(count);
     mSkinnedNormals.resize(count);
 }
@@ -387,7 +352,6 @@ void KaMesh::update(const KaArray<KaMatrix4x4>* bones, KaArray<KaMatrix4x4>* ext
 {
     if (!worldVisible())
         return;
-    mSkinnedChanged = true;
     if (!bones) {
         mSkinnedPositions.clear();
         mSkinnedNormals.clear();
@@ -434,7 +398,6 @@ void KaMesh::updateTo(const KaArray<KaMatrix4x4>* bones, KaArray<KaMatrix4x4>* e
 
 void KaMesh::updateFromVertexAnimation(const KaArray<KaVector3f32>& vertices)
 {
-    mSkinnedChanged = true;
     const unsigned long count = mPositions.size();
     mSkinnedPositions.resize(count);
     mSkinnedNormals.resize(mNormals.size());
@@ -453,7 +416,6 @@ void KaMesh::optimizeVertices()
 {
     unsigned long count = mPositions.size();
     KaPrintf("optimizeVertices before: %d ", static_cast<int>(count));
-    indicesChanged();
     const bool withNormals = mNormals.size() != 0;
     const bool withUVs = mTextureCoordinates.size() != 0;
     const bool withColors = mColors.size() != 0;
@@ -495,7 +457,6 @@ void KaMesh::optimizeVertices()
 
 void KaMesh::sortFaces()
 {
-    indicesChanged();
     if (mMaterials.size() == 0) {
         mFaceMaterials.clear();
         return;
@@ -532,96 +493,6 @@ bool KaMesh::batched(unsigned int m) const
         && hasAlpha(m);
 }
 
-int gKaMeshDrawExperiment = -1;
-
-namespace {
-
-int experimentMode()
-{
-    if (gKaMeshDrawExperiment >= 0)
-        return gKaMeshDrawExperiment;
-    static const int mode = [] {
-        const char* value = std::getenv("KA_MESH_EXP");
-        return value ? std::atoi(value) : 0;
-    }();
-    return mode;
-}
-
-} // namespace
-
-void KaMesh::indicesChanged()
-{
-    mRanges.clear();
-    mStaticChanged = true;
-}
-
-void KaMesh::rangeOf(unsigned long firstIndex, unsigned long count, unsigned int& low, unsigned int& high)
-{
-    const unsigned long known = mRanges.size();
-    for (unsigned long r = 0; r + 3 < known; r += 4) {
-        if (mRanges[r] == firstIndex && mRanges[r + 1] == count) {
-            low = mRanges[r + 2];
-            high = mRanges[r + 3];
-            return;
-        }
-    }
-    const uint16_t* indices = mIndices.constData() + firstIndex;
-    unsigned int lowest = 0xFFFFu;
-    unsigned int highest = 0;
-    for (unsigned long i = 0; i < count; ++i) {
-        const unsigned int index = indices[i];
-        lowest = index < lowest ? index : lowest;
-        highest = index > highest ? index : highest;
-    }
-    if (std::getenv("KA_MESH_DUMP"))
-        KaPrintf("mesh %s v=%lu skinned=%d uv=%d col=%d run first=%lu count=%lu low=%u high=%u mats=%lu\n", name().c_str(),
-            (unsigned long)mPositions.size(), (int)(mSkinnedPositions.size() != 0), (int)hasUVs(), (int)hasColor(), firstIndex, count, lowest, highest, (unsigned long)mMaterials.size());
-    mRanges.pushBack(static_cast<uint32_t>(firstIndex));
-    mRanges.pushBack(static_cast<uint32_t>(count));
-    mRanges.pushBack(lowest);
-    mRanges.pushBack(highest);
-    low = lowest;
-    high = highest;
-}
-
-void KaMesh::freeBuffers()
-{
-    if (mBuffers[0] != 0)
-        glDeleteBuffers(6, mBuffers);
-    for (unsigned int& name : mBuffers)
-        name = 0;
-}
-
-void KaMesh::prepareBuffers(bool skinned, int mode)
-{
-    if (mBuffers[0] == 0) {
-        glGenBuffers(6, mBuffers);
-        mStaticChanged = true;
-        mSkinnedChanged = true;
-    }
-    if (mStaticChanged) {
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, mPositions.size() * 12, mPositions.constData(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[1]);
-        glBufferData(GL_ARRAY_BUFFER, mNormals.size() * 12, mNormals.constData(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2]);
-        glBufferData(
-            GL_ARRAY_BUFFER, mTextureCoordinates.size() * 8, mTextureCoordinates.constData(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBuffers[3]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, mIndices.size() * 2, mIndices.constData(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        mStaticChanged = false;
-    }
-    if (skinned && mode >= 3 && mSkinnedChanged) {
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[4]);
-        glBufferData(GL_ARRAY_BUFFER, mSkinnedPositions.size() * 12, mSkinnedPositions.constData(), GL_STREAM_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, mBuffers[5]);
-        glBufferData(GL_ARRAY_BUFFER, mSkinnedNormals.size() * 12, mSkinnedNormals.constData(), GL_STREAM_DRAW);
-        mSkinnedChanged = false;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
-
 void KaMesh::drawRun(unsigned long firstIndex, unsigned long count)
 {
     // Face counts come from files: never let GL read past the indices.
@@ -630,20 +501,7 @@ void KaMesh::drawRun(unsigned long firstIndex, unsigned long count)
         return;
     if (count > indexCount - firstIndex)
         count = indexCount - firstIndex;
-    const int mode = experimentMode();
-    if (mode == 0) {
-        glDrawElements(mPrimitive, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, mIndices.constData() + firstIndex);
-        return;
-    }
-    unsigned int low = 0;
-    unsigned int high = 0;
-    rangeOf(firstIndex, count, low, high);
-    if (mIndicesInBuffer)
-        glDrawRangeElements(mPrimitive, low, high, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-            reinterpret_cast<const void*>(firstIndex * 2));
-    else
-        glDrawRangeElements(
-            mPrimitive, low, high, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, mIndices.constData() + firstIndex);
+    glDrawElements(mPrimitive, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, mIndices.constData() + firstIndex);
 }
 
 void KaMesh::drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex, unsigned long count)
@@ -653,9 +511,7 @@ void KaMesh::drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex
     // every pixel covered: on a software rasteriser a full-screen
     // background costs several times as much blended. The shadow passes
     // keep blending, which they rely on.
-    if (experimentMode() == 6 || (experimentMode() == 7 && mPositions.size() < 16))
-        return;
-    const bool opaque = experimentMode() != 5 && applied && applied->mode() == KaMaterial::OPAQUE && applied->texture()
+    const bool opaque = applied && applied->mode() == KaMaterial::OPAQUE && applied->texture()
         && !applied->isShadowTexture() && renderer.get()->shadowMode() == KaRenderer::SHADOW_NONE;
     if (opaque)
         glDisable(GL_BLEND);
@@ -711,35 +567,17 @@ void KaMesh::draw()
         const bool withNormals = normals.size() != 0;
         const bool withColors = mColors.size() != 0;
         const bool withUVs = mTextureCoordinates.size() != 0 && r->shadowMode() != KaRenderer::SHADOW_PROJECTION;
-        const int mode = experimentMode();
-        const bool buffers = mode >= 2;
-        if (buffers)
-            prepareBuffers(skinned, mode);
-        const bool vertexBuffers = buffers && (!skinned || mode >= 3);
         glEnableClientState(GL_VERTEX_ARRAY);
-        if (vertexBuffers)
-            glBindBuffer(GL_ARRAY_BUFFER, mBuffers[skinned ? 4 : 0]);
-        glVertexPointer(3, GL_FLOAT, 12, vertexBuffers ? nullptr : positions.constData());
+        glVertexPointer(3, GL_FLOAT, 12, positions.constData());
         if (withNormals) {
             glEnableClientState(GL_NORMAL_ARRAY);
-            if (vertexBuffers)
-                glBindBuffer(GL_ARRAY_BUFFER, mBuffers[skinned ? 5 : 1]);
-            glNormalPointer(GL_FLOAT, 12, vertexBuffers ? nullptr : normals.constData());
-        }
-        if (buffers && withUVs) {
-            glBindBuffer(GL_ARRAY_BUFFER, mBuffers[2]);
-            glTexCoordPointer(2, GL_FLOAT, 8, nullptr);
-        }
-        if (buffers) {
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mBuffers[3]);
-            mIndicesInBuffer = true;
+            glNormalPointer(GL_FLOAT, 12, normals.constData());
         }
         if (withColors) {
             glEnableClientState(GL_COLOR_ARRAY);
             glColorPointer(4, GL_UNSIGNED_BYTE, 4, mColors.constData());
         }
-        if (withUVs && !buffers)
+        if (withUVs)
             glTexCoordPointer(2, GL_FLOAT, 8, mTextureCoordinates.constData());
 
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mTextureEnvironmentMode);
@@ -772,10 +610,6 @@ void KaMesh::draw()
         }
 
         KaRenderer::endScissor(scissor);
-        if (buffers) {
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            mIndicesInBuffer = false;
-        }
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);

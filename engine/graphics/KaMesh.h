@@ -140,16 +140,8 @@ public:
     void resizeUpdatedTables(unsigned long count);
     // The skinned tables themselves, for an owner that skins the mesh on
     // its own (sized by resizeUpdatedTables).
-    KaArray<KaVector3f32>& updatedPositions()
-    {
-        mSkinnedChanged = true;
-        return mSkinnedPositions;
-    }
-    KaArray<KaVector3f32>& updatedNormals()
-    {
-        mSkinnedChanged = true;
-        return mSkinnedNormals;
-    }
+    KaArray<KaVector3f32>& updatedPositions() { return mSkinnedPositions; }
+    KaArray<KaVector3f32>& updatedNormals() { return mSkinnedNormals; }
     void checkArrays();
 
     // Skins the mesh with the bone matrices (a matrix index at or past the
@@ -218,11 +210,6 @@ private:
     void drawRun(unsigned long firstIndex, unsigned long count);
     // drawRun under the material just applied (null: none).
     void drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex, unsigned long count);
-    void indicesChanged();
-    void verticesChanged() { mStaticChanged = true; }
-    void rangeOf(unsigned long firstIndex, unsigned long count, unsigned int& low, unsigned int& high);
-    void prepareBuffers(bool skinned, int mode);
-    void freeBuffers();
 
     KaArray<KaMaterial> mMaterials;
     bool mDrawNormals;
@@ -243,13 +230,6 @@ private:
     KaArray<uint16_t> mFacesPerMaterial;
     KaArray<uint16_t> mMatrixIndices;
     int mTextureEnvironmentMode;
-    // first index, count, lowest and highest index of the runs drawn so far.
-    KaArray<uint32_t> mRanges;
-    // positions, normals, uvs, indices, skinned positions, skinned normals
-    unsigned int mBuffers[6];
-    bool mStaticChanged;
-    bool mSkinnedChanged;
-    bool mIndicesInBuffer;
 };
 
 #endif
