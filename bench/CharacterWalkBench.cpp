@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -257,14 +258,23 @@ void BM_TwoWalkingCharactersColdCaches(benchmark::State& state)
     // game's does (with 8 MiB swept it took a quarter of the game's time).
     std::vector<unsigned char> sweep(48u << 20);
     unsigned char fill = 0;
+    // The median frame too: on a busy machine the mean follows the frames
+    // that lost their core.
+    std::vector<double> frames;
+    frames.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
         std::memset(sweep.data(), ++fill, sweep.size());
         benchmark::ClobberMemory();
         const auto start = std::chrono::steady_clock::now();
         walkers.frame();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        frames.push_back(seconds);
     }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty())
+        state.counters["median_us"] = frames[frames.size() / 2] * 1e6;
     state.counters["walks"] = static_cast<double>(walkers.walksStarted());
 }
 BENCHMARK(BM_TwoWalkingCharactersColdCaches)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
