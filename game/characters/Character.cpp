@@ -679,8 +679,10 @@ namespace {
 
 // Whether two names hold the same text as the role's tests read it (up to
 // the first NUL). A name the model hands over shares its bone's bytes, and
-// bytes shared with the kept copy cannot have changed since.
-bool sameBoneName(const KaString& kept, const KaString& bone) { return kept.c_str() == bone.c_str() || kept == bone; }
+// bytes shared with the kept copy cannot have changed since: told from the
+// handles alone, as the bytes are seldom still in the caches by the next
+// frame.
+bool sameBoneName(const KaString& kept, const KaString& bone) { return kept.sharesBytesWith(bone) || kept == bone; }
 
 } // namespace
 
