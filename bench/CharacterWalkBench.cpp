@@ -258,8 +258,8 @@ void BM_TwoWalkingCharactersColdCaches(benchmark::State& state)
     // game's does (with 8 MiB swept it took a quarter of the game's time).
     std::vector<unsigned char> sweep(48u << 20);
     unsigned char fill = 0;
-    // The median frame too: on a busy machine the mean follows the frames
-    // that lost their core.
+    // The median and tenth percentile frames too: on a busy machine the mean
+    // follows the frames that lost their core.
     std::vector<double> frames;
     frames.reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
@@ -273,8 +273,11 @@ void BM_TwoWalkingCharactersColdCaches(benchmark::State& state)
         frames.push_back(seconds);
     }
     std::sort(frames.begin(), frames.end());
-    if (!frames.empty())
+    if (!frames.empty()) {
         state.counters["median_us"] = frames[frames.size() / 2] * 1e6;
+        // The tenth percentile: the frames that no other process disturbed.
+        state.counters["p10_us"] = frames[frames.size() / 10] * 1e6;
+    }
     state.counters["walks"] = static_cast<double>(walkers.walksStarted());
 }
 BENCHMARK(BM_TwoWalkingCharactersColdCaches)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
