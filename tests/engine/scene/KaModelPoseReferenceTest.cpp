@@ -56,7 +56,10 @@ float number(Rng& rng, float range)
     return std::uniform_real_distribution<float>(-range, range)(rng);
 }
 
-KaVector3f32 vector(Rng& rng, float range) { return KaVector3f32(number(rng, range), number(rng, range), number(rng, range)); }
+KaVector3f32 vector(Rng& rng, float range)
+{
+    return KaVector3f32(number(rng, range), number(rng, range), number(rng, range));
+}
 
 KaQuaternion rotation(Rng& rng)
 {
@@ -277,9 +280,8 @@ KaVector3f32 referenceVector(const KaMatrix4x4& matrix, const KaVector3f32& v)
 }
 
 // A mesh skinned by its own matrix indices (one bone or one weighted sum).
-void referenceMesh(const KaMesh& mesh, const std::vector<KaMatrix4x4>& bones,
-    const std::vector<KaMatrix4x4>& skinning, std::vector<KaVector3f32>& positions,
-    std::vector<KaVector3f32>& normals)
+void referenceMesh(const KaMesh& mesh, const std::vector<KaMatrix4x4>& bones, const std::vector<KaMatrix4x4>& skinning,
+    std::vector<KaVector3f32>& positions, std::vector<KaVector3f32>& normals)
 {
     const KaMatrix4x4 identity;
     positions.resize(mesh.vertexCount());
@@ -364,8 +366,8 @@ void expectSameVectors(const KaArray<KaVector3f32>& got, const std::vector<KaVec
     ASSERT_EQ(got.size(), expected.size()) << what;
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_TRUE(sameBits(&got.constData()[i].x, &expected[i].x, 3))
-            << what << " " << i << ": " << got[i].x << " " << got[i].y << " " << got[i].z << " against " << expected[i].x
-            << " " << expected[i].y << " " << expected[i].z;
+            << what << " " << i << ": " << got[i].x << " " << got[i].y << " " << got[i].z << " against "
+            << expected[i].x << " " << expected[i].y << " " << expected[i].z;
 }
 
 // ---------------------------------------------------------------------------
@@ -540,13 +542,13 @@ private:
         }
         case 5:
             if (mModel->bones().size() != 0)
-                mModel->bones()[static_cast<unsigned long>(pick(mRng, static_cast<int>(mModel->bones().size())))]
-                    .name
+                mModel->bones()[static_cast<unsigned long>(pick(mRng, static_cast<int>(mModel->bones().size())))].name
                     = boneName(mRng);
             break;
         case 6:
             if (a->trackCount() != 0)
-                a->setBoneName(static_cast<unsigned int>(pick(mRng, static_cast<int>(a->trackCount()))), boneName(mRng));
+                a->setBoneName(
+                    static_cast<unsigned int>(pick(mRng, static_cast<int>(a->trackCount()))), boneName(mRng));
             break;
         default:
             break;
