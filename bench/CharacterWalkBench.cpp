@@ -6,6 +6,12 @@
 // animations are updated (the walks and the skeletal animations), and each
 // model computes its pose and skins its meshes; BM_TenWalkingCharactersDrawn
 // also draws them offscreen (OSMesa 512 x 512) with their foot shadows.
+//
+// BM_TwoWalkingCharactersColdCaches is the game's case: the player and one
+// other walker, with the caches swept between two frames (the game draws
+// and lets the rasteriser's threads run in between), so that the pose and
+// the skinning find their data in memory rather than in the caches. Only
+// the frame is timed.
 
 #include <GL/gl.h>
 
@@ -20,6 +26,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +76,8 @@ KaIntrusivePtr<KaBezierCurve> loopCurve(int walker)
 
 class Walkers {
 public:
-    Walkers()
+    explicit Walkers(int count = kCharacters)
+        : mCount(count)
     {
         KaTimer::setClock(&mClock);
         mGL.reset(new KaBenchGLContext(kSide));
@@ -89,7 +100,7 @@ public:
         mCamera->setFarDistance(5000.0f);
         mCamera->viewport(0, 0, kSide, kSide);
 
-        for (int i = 0; i < kCharacters; ++i) {
+        for (int i = 0; i < mCount; ++i) {
             std::unique_ptr<Character> c(new Character());
             if (!c->loadModel(i % 2 ? "Ansel" : "Mira", false))
                 return;
@@ -124,7 +135,7 @@ public:
         mClock.advance(1000.0 / 60.0);
         KaTimer::updateAll();
         KaAnimation::updateAll();
-        for (int i = 0; i < kCharacters; ++i) {
+        for (int i = 0; i < mCount; ++i) {
             Character& c = *mCharacters[i];
             // The stop has ended, or the walk itself.
             if (!c.isRunning())
@@ -194,6 +205,7 @@ private:
         ++mWalks;
     }
 
+    int mCount;
     FrameClock mClock;
     std::unique_ptr<KaBenchGLContext> mGL;
     std::string mFolder;
@@ -234,5 +246,40 @@ void BM_TenWalkingCharactersDrawn(benchmark::State& state)
     state.counters["walks"] = static_cast<double>(walkers.walksStarted());
 }
 BENCHMARK(BM_TenWalkingCharactersDrawn)->Unit(benchmark::kMicrosecond);
+
+void BM_TwoWalkingCharactersColdCaches(benchmark::State& state)
+{
+    Walkers walkers(2);
+    if (!walkers.valid()) {
+        state.SkipWithError("no offscreen context or no characters");
+        return;
+    }
+    // Larger than the caches: the frame finds its data in memory, as the
+    // game's does (with 8 MiB swept it took a quarter of the game's time).
+    std::vector<unsigned char> sweep(48u << 20);
+    unsigned char fill = 0;
+    // The median and tenth percentile frames too: on a busy machine the mean
+    // follows the frames that lost their core.
+    std::vector<double> frames;
+    frames.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        std::memset(sweep.data(), ++fill, sweep.size());
+        benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        walkers.frame();
+        const auto end = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        frames.push_back(seconds);
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) {
+        state.counters["median_us"] = frames[frames.size() / 2] * 1e6;
+        // The tenth percentile: the frames that no other process disturbed.
+        state.counters["p10_us"] = frames[frames.size() / 10] * 1e6;
+    }
+    state.counters["walks"] = static_cast<double>(walkers.walksStarted());
+}
+BENCHMARK(BM_TwoWalkingCharactersColdCaches)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

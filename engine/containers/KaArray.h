@@ -165,6 +165,12 @@ public:
     unsigned long capacity() const { return mArray->capacity(); }
     bool isEmpty() const { return mArray->size() == 0; }
     bool isShared() const { return mArray->counter() >= 2; }
+    // Whether both handles are on one storage, and so hold the same elements
+    // (a change through either gives it a copy first). Reads the handles only.
+    bool sharesStorageWith(const KaArray& other) const { return mArray.get() == other.mArray.get(); }
+    // A new handle on other's storage, as assigning to a new handle gives,
+    // without an empty storage made first only to be dropped.
+    static KaArray sharing(const KaArray& other) { return KaArray(other, Share()); }
     // Number of handles sharing this storage.
     unsigned long shareCount() const { return static_cast<unsigned long>(mArray->counter()); }
 

@@ -90,9 +90,7 @@ public:
         // that changes the list makes the signal copy it (copy on write), and
         // one that destroys the signal leaves the snapshot's references alive.
         // From here on only the snapshot is touched.
-        KaArray<CallbackPointer> shared;
-        shared = mCallbacks;
-        const KaArray<CallbackPointer>& snapshot = shared;
+        const KaArray<CallbackPointer> snapshot = KaArray<CallbackPointer>::sharing(mCallbacks);
         for (unsigned long i = 0; i < snapshot.size(); ++i) {
             if (snapshot[i]->call(args...))
                 return true;

@@ -133,6 +133,10 @@ public:
     // left empty and false returned. A stored empty string empties the target.
     static bool deserialize(KaStream& stream, KaString& string);
 
+    // Whether both are copies on one storage not changed since: then they
+    // hold the same text, told without reading a byte of it.
+    bool sharesBytesWith(const KaString& other) const { return sharesStorageWith(other); }
+
 protected:
     // Replaces the content by count bytes and a terminator, without going
     // through the virtual set. The buffer holds at least capacity bytes.

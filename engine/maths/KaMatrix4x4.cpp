@@ -45,17 +45,6 @@ void KaMatrix4x4::setLookAt(const KaVector3f32& eye, const KaVector3f32& target,
     m[15] = 1.0f;
 }
 
-KaVector3f32 KaMatrix4x4::mult3x3(const KaVector3f32& v) const
-{
-    return KaVector3f32(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-        m[2] * v.x + m[6] * v.y + m[10] * v.z);
-}
-
-KaVector3f32 KaMatrix4x4::mult4x3(const KaVector3f32& v) const
-{
-    return mult3x3(v) + KaVector3f32(m[12], m[13], m[14]);
-}
-
 void KaMatrix4x4::translate(const KaVector3f32& t)
 {
     KaMatrix4x4 factor;

@@ -32,10 +32,15 @@ public:
     // 11 are left as they were.
     void setLookAt(const KaVector3f32& eye, const KaVector3f32& target, const KaVector3f32& up);
 
-    // The upper 3x3 only.
-    KaVector3f32 mult3x3(const KaVector3f32& v) const;
+    // The upper 3x3 only. Inline: the meshes' skinning calls them for every
+    // vertex.
+    KaVector3f32 mult3x3(const KaVector3f32& v) const
+    {
+        return KaVector3f32(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z);
+    }
     // The upper 3x3 plus the translation; no division by w.
-    KaVector3f32 mult4x3(const KaVector3f32& v) const;
+    KaVector3f32 mult4x3(const KaVector3f32& v) const { return mult3x3(v) + KaVector3f32(m[12], m[13], m[14]); }
 
     // this = this * T, this * S, this * R.
     void translate(const KaVector3f32& t);

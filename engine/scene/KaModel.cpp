@@ -543,11 +543,16 @@ KaTRS KaModel::getBone(const KaIntrusivePtr<KaModelAnimation>& animation, unsign
 
 unsigned long KaModel::trackOf(const KaModelAnimation& animation, unsigned long index)
 {
+    return tracksOf(animation)[index];
+}
+
+const std::vector<uint32_t>& KaModel::tracksOf(const KaModelAnimation& animation)
+{
     const uint64_t stamp = KaModelAnimationLink::namesStamp(animation);
     const unsigned long boneCount = mBones.size();
     for (TrackMap& map : mTrackMaps) {
         if (map.namesStamp == stamp && map.tracks.size() == boneCount)
-            return map.tracks[index];
+            return map.tracks;
     }
     TrackMap& map = mTrackMaps[mNextTrackMap];
     mNextTrackMap = (mNextTrackMap + 1) % mTrackMapCount;
@@ -555,7 +560,25 @@ unsigned long KaModel::trackOf(const KaModelAnimation& animation, unsigned long 
     map.tracks.resize(boneCount);
     for (unsigned long i = 0; i < boneCount; ++i)
         map.tracks[i] = static_cast<uint32_t>(KaModelAnimationLink::track(animation, mBones[i].name));
-    return map.tracks[index];
+    return map.tracks;
+}
+
+void KaModel::prefetchPose()
+{
+    // The current animation and the blenders', no more than the kept track
+    // maps: a further one would push out a map the pose is about to use.
+    unsigned long asked = 0;
+    if (mAnim) {
+        KaModelAnimationLink::prefetchRows(*mAnim, tracksOf(*mAnim).data(), mBones.size());
+        ++asked;
+    }
+    for (unsigned long j = 0; j < mBonesBlenders.size() && asked < mTrackMapCount; ++j) {
+        const KaModelAnimation* animation = mBonesBlenders[j]->animation.get();
+        if (!animation)
+            continue;
+        KaModelAnimationLink::prefetchRows(*animation, tracksOf(*animation).data(), mBones.size());
+        ++asked;
+    }
 }
 
 void KaModel::dropTrackMaps()
@@ -681,6 +704,7 @@ void KaModel::poseBones()
     const unsigned long boneCount = mBones.size();
     if (mHandedNames.size() < boneCount)
         mHandedNames.resize(boneCount);
+    prefetchPose();
     for (unsigned long i = 0; i < boneCount; ++i) {
         KaTRS transform = getBone(mAnim, i);
         for (unsigned long j = 0; j < mBonesBlenders.size();) {
@@ -721,11 +745,29 @@ void KaModel::poseBones()
         mBoneMatrices[i] = s * world;
         // The handlers are given a copy of the name, so that what they do to
         // it stays with them; a copy still sharing the bone's bytes is the
-        // bone's name as it is now.
+        // bone's name as it is now. Told from the handles: the bytes are
+        // rarely still in the caches from the last frame.
         KaString& name = mHandedNames[i];
-        if (name.c_str() != b.name.c_str())
+        if (!name.sharesBytesWith(b.name) && name.c_str() != b.name.c_str())
             name = b.name;
         mOnBonesUpdate.call(name, mBoneMatrices[i]);
+    }
+}
+
+void KaModel::prefetchSkinning() const
+{
+    // Each weight list's elements lie in a block of their own, found through
+    // another: their addresses are read in one short loop, which the
+    // processor runs ahead without waiting, and the elements asked for.
+    const KaArray<weightElement>* lists = mWeights.constData();
+    for (unsigned long k = 0; k < mWeights.size(); ++k)
+        __builtin_prefetch(lists[k].constData());
+    // The meshes themselves, whose visibility and arrays come next.
+    KaMesh* const* meshes = mMeshes.constData();
+    for (unsigned long m = 0; m < mMeshes.size(); ++m) {
+        const char* mesh = reinterpret_cast<const char*>(meshes[m]);
+        for (unsigned long offset = 0; offset < sizeof(KaMesh); offset += 64)
+            __builtin_prefetch(mesh + offset);
     }
 }
 
@@ -749,6 +791,7 @@ void KaModel::update()
     mSkinningMatrices.resize(weightCount);
     mBoneMatrices.resize(boneCount);
 
+    prefetchSkinning();
     poseBones();
 
     if (mInverseBindMatrices.size() != 0) {
@@ -848,6 +891,9 @@ void KaModel::skinMesh(KaMesh& mesh, const KaArray<KaVector3f32>* animated)
 
 void KaModel::morphMeshes(KaMesh& mesh)
 {
+    // Most models morph nothing: the mesh's name is not even copied then.
+    if (mMeshBlenders.size() == 0)
+        return;
     const KaString name = mesh.name();
     for (unsigned long j = 0; j < mMeshBlenders.size();) {
         meshBlender* blender = mMeshBlenders[j];

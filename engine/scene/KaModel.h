@@ -222,6 +222,17 @@ private:
     };
     static constexpr unsigned int mTrackMapCount = 4;
     unsigned long trackOf(const KaModelAnimation& animation, unsigned long index);
+    // Every bone's track in that animation (KaModelAnimation::mNoBone where
+    // none), one a bone.
+    const std::vector<uint32_t>& tracksOf(const KaModelAnimation& animation);
+    // Asks the memory at once for the rows the pose is about to read, one
+    // block a track and an animation: read one by one in the pose, each
+    // waited for in turn (a character's data is out of the caches again by
+    // its next frame).
+    void prefetchPose();
+    // The same for what the skinning reads after the pose: the weight lists
+    // and the meshes.
+    void prefetchSkinning() const;
     void dropTrackMaps();
     void skinMesh(KaMesh& mesh, const KaArray<KaVector3f32>* animated);
     void morphMeshes(KaMesh& mesh);

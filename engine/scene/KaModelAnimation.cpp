@@ -472,6 +472,30 @@ KaTRS KaModelAnimation::getTRS(unsigned long track, unsigned long frame, bool ta
     return transform;
 }
 
+void KaModelAnimation::prefetchCurrentRows(const uint32_t* tracks, unsigned long count) const
+{
+    // The keyed form interpolates from key lists searched from their
+    // start: nothing one place could be asked for.
+    if (keyed())
+        return;
+    const unsigned long frame = mCurrentFrame;
+    const unsigned long trackCount = mFrameTable.size();
+    const KaArray<KaTRS>* table = mFrameTable.constData();
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned long track = tracks[i];
+        if (track >= trackCount)
+            continue;
+        // The tracks' sizes are read here, each from its own block: the
+        // loop is short enough for the processor to wait for them together.
+        const KaArray<KaTRS>& rows = table[track];
+        if (frame >= rows.size())
+            continue;
+        const char* row = reinterpret_cast<const char*>(rows.constData() + frame);
+        __builtin_prefetch(row);
+        __builtin_prefetch(row + sizeof(KaTRS) - 1);
+    }
+}
+
 KaTRS KaModelAnimation::getTRS(KaString& name, unsigned long frame, bool table) const
 {
     const unsigned long track = findBone(name);

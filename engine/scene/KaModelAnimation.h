@@ -117,6 +117,11 @@ public:
     // stored row, identity past the track's own rows or tracks. Keyed form:
     // interpolated translation and rotation, scale 1.
     KaTRS getTRS(unsigned long track, unsigned long frame, bool table) const;
+    // Asks the memory for the transforms getTRS(track, currentFrame(),
+    // false) will read for each of those tracks (mNoBone and tracks past the
+    // table are skipped), without waiting for them: a frame's rows lie in as
+    // many blocks as there are tracks. Changes nothing.
+    void prefetchCurrentRows(const uint32_t* tracks, unsigned long count) const;
     // By name; identity when absent.
     KaTRS getTRS(KaString& name, unsigned long frame, bool table) const;
     KaMatrix4x4 getMatrix(KaString& name, unsigned long frame, bool table) const;

@@ -36,6 +36,11 @@ struct KaModelAnimationLink {
         return animation.findBone(name);
     }
     static uint64_t namesStamp(const KaModelAnimation& animation) { return animation.namesStamp(); }
+    // Asks the memory for the rows of those tracks at the current frame.
+    static void prefetchRows(const KaModelAnimation& animation, const uint32_t* tracks, unsigned long count)
+    {
+        animation.prefetchCurrentRows(tracks, count);
+    }
     // That track's transform at the animation's current frame.
     static KaTRS trackTransform(const KaModelAnimation& animation, unsigned long track)
     {

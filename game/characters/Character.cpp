@@ -561,10 +561,30 @@ unsigned int Character::leftStepFrame(WalkPart part) const
     return walk ? static_cast<unsigned int>(walk->parts[part].stepLeft) : 0xFFFFFFFFu;
 }
 
+namespace {
+
+// The text after a path's last '/' (all of it without one), as
+// KaPath::fileName() gives it, pointed to in the path rather than copied:
+// the walk test below compares several for each character in every frame.
+const char* fileNameIn(const KaPath& path)
+{
+    const char* text = path.c_str();
+    for (unsigned long i = path.length(); i-- > 0;) {
+        if (text[i] == '/')
+            return text + i + 1;
+    }
+    return text;
+}
+
+// Compared as KaString's == does: up to the first NUL.
+bool sameFileName(const char* file, const KaPath& path) { return KaStrcmp(file, fileNameIn(path)) == 0; }
+
+} // namespace
+
 bool Character::isWalkAnimation(const KaPath& path) const
 {
-    const KaPath file = path.fileName();
-    if (file == mSettings.walk.animationFileName.fileName())
+    const char* file = fileNameIn(path);
+    if (sameFileName(file, mSettings.walk.animationFileName))
         return true;
     if (mPlayer) {
         // The player's root stays still in any of its walking and running
@@ -574,7 +594,7 @@ bool Character::isWalkAnimation(const KaPath& path) const
             if (!types[i].name.contains("Walk") && !types[i].name.contains("Jog"))
                 continue;
             for (const MoveFiles::Part& part : types[i].parts) {
-                if (file == part.file.fileName())
+                if (sameFileName(file, part.file))
                     return true;
             }
         }
@@ -584,7 +604,7 @@ bool Character::isWalkAnimation(const KaPath& path) const
     if (!walk)
         return false;
     for (const MoveFiles::Part& part : walk->parts) {
-        if (file == part.file.fileName())
+        if (sameFileName(file, part.file))
             return true;
     }
     return false;
@@ -679,8 +699,10 @@ namespace {
 
 // Whether two names hold the same text as the role's tests read it (up to
 // the first NUL). A name the model hands over shares its bone's bytes, and
-// bytes shared with the kept copy cannot have changed since.
-bool sameBoneName(const KaString& kept, const KaString& bone) { return kept.c_str() == bone.c_str() || kept == bone; }
+// bytes shared with the kept copy cannot have changed since: told from the
+// handles alone, as the bytes are seldom still in the caches by the next
+// frame.
+bool sameBoneName(const KaString& kept, const KaString& bone) { return kept.sharesBytesWith(bone) || kept == bone; }
 
 } // namespace
 

@@ -34,6 +34,10 @@ TEST(KaStringSharing, CopyConstructionAndAssignmentShareTheBytes)
     EXPECT_EQ(assigned.c_str(), original.c_str());
     EXPECT_EQ(constructed.length(), 11u);
     EXPECT_EQ(assigned.length(), 11u);
+    // Sharing is told by the storage, not the text.
+    EXPECT_TRUE(constructed.sharesBytesWith(original));
+    EXPECT_TRUE(assigned.sharesBytesWith(constructed));
+    EXPECT_FALSE(KaString("shared text").sharesBytesWith(original));
 }
 
 TEST(KaStringSharing, SelfAssignmentKeepsTheText)
@@ -77,6 +81,10 @@ TEST(KaStringSharing, EveryWriteDetachesOnlyTheWriter)
         EXPECT_EQ(text(original), "Abc/d");
         EXPECT_EQ(text(assigned), "Abc/d");
         EXPECT_EQ(assigned.c_str(), original.c_str());
+        // The writer no longer shares, whatever its text: a handed copy
+        // that still shares is known to hold the original's text.
+        EXPECT_FALSE(copy.sharesBytesWith(original));
+        EXPECT_TRUE(assigned.sharesBytesWith(original));
     }
 }
 
