@@ -12,6 +12,7 @@
 #include "engine/maths/KaQuaternion.h"
 #include "engine/maths/KaTRS.h"
 #include "engine/scene/KaModel.h"
+#include "engine/scene/KaModelAnimation.h"
 
 struct KaMeshShape {
     std::string name = "body";
@@ -98,6 +99,22 @@ inline std::string KaToVersion11(const std::string& version13)
     bytes[4] = 11;
     bytes.erase(20, 4);
     return bytes;
+}
+
+// A bone's transform in that animation as the plain algorithm finds it: its
+// track looked up by name at the animation's current frame, the bone's bind
+// transform when it has none (or there is no animation).
+inline KaTRS KaBoneByName(const KaModel& model, const KaModelAnimation* animation, unsigned long index)
+{
+    if (index >= model.bones().size())
+        return KaTRS();
+    const KaModel::bone& b = model.bones()[index];
+    if (animation) {
+        const unsigned long track = animation->findBone(b.name);
+        if (track != KaModelAnimation::mNoBone)
+            return animation->getTRS(track, animation->currentFrame(), false);
+    }
+    return b.bindTransform;
 }
 
 #endif

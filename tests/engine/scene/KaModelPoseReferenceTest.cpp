@@ -184,19 +184,6 @@ struct Reference {
     Handler handlers[2];
 };
 
-KaTRS referenceBone(const KaModel& model, const KaModelAnimation* animation, unsigned long index)
-{
-    if (index >= model.bones().size())
-        return KaTRS();
-    const KaModel::bone& b = model.bones()[index];
-    if (animation) {
-        const unsigned long track = animation->findBone(b.name);
-        if (track != KaModelAnimation::mNoBone)
-            return animation->getTRS(track, animation->currentFrame(), false);
-    }
-    return b.bindTransform;
-}
-
 // handled: whether the model has its handlers connected.
 void referencePose(const KaModel& model, Reference& r, bool handled)
 {
@@ -205,17 +192,17 @@ void referencePose(const KaModel& model, Reference& r, bool handled)
     const unsigned long boneCount = model.bones().size();
     r.bones.assign(boneCount, KaMatrix4x4());
     for (unsigned long i = 0; i < boneCount; ++i) {
-        KaTRS t = referenceBone(model, r.current, i);
+        KaTRS t = KaBoneByName(model, r.current, i);
         for (size_t j = 0; j < r.blends.size();) {
             const float c = r.blends[j].coefficient;
             if (c < 1.0f) {
-                t = t.lerp(referenceBone(model, r.blends[j].animation, i), c);
+                t = t.lerp(KaBoneByName(model, r.blends[j].animation, i), c);
                 ++j;
                 continue;
             }
             r.current = r.blends[j].animation;
             r.blends.erase(r.blends.begin() + static_cast<long>(j));
-            t = referenceBone(model, r.current, i);
+            t = KaBoneByName(model, r.current, i);
         }
         KaMatrix4x4 local;
         if (r.forced) {

@@ -680,20 +680,6 @@ KaIntrusivePtr<KaModelAnimation> namedTracks(const std::vector<const char*>& nam
     return animation;
 }
 
-// What a bone's transform was before the tracks were kept: looked up by name.
-KaTRS boneByName(const KaModel& model, const KaModelAnimation* animation, unsigned long index)
-{
-    if (index >= model.bones().size())
-        return KaTRS();
-    const KaModel::bone& b = model.bones()[index];
-    if (animation) {
-        const unsigned long track = animation->findBone(b.name);
-        if (track != KaModelAnimation::mNoBone)
-            return animation->getTRS(track, animation->currentFrame(), false);
-    }
-    return b.bindTransform;
-}
-
 TEST(KaModelPose, KeptTracksFollowEveryChangeOfNames)
 {
     using Animations = std::vector<KaIntrusivePtr<KaModelAnimation>>;
@@ -759,7 +745,7 @@ TEST(KaModelPose, KeptTracksFollowEveryChangeOfNames)
             SCOPED_TRACE(testing::Message() << "bone " << i);
             for (const KaIntrusivePtr<KaModelAnimation>& asked : { current, animations[0], animations.back() }) {
                 const KaTRS got = model.getBone(asked, i);
-                const KaTRS expected = boneByName(posed, asked.get(), i);
+                const KaTRS expected = KaBoneByName(posed, asked.get(), i);
                 EXPECT_EQ(got.getTranslation(), expected.getTranslation());
                 EXPECT_EQ(got.getRotation(), expected.getRotation());
             }
