@@ -196,11 +196,49 @@ TEST(KaZeroPages, AddedIsOnlyTheNewPartOfAMergedMapping)
     const std::vector<KaZeroPages::Range> now = KaZeroPages::writableAnonymous();
     const std::vector<KaZeroPages::Range> added = KaZeroPages::added(before, now);
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(below);
-    EXPECT_TRUE(contains(now, std::min(at, older.address()), std::max(at + 4 * page, older.address() + older.size)))
-        << "merged into one mapping";
+    // The kernel merges when it can, not always (a neighbour's own history
+    // may keep them apart): the synthetic cases below hold the merge either
+    // way, and here only what the kernel did is looked at.
+    if (!contains(now, std::min(at, older.address()), std::max(at + 4 * page, older.address() + older.size))) {
+        munmap(below, 4 * page);
+        GTEST_SKIP() << "the kernel kept the two mappings apart";
+    }
     EXPECT_TRUE(contains(added, at, at + 4 * page));
     EXPECT_FALSE(overlaps(added, older.address(), older.address() + older.size));
     munmap(below, 4 * page);
+}
+
+// What was added, from the two lists alone: a new mapping, a mapping merged
+// into a neighbour below or above it or on both sides, one grown, and one
+// gone (nothing added for it).
+TEST(KaZeroPages, AddedIsWhatNoEarlierRangeCovered)
+{
+    using Ranges = std::vector<KaZeroPages::Range>;
+    struct Case {
+        const char* what;
+        Ranges before;
+        Ranges now;
+        Ranges added;
+    };
+    const Case cases[] = {
+        { "nothing new", { { 0x1000, 0x3000 } }, { { 0x1000, 0x3000 } }, {} },
+        { "a new mapping", { { 0x1000, 0x3000 } }, { { 0x1000, 0x3000 }, { 0x8000, 0x9000 } }, { { 0x8000, 0x9000 } } },
+        { "merged below", { { 0x4000, 0x8000 } }, { { 0x2000, 0x8000 } }, { { 0x2000, 0x4000 } } },
+        { "merged above", { { 0x4000, 0x8000 } }, { { 0x4000, 0xa000 } }, { { 0x8000, 0xa000 } } },
+        { "merged on both sides", { { 0x4000, 0x8000 } }, { { 0x2000, 0xa000 } },
+            { { 0x2000, 0x4000 }, { 0x8000, 0xa000 } } },
+        { "two joined by a new one between", { { 0x1000, 0x2000 }, { 0x3000, 0x4000 } }, { { 0x1000, 0x4000 } },
+            { { 0x2000, 0x3000 } } },
+        { "one gone", { { 0x1000, 0x2000 }, { 0x3000, 0x4000 } }, { { 0x3000, 0x4000 } }, {} },
+    };
+    for (const Case& c : cases) {
+        const Ranges added = KaZeroPages::added(c.before, c.now);
+        ASSERT_EQ(c.added.size(), added.size()) << c.what;
+        for (size_t i = 0; i < added.size(); ++i) {
+            EXPECT_EQ(c.added[i].begin, added[i].begin) << c.what << ", range " << i;
+            EXPECT_EQ(c.added[i].end, added[i].end) << c.what << ", range " << i;
+        }
+    }
 }
 
 // Which lines of a maps file count: private, writable and anonymous, the heap
