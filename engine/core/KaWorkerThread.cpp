@@ -45,6 +45,8 @@ bool KaWorkerThread::start()
 {
     if (mStarted)
         return true;
+    // The thread's cores are its creator's.
+    mHaveAllowed = pthread_getaffinity_np(pthread_self(), sizeof mAllowed, &mAllowed) == 0;
     try {
         mThread = std::thread(&KaWorkerThread::loop, this);
         mStarted = true;
@@ -58,7 +60,7 @@ bool KaWorkerThread::keepOffCore(int cpu)
 {
     // Found on the core it was kept off, something set its affinity since:
     // it is set again, unless that is what failed last.
-    if (!mHaveAllowed || cpu < 0 || cpu >= CPU_SETSIZE || cpu == mCannotKeepOff)
+    if (cpu == mCannotKeepOff)
         return false;
     // The scheduler puts a thread woken by another on its waker's core when
     // it finds its own last core busy and no idle core beside it (a virtual
@@ -68,9 +70,8 @@ bool KaWorkerThread::keepOffCore(int cpu)
     // it finds itself there: the owner changes core most frames, and
     // setting the affinity ahead at each change cost it two system calls
     // for a placement that seldom comes.
-    cpu_set_t allowed = mAllowed;
-    CPU_CLR(cpu, &allowed);
-    if (CPU_COUNT(&allowed) == 0 || pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) {
+    cpu_set_t allowed;
+    if (!allowedWithout(cpu, allowed) || pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) {
         mCannotKeepOff = cpu;
         return false;
     }
@@ -79,33 +80,45 @@ bool KaWorkerThread::keepOffCore(int cpu)
     return true;
 }
 
+bool KaWorkerThread::allowedWithout(int cpu, cpu_set_t& allowed) const
+{
+    if (!mHaveAllowed || cpu < 0 || cpu >= CPU_SETSIZE)
+        return false;
+    allowed = mAllowed;
+    CPU_CLR(cpu, &allowed);
+    return CPU_COUNT(&allowed) != 0;
+}
+
+void KaWorkerThread::moveOffOwnerCore(int cpu)
+{
+    // Waiting awake on the core the owner runs on now, the thread is not
+    // running: the owner came back onto that core from its sleep between
+    // frames, and the scheduler seldom moves a waiting thread to an idle
+    // core before its turn there comes (milliseconds), long after the job
+    // was taken back. The thread cannot move itself off while it does not
+    // run; moved from here, it runs on another core at once. (Its core
+    // read a moment ago may be stale: then the move only keeps it off a
+    // core it already left.)
+    if (cpu < 0 || !mSpinning.load(std::memory_order_seq_cst) || mThreadCpu.load(std::memory_order_relaxed) != cpu)
+        return;
+    cpu_set_t allowed;
+    if (allowedWithout(cpu, allowed) && pthread_setaffinity_np(mThread.native_handle(), sizeof allowed, &allowed) == 0)
+        mAffinityChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void KaWorkerThread::wake(unsigned int spinMicroseconds)
 {
     if (!start())
         return;
-    mOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+    const int cpu = sched_getcpu();
+    mOwnerCpu.store(cpu, std::memory_order_relaxed);
     const long long now = nowNanoseconds();
     const long long spin = static_cast<long long>(spinMicroseconds) * 1000;
     // The wakes' pace foretells the next: the thread reads it when it goes
-    // back to sleep, after this wake's job. Averaged, and a pace far from
-    // the average (a late frame, a frame without a wake) leaves it as it
-    // is: the frames after such a one come at the usual pace again. Three
-    // in a row make a new pace; one out of any frame's range starts over.
-    const long long pace = mLastWakeAt != 0 ? now - mLastWakeAt : 0;
-    mLastWakeAt = now;
-    if (pace < kShortestPace || pace > kLongestPace) {
-        mPace = 0;
-    } else if (mPace == 0 || mOffPace >= 2) {
-        mPace = pace;
-        mOffPace = 0;
-    } else if (pace - mPace > mPace / 8 || mPace - pace > mPace / 8) {
-        ++mOffPace;
-    } else {
-        mPace += (pace - mPace) / 8;
-        mOffPace = 0;
-    }
-    mExpectedWake.store(mPace != 0 ? now + mPace : 0, std::memory_order_release);
+    // back to sleep, after this wake's job.
+    mExpectedWake.store(mPace.note(now), std::memory_order_release);
     mSpinUntil.store(now + spin, std::memory_order_seq_cst);
+    moveOffOwnerCore(cpu);
     // Waiting awake: it reads the new bound before it sleeps (it looks at
     // the bound again after saying it sleeps).
     if (mSpinning.load(std::memory_order_seq_cst))
@@ -131,9 +144,11 @@ void KaWorkerThread::post(std::function<void()> job)
     }
     mJob = std::move(job);
     mPending = true;
-    mOwnerCpu.store(sched_getcpu(), std::memory_order_relaxed);
+    const int cpu = sched_getcpu();
+    mOwnerCpu.store(cpu, std::memory_order_relaxed);
     mState.store(kPosted, std::memory_order_seq_cst);
     const bool spinning = mSpinning.load(std::memory_order_seq_cst);
+    moveOffOwnerCore(cpu);
     // The wake was for this job: once it is done the thread sleeps. (Ended
     // before the look above, the wait would be told to end before the job
     // is seen, and the job would cost a wake-up.)
@@ -226,7 +241,6 @@ void KaWorkerThread::loop()
     // core from another program on waking. Put on its owner's core, it moves
     // off it (or gives the core back while it waits, below), and the owner
     // takes the job back when it has not started.
-    mHaveAllowed = pthread_getaffinity_np(pthread_self(), sizeof mAllowed, &mAllowed) == 0;
     unsigned long seen = 0;
     for (;;) {
         {
@@ -266,6 +280,7 @@ void KaWorkerThread::loop()
         // Woken onto its owner's core: moved off it before it waits there.
         {
             const int cpu = sched_getcpu();
+            mThreadCpu.store(cpu, std::memory_order_relaxed);
             if (cpu == mOwnerCpu.load(std::memory_order_relaxed))
                 keepOffCore(cpu);
         }
@@ -294,6 +309,7 @@ void KaWorkerThread::loop()
             // to another program for as long.
             if (++checks % 8 == 0) {
                 const int cpu = sched_getcpu();
+                mThreadCpu.store(cpu, std::memory_order_relaxed);
                 if (cpu == mOwnerCpu.load(std::memory_order_relaxed) && !keepOffCore(cpu))
                     std::this_thread::yield();
             }

@@ -9,6 +9,8 @@
 #include <sched.h>
 #include <thread>
 
+#include "engine/core/KaWakePace.h"
+
 // One thread kept for jobs handed over one at a time, so that a job that
 // comes every frame does not pay for a thread's start (its stack's fresh
 // pages alone cost more than a short job) each time.
@@ -29,11 +31,14 @@
 // A thread that finds itself on its owner's core (the scheduler may put a
 // woken thread beside its waker when its own core is busy), waiting or
 // having run a job there, moves itself off that core: there it could only
-// run instead of its owner.
+// run instead of its owner. Found by its owner waiting awake on the owner's
+// own core (the owner came back there from its sleep between frames), it
+// cannot be running and cannot move itself: the owner moves it.
 //
 // Woken at a steady pace (a frame's start, every frame), it does not wait
 // for the next wake-up: it sleeps on a timer of its own until just before
-// the next wake is due and is then waiting awake when it comes. Its own
+// the next wake is due (KaWakePace foretells it) and is then waiting awake
+// when it comes. Its own
 // timer wakes it on its own core with a timer's short delay, where a wake
 // by its owner took a millisecond or more on such a machine (the scheduler
 // queues a woken thread behind its waker when it finds its last core busy),
@@ -76,8 +81,8 @@ public:
     // the thread waits awake now: for tests.
     unsigned long wakeUps() const { return mWakeUps; }
     bool waitingAwake() const { return mSpinning.load(std::memory_order_seq_cst); }
-    // How many times the thread moved itself off its owner's core: for
-    // tests and benchmarks.
+    // How many times the thread was moved off its owner's core, by itself
+    // or by its owner: for tests and benchmarks.
     unsigned long affinityChanges() const { return mAffinityChanges.load(std::memory_order_relaxed); }
     // When the owner's next wake() is expected (steady clock, in
     // nanoseconds since its epoch), 0 when the wakes have no steady pace;
@@ -85,14 +90,12 @@ public:
     // benchmarks.
     long long expectedWake() const { return mExpectedWake.load(std::memory_order_relaxed); }
     unsigned long risings() const { return mRisings.load(std::memory_order_relaxed); }
-    // The paces taken as steady; how long ahead of an expected wake the
-    // thread rises (a timer's delay on an idle virtual core, and the
-    // owner's own jitter, with margin), and how long after it the risen
-    // thread still waits awake for a late one (a busy machine's).
-    static constexpr long long kShortestPace = 2000000;
-    static constexpr long long kLongestPace = 100000000;
+    // How long ahead of an expected wake the thread rises (a timer's delay
+    // on an idle virtual core, with margin), and how long after it the
+    // risen thread still waits awake for a late one (a frame whose swap
+    // overran its tick: only such a frame pays for the wait).
     static constexpr long long kRiseAhead = 500000;
-    static constexpr long long kRiseWindow = 2500000;
+    static constexpr long long kRiseWindow = 5000000;
 
 private:
     // The job's state word: none handed over (or the last one ended and
@@ -104,6 +107,12 @@ private:
     // Keeps the thread off that core (the owner's, where it found itself),
     // from the thread: whether its affinity changed.
     bool keepOffCore(int cpu);
+    // From the owner, on that core (its own): moves the thread off it when
+    // it waits awake there, where it cannot run while the owner does.
+    void moveOffOwnerCore(int cpu);
+    // The cores the thread may run on without that one, or false when none
+    // is left or they are not known.
+    bool allowedWithout(int cpu, cpu_set_t& allowed) const;
     void loop();
     // Takes and runs a job handed over, should the thread win it.
     void runIfPosted();
@@ -137,17 +146,19 @@ private:
     unsigned long mTakenBack = 0;
     unsigned long mWakeUps = 0;
     bool mLastBeside = false;
-    // The thread's side only: the cores it may run on as it started, and
-    // the core it last failed to be kept off (-1: none).
+    // The cores the thread may run on as it started: written before it
+    // starts, read-only after.
     cpu_set_t mAllowed {};
     bool mHaveAllowed = false;
+    // The thread's side only: the core it last failed to be kept off (-1:
+    // none).
     int mCannotKeepOff = -1;
     std::atomic<unsigned long> mAffinityChanges { 0 };
-    // Owner's side: when the last wake() came, the wakes' average pace (0:
-    // none steady), and how many paces in a row were far from it.
-    long long mLastWakeAt = 0;
-    long long mPace = 0;
-    unsigned int mOffPace = 0;
+    // The core the thread last found itself on, written by the thread as
+    // it waits awake.
+    std::atomic<int> mThreadCpu { -1 };
+    // Owner's side: the wakes' pace.
+    KaWakePace mPace;
     // Written by the owner's wake(): when the next one is expected (0:
     // none); taken (set to 0) by the thread as it rises for it.
     std::atomic<long long> mExpectedWake { 0 };

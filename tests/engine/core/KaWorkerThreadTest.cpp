@@ -287,7 +287,8 @@ long long steadyNanoseconds()
 
 // The next wake is foretold from the wakes' pace, and only from a steady
 // one: not from a first wake, nor across a gap longer than any frame's; a
-// late frame does not move it. The bounds come from the test's own clock
+// late frame does not move it. (How it is foretold is KaWakePace's, tested
+// with exact times; here, that the thread is told it.) The bounds come from the test's own clock
 // around each wake (the thread may have risen for the wake already and
 // taken the foretelling: then there is nothing to compare).
 TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
@@ -345,7 +346,10 @@ TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
         if (expected == 0 && worker.risings() != risings)
             continue;
         ASSERT_NE(0, expected) << c.what;
-        EXPECT_GE(expected, before + shortest) << c.what;
+        // The grid the wakes place may lag the last wake by their paces'
+        // spread, at most, for each wake.
+        const long long spread = static_cast<long long>(gaps.size()) * (longest - shortest);
+        EXPECT_GE(expected, before + shortest - spread) << c.what;
         EXPECT_LE(expected, after + longest) << c.what;
     }
 }
