@@ -38,12 +38,12 @@
 // Woken at a steady pace (a frame's start, every frame), it does not wait
 // for the next wake-up: it sleeps on a timer of its own until just before
 // the next wake is due (KaWakePace foretells it) and is then waiting awake
-// when it comes. Its own
-// timer wakes it on its own core with a timer's short delay, where a wake
-// by its owner took a millisecond or more on such a machine (the scheduler
-// queues a woken thread behind its waker when it finds its last core busy),
-// longer than the owner takes to hand the job over and want it back. One
-// rise per wake seen: when the wakes stop, so does the thread.
+// when it comes. Its own timer wakes it on its own core with a timer's
+// short delay, where a wake by its owner took a millisecond or more on such
+// a machine (the scheduler queues a woken thread behind its waker when it
+// finds its last core busy), longer than the owner takes to hand the job
+// over and want it back. One rise per wake seen: when the wakes stop, so
+// does the thread.
 //
 // The thread starts with the first wake or job and ends with the object,
 // which waits for the job under way first. For one owning thread: wake(),
