@@ -115,11 +115,17 @@ KaPath KaPath::directory() const
 
 KaPath KaPath::fileName() const
 {
+    const unsigned long at = fileNameAt();
+    return at == 0 ? *this : KaPath(subString(at, textLength() - at));
+}
+
+unsigned long KaPath::fileNameAt() const
+{
     for (unsigned long i = textLength(); i-- > 0;) {
         if ((*this)[i] == '/')
-            return KaPath(subString(i + 1, textLength() - i - 1));
+            return i + 1;
     }
-    return *this;
+    return 0;
 }
 
 KaString KaPath::extension() const

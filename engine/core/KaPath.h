@@ -38,6 +38,8 @@ public:
     KaPath directory() const;
     // The text after the last "/" (the whole path when there is none).
     KaPath fileName() const;
+    // Where that text starts: one past the last "/", 0 when there is none.
+    unsigned long fileNameAt() const;
     // The text after the last "." ("" when there is none).
     KaString extension() const;
     // The text after the first "." ("jpg.zlib" for "x.jpg.zlib").

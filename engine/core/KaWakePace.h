@@ -28,8 +28,6 @@ public:
     // Notes a wake at `now` and returns when the next is foretold, or 0
     // when no steady pace is known.
     long long note(long long now);
-    long long pace() const { return mPace; }
-    long long forecast() const { return mForecast; }
 
     // The paces taken as steady.
     static constexpr long long kShortestPace = 2000000;

@@ -563,18 +563,9 @@ unsigned int Character::leftStepFrame(WalkPart part) const
 
 namespace {
 
-// The text after a path's last '/' (all of it without one), as
-// KaPath::fileName() gives it, pointed to in the path rather than copied:
-// the walk test below compares several for each character in every frame.
-const char* fileNameIn(const KaPath& path)
-{
-    const char* text = path.c_str();
-    for (unsigned long i = path.length(); i-- > 0;) {
-        if (text[i] == '/')
-            return text + i + 1;
-    }
-    return text;
-}
+// A path's file name pointed to in the path rather than copied: the walk
+// test below compares several for each character in every frame.
+const char* fileNameIn(const KaPath& path) { return path.c_str() + path.fileNameAt(); }
 
 // Compared as KaString's == does: up to the first NUL.
 bool sameFileName(const char* file, const KaPath& path) { return KaStrcmp(file, fileNameIn(path)) == 0; }

@@ -288,9 +288,10 @@ long long steadyNanoseconds()
 // The next wake is foretold from the wakes' pace, and only from a steady
 // one: not from a first wake, nor across a gap longer than any frame's; a
 // late frame does not move it. (How it is foretold is KaWakePace's, tested
-// with exact times; here, that the thread is told it.) The bounds come from the test's own clock
-// around each wake (the thread may have risen for the wake already and
-// taken the foretelling: then there is nothing to compare).
+// with exact times; here, that the thread is told it.) The bounds come from
+// the test's own clock around each wake (the thread may have risen for the
+// wake already and taken the foretelling: then there is nothing to
+// compare).
 TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
 {
     struct Case {
