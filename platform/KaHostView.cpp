@@ -328,6 +328,7 @@ bool KaHostView::frame()
     const bool timed = mFrameLogInterval != 0;
     const unsigned long long wallStart = timed ? kaWallMicroseconds() : 0;
     const unsigned long long cpuStart = timed ? kaThreadCpuMicroseconds() : 0;
+    mCoreKeeper.frameStarted();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handleEvent(event);
@@ -373,10 +374,13 @@ bool KaHostView::frame()
                      "CPU, longest frame %llu us\n",
                 mFramesRun, mWorkWall, mWorkCpu, mSwapWall, kaProcessCpuMicroseconds(), mLongestFrame);
             mLongestFrame = 0;
+            KaPrintf("[KaHostView] core kept %lu times, let go %lu times, now %d\n", mCoreKeeper.keeps(),
+                mCoreKeeper.releases(), mCoreKeeper.core());
         }
     }
     if (mainWindow.get()->closeRequested())
         return false;
+    mCoreKeeper.frameEnded();
     mPacer.waitNextFrame();
     return true;
 }
@@ -386,6 +390,7 @@ void KaHostView::terminate()
     if (!mStarted || mTerminated)
         return;
     mTerminated = true;
+    mCoreKeeper.release();
     mHooks.destroy();
     mainWindow.get()->setNativeWindow(nullptr);
     mNative.setCursorVisible(true);

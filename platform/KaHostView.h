@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "engine/core/KaCoreKeeper.h"
 #include "engine/core/KaString.h"
 #include "engine/maths/KaVector2s32.h"
 #include "platform/KaFixedStepClock.h"
@@ -109,6 +110,8 @@ private:
     KaSdlDisplayMetrics mMetrics;
     KaFixedStepClock mFixedClock;
     KaFramePacer mPacer;
+    // The frame loop's thread kept on its core between frames.
+    KaCoreKeeper mCoreKeeper;
     bool mFixedStep;
     unsigned long mFrameLogInterval;
     int mFullScreenOverride;

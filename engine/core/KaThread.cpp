@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include "engine/base/KaStd.h"
+#include "engine/core/KaCoreKeeper.h"
 
 KaThread::KaThread()
     : mThread()
@@ -31,7 +32,21 @@ void KaThread::start()
     mStopRequested = false;
     mMutex.unlock();
 
-    int result = pthread_create(&mThread, nullptr, &KaThread::staticEntry, this);
+    // On the process's cores, not its creator's: the frame loop that starts
+    // it may be kept on one core.
+    pthread_attr_t attributes;
+    pthread_attr_t* withCores = nullptr;
+    cpu_set_t cores;
+    if (KaCoreKeeper::processCores(cores) && pthread_attr_init(&attributes) == 0) {
+        withCores = &attributes;
+        if (pthread_attr_setaffinity_np(&attributes, sizeof cores, &cores) != 0) {
+            pthread_attr_destroy(&attributes);
+            withCores = nullptr;
+        }
+    }
+    int result = pthread_create(&mThread, withCores, &KaThread::staticEntry, this);
+    if (withCores)
+        pthread_attr_destroy(withCores);
     if (result != 0) {
         KaPrintf("ERROR; return code from pthread_create() is %d\n", result);
         mAttached = false;

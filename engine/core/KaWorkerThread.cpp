@@ -6,6 +6,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "engine/core/KaCoreKeeper.h"
+
 namespace {
 
 // Tells the core this is a wait loop: the other hardware thread of the core
@@ -45,11 +47,16 @@ bool KaWorkerThread::start()
 {
     if (mStarted)
         return true;
-    // The thread's cores are its creator's.
-    mHaveAllowed = pthread_getaffinity_np(pthread_self(), sizeof mAllowed, &mAllowed) == 0;
+    // The thread's cores are the process's, whatever core its creator is
+    // kept on now.
+    mHaveAllowed = KaCoreKeeper::processCores(mAllowed)
+        || pthread_getaffinity_np(pthread_self(), sizeof mAllowed, &mAllowed) == 0;
     try {
         mThread = std::thread(&KaWorkerThread::loop, this);
         mStarted = true;
+        // Born on its creator's cores, moved onto those at once.
+        if (mHaveAllowed)
+            pthread_setaffinity_np(mThread.native_handle(), sizeof mAllowed, &mAllowed);
     } catch (const std::system_error&) {
         return false;
     }
