@@ -101,22 +101,17 @@ bool KaCoreKeeper::processCores(cpu_set_t& cores)
 }
 
 KaCoreKeeper::KaCoreKeeper(System* system)
-    : mSystem(system)
+    : mOwnSystem(system ? nullptr : new ThreadSystem)
+    , mSystem(system ? system : mOwnSystem.get())
 {
-    if (!mSystem) {
-        mSystem = new ThreadSystem;
-        mOwnSystem = true;
-        // Read now, on the thread about to be kept, before it is.
+    // Read now, on the thread about to be kept, before it is.
+    if (!system) {
         cpu_set_t cores;
         processCores(cores);
     }
 }
 
-KaCoreKeeper::~KaCoreKeeper()
-{
-    if (mOwnSystem)
-        delete mSystem;
-}
+KaCoreKeeper::~KaCoreKeeper() = default;
 
 void KaCoreKeeper::frameEnded()
 {

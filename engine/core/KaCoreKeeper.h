@@ -3,6 +3,8 @@
 
 #include <sched.h>
 
+#include <memory>
+
 // Keeps a thread that sleeps between frames on one core while that core is
 // free for it.
 //
@@ -71,8 +73,9 @@ public:
     static constexpr unsigned int kWaitedFrames = 2;
 
 private:
+    // The thread's own system, when none was given.
+    std::unique_ptr<System> mOwnSystem;
     System* mSystem;
-    bool mOwnSystem = false;
     long long mLastWait = -1;
     int mCore = -1;
     unsigned int mSteady = 0;

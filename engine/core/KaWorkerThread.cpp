@@ -49,8 +49,7 @@ bool KaWorkerThread::start()
         return true;
     // The thread's cores are the process's, whatever core its creator is
     // kept on now.
-    mHaveAllowed = KaCoreKeeper::processCores(mAllowed)
-        || pthread_getaffinity_np(pthread_self(), sizeof mAllowed, &mAllowed) == 0;
+    mHaveAllowed = KaCoreKeeper::processCores(mAllowed);
     try {
         mThread = std::thread(&KaWorkerThread::loop, this);
         mStarted = true;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <random>
-#include <string>
 #include <thread>
 #include <vector>
 
