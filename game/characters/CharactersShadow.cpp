@@ -77,6 +77,7 @@ CharactersShadow::CharactersShadow()
     , mFillBegun(false)
     , mFillScene(nullptr)
     , mRefills(0)
+    , mFills(0)
     , mFillHere(false)
     , mTakenBack(0)
     , mFilledHere(0)
@@ -84,6 +85,8 @@ CharactersShadow::CharactersShadow()
     , mAlwaysFillHere(false)
     , mOfferDecided(false)
     , mOffered(false)
+    , mFilledValid(false)
+    , mFillUnchanged(false)
 {
 }
 
@@ -111,6 +114,7 @@ void CharactersShadow::create(InGameScene* scene)
     mCamera->viewport(0, 0, mTextureSize, mTextureSize);
     mCoverage = KaCoverageMask(mTextureSize);
     mFillCache = FillCache();
+    mFilledValid = false;
     // Sampled past its edge, as the floor beyond the light's view is, the
     // texture gives its edge texels (half of them, with the border): a
     // character reaching out of the view would leave a streak of shadow to
@@ -135,6 +139,8 @@ void CharactersShadow::destroy()
     mWorker.wait();
     mFillBegun = false;
     mFillHere = false;
+    mFillUnchanged = false;
+    mFilledValid = false;
     mFillScene = nullptr;
     mOfferDecided = false;
     if (mTexture == 0 && !mCamera)
@@ -200,6 +206,16 @@ void CharactersShadow::beginTexture(InGameScene* scene)
     // asked for, which is no work for two threads at once, and the worker
     // then reads nothing a script could move, hide or unload meanwhile.
     gather(scene, mGathered);
+    // The characters show what the coverage was last filled from (a pose
+    // held for two frames, as a walk's or an idle's often is): the texels
+    // would come out the same, and nothing would be sent. The worker goes
+    // back to sleep.
+    if (mFilledValid && mGathered == mFilled) {
+        mFillUnchanged = true;
+        mWorker.release();
+        return;
+    }
+    ++mFills;
     mWorker.post([this] { fillGathered(); });
 }
 
@@ -250,7 +266,18 @@ void CharactersShadow::endFill()
     if (mFillHere) {
         mFillHere = false;
         gather(mFillScene, mGathered);
-        fillGathered();
+        if (!(mFilledValid && mGathered == mFilled))
+            fillFromGathered();
+    } else if (mFillUnchanged) {
+        mFillUnchanged = false;
+        // Checked as a fill handed over is: whatever changed since the
+        // hand-over is filled now.
+        gather(mFillScene, mCheck);
+        if (!(mCheck == mGathered)) {
+            std::swap(mCheck, mGathered);
+            fillFromGathered();
+            ++mRefills;
+        }
     } else {
         // Anything run since the hand-over (a script's handler, a sound's
         // end, a capture's frame) may have moved the light or a character,
@@ -275,7 +302,9 @@ void CharactersShadow::endFill()
             std::swap(mCheck, mGathered);
             fillGathered();
             ++mRefills;
+            ++mFills;
         }
+        keepFilledFrom();
     }
     // Only the rectangles that changed go to the texture: each character's
     // silhouette, then and now, rather than the square's span between two
@@ -301,6 +330,20 @@ void CharactersShadow::endFill()
 }
 
 void CharactersShadow::fillGathered() { fill(mCoverage, mGathered, &mFillCache); }
+
+void CharactersShadow::fillFromGathered()
+{
+    ++mFills;
+    fillGathered();
+    keepFilledFrom();
+}
+
+void CharactersShadow::keepFilledFrom()
+{
+    // Swapped rather than copied: the next gather empties mGathered first.
+    std::swap(mFilled, mGathered);
+    mFilledValid = true;
+}
 
 namespace {
 

@@ -75,8 +75,10 @@ public:
     // when they were needed (made here instead): for tests and benchmarks.
     unsigned long workerFills() const { return mWorker.ranOnThread(); }
     unsigned long takenBackFills() const { return mWorker.takenBack(); }
-    // How many finished fills were found stale and filled again: for tests.
+    // How many finished fills were found stale and filled again, and how
+    // many fills were made or handed over in all: for tests.
     unsigned long refills() const { return mRefills; }
+    unsigned long fills() const { return mFills; }
     // Whether the fill is made on this thread, when it is needed, once the
     // worker has had no core for it a few times in a row (true by default);
     // false offers it every fill.
@@ -202,6 +204,10 @@ private:
     void placeLightCamera(InGameScene* scene);
     static void gatherSilhouette(Character* character, Gathered& gathered);
     void fillGathered();
+    // fillGathered, the coverage then holding what mGathered held, kept as
+    // what it was filled from (mGathered is left to the next gather).
+    void fillFromGathered();
+    void keepFilledFrom();
     // finishTexture but for the worker's release.
     void endFill();
     // Whether this fill is offered to the worker (the fallback's count
@@ -237,6 +243,7 @@ private:
     bool mFillBegun;
     InGameScene* mFillScene;
     unsigned long mRefills;
+    unsigned long mFills;
     // The fill is left to finishTexture, on this thread: the worker was
     // not woken.
     bool mFillHere;
@@ -250,6 +257,12 @@ private:
     // woken) or not.
     bool mOfferDecided;
     bool mOffered;
+    // What the coverage was last filled from, when it holds that fill.
+    Gathered mFilled;
+    bool mFilledValid;
+    // The fill handed over read what the coverage was filled from: none
+    // was made.
+    bool mFillUnchanged;
 };
 
 #endif

@@ -814,7 +814,10 @@ TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt
                                                        : mode == Fill::Here ? ", filled here"
                                                                             : ", on the worker"));
             reset(c.anselVisible);
-            walk(1.0e6 / 60.0);
+            // On to a pose the last case did not end in: one already
+            // filled would hand nothing over.
+            walk(137000.0);
+            mira->model()->update();
             const unsigned long workerFills = scene->charactersShadow()->workerFills();
             if (mode == Fill::Woken)
                 scene->charactersShadow()->wakeWorker();
@@ -863,6 +866,110 @@ TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt
     KaObject::deleteNow();
     scene->freeGeometry();
     EXPECT_EQ(nullptr, scene->charactersShadow());
+}
+
+// The characters hold a pose for two frames as they walk or idle: a frame
+// whose characters and light show what the coverage was last filled from
+// makes no fill and sends nothing to the texture, and its picture is the
+// frame before's. Anything changed after such a frame's hand-over is still
+// filled before the projection: the coverage then holds what a fill from
+// scratch of the scene as it is holds.
+TEST_F(CharactersShadowTest, APoseHeldForAFrameIsNeitherFilledNorSentAgain)
+{
+    start(320, 240);
+    ASSERT_TRUE(mira->setAnimation(mira->walkAnim(Character::loop)));
+    KaLight* light = scene->shadowLight();
+    const KaVector3f32 lightAt = light->position();
+    double microseconds = 0.0;
+    const auto walk = [&](double by) {
+        microseconds += by;
+        mira->model()->anim()->timer().setTime(microseconds);
+        KaAnimation::updateAll();
+    };
+    const auto fromScratch = [&] {
+        CharactersShadow::Gathered gathered;
+        scene->charactersShadow()->gather(scene.get(), gathered);
+        KaCoverageMask mask(CharactersShadow::mSide);
+        mask.setMargin(1);
+        mask.setCullBackFaces(true);
+        CharactersShadow::fill(mask, gathered);
+        return std::vector<unsigned char>(mask.data(), mask.data() + mask.side() * mask.side());
+    };
+    const auto coverage = [&] {
+        const KaCoverageMask& mask = scene->charactersShadow()->coverage();
+        return std::vector<unsigned char>(mask.data(), mask.data() + mask.side() * mask.side());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "Mira moved", [&] { mira->model()->setPosition(feet + KaVector3f32(14.0f, 0.0f, -7.0f)); } },
+        { "Mira posed again",
+            [&] {
+                walk(250000.0);
+                mira->model()->update();
+            } },
+        { "Mira hidden", [&] { mira->model()->setVisible(false); } },
+        { "the light moved", [&] { light->setPosition(lightAt + KaVector3f32(25.0f, 0.0f, 0.0f)); } },
+    };
+    for (const bool here : { false, true }) {
+        SCOPED_TRACE(here ? "filled here" : "on the worker");
+        CharactersShadow* shadow = scene->charactersShadow();
+        shadow->setFillHereWhenTakenBack(false);
+        shadow->setFillHere(here);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            mira->model()->setPosition(feet);
+            mira->model()->setVisible(true);
+            light->setPosition(lightAt);
+            walk(137000.0);
+            mira->model()->update();
+            scene->update();
+            frame(Pass::Split);
+            const unsigned long fills = shadow->fills();
+            const unsigned long workerFills = shadow->workerFills();
+            const std::vector<unsigned char> pixels = gl.readPixels();
+            const std::vector<unsigned char> texels = textureTexels();
+            const std::vector<unsigned char> held = coverage();
+            ASSERT_EQ(fromScratch(), held);
+
+            // The same pose a frame later: nothing filled, nothing sent.
+            scene->update();
+            frame(Pass::Split);
+            EXPECT_EQ(fills, shadow->fills());
+            EXPECT_EQ(workerFills, shadow->workerFills());
+            EXPECT_EQ(held, coverage());
+            EXPECT_EQ(texels, textureTexels());
+            EXPECT_EQ(pixels, gl.readPixels());
+
+            // Handed over unchanged, then changed before the projection.
+            const unsigned long refills = shadow->refills();
+            scene->update();
+            ASSERT_TRUE(shadow->fillUnderWay());
+            c.change();
+            frame(Pass::Split);
+            EXPECT_EQ(fills + 1, shadow->fills());
+            EXPECT_EQ(here ? refills : refills + 1, shadow->refills());
+            const std::vector<unsigned char> changed = coverage();
+            EXPECT_NE(held, changed);
+            EXPECT_EQ(fromScratch(), changed);
+            // And what the texture holds is what a fill begun at the frame
+            // sends.
+            const std::vector<unsigned char> changedTexels = textureTexels();
+            frame(Pass::Whole);
+            EXPECT_EQ(changedTexels, textureTexels());
+        }
+    }
+    // A texture made again starts empty, as its coverage does: the same
+    // pose is filled and sent again.
+    CharactersShadow* shadow = scene->charactersShadow();
+    const std::vector<unsigned char> texels = textureTexels();
+    shadow->create(scene.get());
+    scene->update();
+    frame(Pass::Split);
+    EXPECT_EQ(fromScratch(), coverage());
+    EXPECT_EQ(texels, textureTexels());
 }
 
 // The texture goes with the geometry, and a new load makes another.

@@ -462,6 +462,64 @@ TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
     EXPECT_GT(filled, 100000);
 }
 
+// An edge nearly along a row and far longer than the square sums terms
+// so large that the line's guess of where it crosses a row is several
+// texels from where the exact test changes: the mask moves from the guess
+// onto the test, however far. Random such edges from a fixed seed, each
+// through a texel centre's row inside the square (or, turned a quarter,
+// a column's), at slopes from 1e-7 to 1e-3 and either way round, fill
+// exactly the texels whose centres pass the edge test.
+TEST(KaCoverageMaskSpans, EndsFarFromTheLinesGuessFillWhatTestingEveryTexelFills)
+{
+    const unsigned int side = 96;
+    const float half = static_cast<float>(side) * 0.5f;
+    std::mt19937 random(5923);
+    std::uniform_real_distribution<float> inside(4.0f, static_cast<float>(side) - 4.0f);
+    std::uniform_int_distribution<int> row(2, static_cast<int>(side) - 3);
+    std::uniform_real_distribution<float> jitter(-1.0e-3f, 1.0e-3f);
+    std::uniform_real_distribution<float> slopeExponent(-7.0f, -3.0f);
+    std::uniform_real_distribution<float> lengthExponent(3.0f, 6.0f);
+    KaMatrix4x4 identity;
+    KaCoverageMask mask(side);
+    int filled = 0;
+    for (int t = 0; t < 2000; ++t) {
+        const float x = inside(random);
+        const float y = static_cast<float>(row(random)) + 0.5f + jitter(random);
+        const float slope = (random() % 2 ? 1.0f : -1.0f) * std::pow(10.0f, slopeExponent(random));
+        const float reach = std::pow(10.0f, lengthExponent(random));
+        float screen[3][2] = { { x - reach, y - reach * slope }, { x + reach, y + reach * slope },
+            { inside(random), inside(random) } };
+        if (t % 2 == 1) {
+            for (float(&point)[2] : screen)
+                std::swap(point[0], point[1]);
+        }
+        if (t % 4 >= 2)
+            std::swap(screen[0], screen[1]);
+        float p[3][2];
+        float s[3][2];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                p[i][j] = screen[i][j] / half - 1.0f;
+                s[i][j] = (p[i][j] / 1.0f + 1.0f) * half;
+            }
+        }
+        mask.clear();
+        mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
+            KaVector3f32(p[2][0], p[2][1], 0));
+        const std::vector<unsigned char> expected = testedTexelByTexel(side, s[0], s[1], s[2]);
+        int differing = 0;
+        for (unsigned int v = 0; v < side; ++v) {
+            for (unsigned int u = 0; u < side; ++u) {
+                differing += expected[static_cast<size_t>(v) * side + u] != mask.texel(u, v) ? 1 : 0;
+                filled += mask.texel(u, v) != 0 ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(0, differing) << "triangle " << t << ": (" << s[0][0] << ", " << s[0][1] << ") (" << s[1][0]
+                                << ", " << s[1][1] << ") (" << s[2][0] << ", " << s[2][1] << ")";
+    }
+    EXPECT_GT(filled, 400000);
+}
+
 // The same at the characters' shadow's own square (720 texels, a one-texel
 // margin, back faces culled), several triangles filled between clears as a
 // silhouette's are: the mask holds the union of what testing each texel of
