@@ -60,7 +60,9 @@ public:
     // light or a visible character's meshes, matrices or points differ
     // from what was handed over, and sends what changed to the texture. It
     // does nothing when no fill is under way; draw, coverage's readers and
-    // destroy finish a fill first.
+    // destroy finish a fill first. What the characters show the same as at
+    // the last fill is neither filled nor sent again (the worker is not
+    // given it); a change since is filled at finishTexture.
     void beginTexture(InGameScene* scene);
     void finishTexture();
     // At the frame's start, before anything is posed: decides whether this

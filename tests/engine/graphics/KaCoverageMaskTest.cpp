@@ -330,6 +330,21 @@ std::vector<unsigned char> testedTexelByTexel(unsigned int side, const float* a,
     return texels;
 }
 
+// How many of the mask's texels differ from the expected ones; the mask's
+// filled texels are added to filled.
+int differingTexels(const std::vector<unsigned char>& expected, const KaCoverageMask& mask, int& filled)
+{
+    const unsigned int side = mask.side();
+    int differing = 0;
+    for (unsigned int y = 0; y < side; ++y) {
+        for (unsigned int x = 0; x < side; ++x) {
+            differing += expected[static_cast<size_t>(y) * side + x] != mask.texel(x, y) ? 1 : 0;
+            filled += mask.texel(x, y) != 0 ? 1 : 0;
+        }
+    }
+    return differing;
+}
+
 } // namespace
 
 // Random triangles in clip space for a square of some side, of the shapes
@@ -427,14 +442,7 @@ TEST(KaCoverageMaskSpans, FillExactlyTheTexelsWhoseCentresAreInside)
         const float(&s)[3][2] = triangles.s;
         mask.clear();
         triangles.fill(mask);
-        const std::vector<unsigned char> expected = testedTexelByTexel(side, s[0], s[1], s[2]);
-        int differing = 0;
-        for (unsigned int y = 0; y < side; ++y) {
-            for (unsigned int x = 0; x < side; ++x) {
-                differing += expected[static_cast<size_t>(y) * side + x] != mask.texel(x, y) ? 1 : 0;
-                filled += mask.texel(x, y) != 0 ? 1 : 0;
-            }
-        }
+        const int differing = differingTexels(testedTexelByTexel(side, s[0], s[1], s[2]), mask, filled);
         ASSERT_EQ(0, differing) << "triangle " << t << " of kind " << k << ": (" << p[0][0] << ", " << p[0][1] << ") ("
                                 << p[1][0] << ", " << p[1][1] << ") (" << p[2][0] << ", " << p[2][1] << ")";
         // The bounds the mask reports are those of its filled texels, tight.
@@ -506,16 +514,9 @@ TEST(KaCoverageMaskSpans, EndsFarFromTheLinesGuessFillWhatTestingEveryTexelFills
         mask.clear();
         mask.fillTriangle(identity, KaVector3f32(p[0][0], p[0][1], 0), KaVector3f32(p[1][0], p[1][1], 0),
             KaVector3f32(p[2][0], p[2][1], 0));
-        const std::vector<unsigned char> expected = testedTexelByTexel(side, s[0], s[1], s[2]);
-        int differing = 0;
-        for (unsigned int v = 0; v < side; ++v) {
-            for (unsigned int u = 0; u < side; ++u) {
-                differing += expected[static_cast<size_t>(v) * side + u] != mask.texel(u, v) ? 1 : 0;
-                filled += mask.texel(u, v) != 0 ? 1 : 0;
-            }
-        }
-        ASSERT_EQ(0, differing) << "triangle " << t << ": (" << s[0][0] << ", " << s[0][1] << ") (" << s[1][0]
-                                << ", " << s[1][1] << ") (" << s[2][0] << ", " << s[2][1] << ")";
+        const int differing = differingTexels(testedTexelByTexel(side, s[0], s[1], s[2]), mask, filled);
+        ASSERT_EQ(0, differing) << "triangle " << t << ": (" << s[0][0] << ", " << s[0][1] << ") (" << s[1][0] << ", "
+                                << s[1][1] << ") (" << s[2][0] << ", " << s[2][1] << ")";
     }
     EXPECT_GT(filled, 400000);
 }
