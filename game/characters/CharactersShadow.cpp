@@ -206,10 +206,10 @@ void CharactersShadow::beginTexture(InGameScene* scene)
     // asked for, which is no work for two threads at once, and the worker
     // then reads nothing a script could move, hide or unload meanwhile.
     gather(scene, mGathered);
-    // The characters show what the coverage was last filled from (a pose
-    // held for two frames, as a walk's or an idle's often is): the texels
-    // would come out the same, and nothing would be sent. The worker goes
-    // back to sleep.
+    // The characters show what the coverage was last filled from (at
+    // rest, each pose of an idle is held for two frames; a walk moves the
+    // character every frame): the texels would come out the same, and
+    // nothing would be sent. The worker goes back to sleep.
     if (mFilledValid && mGathered == mFilled) {
         mFillUnchanged = true;
         mWorker.release();

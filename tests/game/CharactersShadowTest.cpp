@@ -868,7 +868,7 @@ TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt
     EXPECT_EQ(nullptr, scene->charactersShadow());
 }
 
-// The characters hold a pose for two frames as they walk or idle: a frame
+// A character at rest holds each pose of its idle for two frames: a frame
 // whose characters and light show what the coverage was last filled from
 // makes no fill and sends nothing to the texture, and its picture is the
 // frame before's. Anything changed after such a frame's hand-over is still
