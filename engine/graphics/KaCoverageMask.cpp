@@ -1,6 +1,7 @@
 #include "engine/graphics/KaCoverageMask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -19,8 +20,19 @@ KaCoverageMask::KaCoverageMask(unsigned int side)
     , mTouchedOpen(false)
     , mStamp(1)
     , mBeforeRegion { 0, 0, 0, 0 }
+    , mClearStamp(0)
+    , mChanges(0)
 {
+    newClearStamp();
     resize(side);
+}
+
+void KaCoverageMask::newClearStamp()
+{
+    // Masks are filled on several threads: the stamps come from one count.
+    static std::atomic<uint64_t> stamps { 0 };
+    mClearStamp = ++stamps;
+    mChanges = 0;
 }
 
 void KaCoverageMask::resize(unsigned int side)
@@ -28,6 +40,7 @@ void KaCoverageMask::resize(unsigned int side)
     if (side == mSide)
         return;
     mSide = side;
+    newClearStamp();
     mTexels.assign(static_cast<size_t>(side) * side, 0);
     mFilledFirst = mFilledEnd = 0;
     mFilledLeft = mFilledRight = 0;
@@ -89,13 +102,40 @@ void KaCoverageMask::touch(unsigned int left, unsigned int bottom, unsigned int 
     area.top = std::max(area.top, top);
 }
 
-void KaCoverageMask::clear()
+void KaCoverageMask::clear() { clear(nullptr, 0); }
+
+void KaCoverageMask::clear(Keep* keep, size_t keepCount)
 {
+    const auto same = [](const Bounds& a, const Bounds& b) {
+        return a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
+    };
+    const auto overlap = [](const Bounds& a, const Bounds& b) {
+        return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+    };
+    for (size_t k = 0; k < keepCount; ++k) {
+        // Texels of another region within its bounds would be left too.
+        unsigned int found = 0;
+        bool overlapped = false;
+        for (const Bounds& region : mRegions) {
+            if (region.left >= region.right)
+                continue;
+            if (same(region, keep[k].bounds))
+                ++found;
+            else if (overlap(region, keep[k].bounds))
+                overlapped = true;
+        }
+        keep[k].kept = found == 1 && !overlapped;
+    }
     // Nothing was filled outside the regions' bounds: only they are
     // emptied. Silhouettes apart leave the wide span between them alone,
     // here and in what is sent again.
     for (const Bounds& region : mRegions) {
         if (region.left >= region.right)
+            continue;
+        bool left = false;
+        for (size_t k = 0; k < keepCount && !left; ++k)
+            left = keep[k].kept && same(region, keep[k].bounds);
+        if (left)
             continue;
         const size_t width = region.right - region.left;
         for (unsigned int y = region.bottom; y < region.top; ++y)
@@ -109,6 +149,14 @@ void KaCoverageMask::clear()
     mRegions.clear();
     mBeforeRegion = Bounds { 0, 0, 0, 0 };
     forgetSolidRows();
+    newClearStamp();
+}
+
+void KaCoverageMask::keepRegion(const Bounds& bounds)
+{
+    if (bounds.left >= bounds.right || bounds.bottom >= bounds.top || bounds.right > mSide || bounds.top > mSide)
+        return;
+    addBounds(bounds.left, bounds.bottom, bounds.right, bounds.top);
 }
 
 void KaCoverageMask::beginRegion()
@@ -505,6 +553,12 @@ void KaCoverageMask::fillScreenTriangle(const float* a, const float* b, const fl
 void KaCoverageMask::addFilled(unsigned int left, unsigned int firstRow, unsigned int right, unsigned int endRow)
 {
     touch(left, firstRow, right, endRow);
+    addBounds(left, firstRow, right, endRow);
+}
+
+void KaCoverageMask::addBounds(unsigned int left, unsigned int firstRow, unsigned int right, unsigned int endRow)
+{
+    ++mChanges;
     const bool wasEmpty = mFilledFirst >= mFilledEnd;
     unite(mFilledFirst, mFilledEnd, firstRow, endRow);
     mFilledLeft = wasEmpty ? left : std::min(mFilledLeft, left);

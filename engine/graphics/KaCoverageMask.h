@@ -70,6 +70,28 @@ public:
         unsigned int left, bottom, right, top;
     };
 
+    // As clear(), but for the regions whose bounds are asked to be kept:
+    // such a region is neither emptied nor touched when it is one of the
+    // square's regions now and no other region's bounds overlap it (its
+    // bounds then hold its own texels alone), and kept tells whether it
+    // was. Each region left is taken up again by keepRegion, in its turn.
+    // A silhouette that did not move is then neither filled nor sent again.
+    struct Keep {
+        Bounds bounds;
+        bool kept;
+    };
+    void clear(Keep* keep, size_t keepCount);
+    // The current region's texels, left in place by clear(keep...) within
+    // bounds: its bounds and the square's are taken as filled, and nothing
+    // is touched.
+    void keepRegion(const Bounds& bounds);
+    // Each clear draws a stamp no other clear of any mask draws, and each
+    // fill since counts a change: the two name what the square holds, for
+    // a caller that keeps regions from one fill to the next to know the
+    // square holds its last fill still.
+    uint64_t clearStamp() const { return mClearStamp; }
+    uint64_t changes() const { return mChanges; }
+
     // The rows [first, end) whose bytes changed since the previous call
     // (first == end: none), forgotten afterwards.
     void takeTouchedRows(unsigned int& first, unsigned int& end);
@@ -132,6 +154,8 @@ private:
     void fillPolygon(const ClipPoint* points, unsigned int count);
     void fillScreenTriangle(const float* a, const float* b, const float* c);
     void addFilled(unsigned int left, unsigned int firstRow, unsigned int right, unsigned int endRow);
+    void addBounds(unsigned int left, unsigned int firstRow, unsigned int right, unsigned int endRow);
+    void newClearStamp();
     void touch(unsigned int left, unsigned int bottom, unsigned int right, unsigned int top);
     void forgetSolidRows();
 
@@ -165,6 +189,8 @@ private:
     unsigned int mStamp;
     // The bounds filled when the last region began.
     Bounds mBeforeRegion;
+    uint64_t mClearStamp;
+    uint64_t mChanges;
 };
 
 #endif

@@ -268,43 +268,38 @@ void CharactersShadow::endFill()
         gather(mFillScene, mGathered);
         if (!(mFilledValid && mGathered == mFilled))
             fillFromGathered();
-    } else if (mFillUnchanged) {
-        mFillUnchanged = false;
-        // Checked as a fill handed over is: whatever changed since the
-        // hand-over is filled now.
-        gather(mFillScene, mCheck);
-        if (!(mCheck == mGathered)) {
-            std::swap(mCheck, mGathered);
-            fillFromGathered();
-            ++mRefills;
-        }
     } else {
         // Anything run since the hand-over (a script's handler, a sound's
         // end, a capture's frame) may have moved the light or a character,
         // hidden or shown one, or posed it again: the fill is made again
         // from what they show now, as it would have been had it started
-        // here. Gathered and compared before the wait, while the worker
-        // may still be filling: it reads only its copies, which the
-        // comparison only reads too, and writes neither the camera nor
+        // here, whether the hand-over posted a fill or found the coverage
+        // holding it already. Gathered and compared before the wait, while
+        // the worker may still be filling: it reads only its copies, which
+        // the comparison only reads too, and writes neither the camera nor
         // the check.
+        const bool posted = !mFillUnchanged;
+        mFillUnchanged = false;
         gather(mFillScene, mCheck);
         const bool stale = !(mCheck == mGathered);
         // Run by the worker on this thread's own core, the fill took the
         // core from this thread as long as it would have taken here: no
         // better than taken back.
-        if (mWorker.wait() || !mWorker.lastRanBeside()) {
-            mTakenBack = std::min(mTakenBack + 1, 1000u);
-        } else {
-            mTakenBack = 0;
-            mFilledHere = 0;
+        if (posted) {
+            if (mWorker.wait() || !mWorker.lastRanBeside()) {
+                mTakenBack = std::min(mTakenBack + 1, 1000u);
+            } else {
+                mTakenBack = 0;
+                mFilledHere = 0;
+            }
         }
         if (stale) {
             std::swap(mCheck, mGathered);
-            fillGathered();
             ++mRefills;
-            ++mFills;
+            fillFromGathered();
+        } else if (posted) {
+            keepFilledFrom();
         }
-        keepFilledFrom();
     }
     // Only the rectangles that changed go to the texture: each character's
     // silhouette, then and now, rather than the square's span between two
@@ -395,7 +390,6 @@ void keepRegion(CharactersShadow::FillCache::Region& region, const CharactersSha
 
 void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, FillCache* cache)
 {
-    coverage.clear();
     // Texels set on a mask of another side or margin, or with other faces
     // culled, are not this mask's.
     if (cache
@@ -405,9 +399,47 @@ void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, 
         cache->side = coverage.side();
         cache->margin = coverage.margin();
         cache->cull = coverage.cullBackFaces();
+        cache->clearStamp = 0;
     }
     // A region each: the projection is then bounded silhouette by
-    // silhouette rather than over the span between characters apart.
+    // silhouette rather than over the span between characters apart. The
+    // region's meshes are [from, end): the fills after its mark (or, before
+    // the first mark, from the start).
+    const size_t count = gathered.fills.size();
+    const auto regionEnd = [&](size_t i) {
+        size_t end = i + 1;
+        while (end < count && !gathered.fills[end].region)
+            ++end;
+        return end;
+    };
+    if (!cache)
+        coverage.clear();
+    // Which regions read what their last fill read. Those the mask holds
+    // still, as that fill left them, stay where they are: a character
+    // standing while another walks costs nothing.
+    if (cache) {
+        const bool holdsLastFill = cache->clearStamp != 0 && cache->clearStamp == coverage.clearStamp()
+            && cache->changes == coverage.changes();
+        cache->keep.clear();
+        cache->same.clear();
+        size_t regions = 0;
+        for (size_t i = 0; i < count; i = regionEnd(i)) {
+            if (!gathered.fills[i].region)
+                continue;
+            const bool same = regions < cache->regions.size()
+                && sameRegion(cache->regions[regions], gathered, i + 1, regionEnd(i));
+            cache->same.push_back(same ? 1 : 0);
+            const FillCache::Region* kept = regions < cache->regions.size() ? &cache->regions[regions] : nullptr;
+            if (holdsLastFill && same && kept->recorded) {
+                const unsigned int* b = kept->bounds;
+                cache->keep.push_back(KaCoverageMask::Keep { { b[0], b[1], b[2], b[3] }, false });
+            } else {
+                cache->keep.push_back(KaCoverageMask::Keep { { 0, 0, 0, 0 }, false });
+            }
+            ++regions;
+        }
+        coverage.clear(cache->keep.data(), cache->keep.size());
+    }
     const KaVector3f32* points = gathered.points.data();
     const uint16_t* indices = gathered.indices.data();
     const auto fillMeshes = [&](size_t from, size_t to) {
@@ -417,15 +449,11 @@ void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, 
                 fill.indexCount, fill.topology);
         }
     };
-    const size_t count = gathered.fills.size();
     size_t regions = 0;
     size_t i = 0;
     while (i < count) {
-        // The region's meshes: [i + 1, end), or [i, end) before the first.
         const bool region = gathered.fills[i].region;
-        size_t end = i + 1;
-        while (end < count && !gathered.fills[end].region)
-            ++end;
+        const size_t end = regionEnd(i);
         const size_t from = region ? i + 1 : i;
         if (region)
             coverage.beginRegion();
@@ -436,8 +464,16 @@ void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, 
         }
         if (cache->regions.size() <= regions)
             cache->regions.resize(regions + 1);
-        FillCache::Region& kept = cache->regions[regions++];
-        const bool same = sameRegion(kept, gathered, from, end);
+        FillCache::Region& kept = cache->regions[regions];
+        const KaCoverageMask::Keep& left = cache->keep[regions];
+        const bool same = cache->same[regions] != 0;
+        ++regions;
+        if (left.kept) {
+            coverage.keepRegion(left.bounds);
+            kept.sinceSame = 0;
+            i = end;
+            continue;
+        }
         if (same && kept.recorded) {
             // The same inputs fill the same texels, in a region begun alike.
             coverage.fillRegionTexels(kept.texels.data(), kept.bounds);
@@ -456,8 +492,11 @@ void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, 
         kept.recorded = kept.sinceSame < lately && coverage.regionTexels(kept.texels, kept.bounds);
         i = end;
     }
-    if (cache)
+    if (cache) {
         cache->regions.resize(regions);
+        cache->clearStamp = coverage.clearStamp();
+        cache->changes = coverage.changes();
+    }
 }
 
 void CharactersShadow::Gathered::clear()

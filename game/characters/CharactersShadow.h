@@ -196,10 +196,19 @@ public:
         unsigned int side = 0;
         unsigned int margin = 0;
         bool cull = false;
+        // The mask as the last fill left it: while it holds that fill
+        // still, a region whose inputs are the same again is left in place
+        // on it, neither emptied, set again nor sent.
+        uint64_t clearStamp = 0;
+        uint64_t changes = 0;
+        // Kept for their storage: the regions asked to be left, and
+        // whether each region's inputs are the same as its last fill's.
+        std::vector<KaCoverageMask::Keep> keep;
+        std::vector<unsigned char> same;
     };
     void gather(InGameScene* scene, Gathered& gathered);
     // Clears the coverage and fills what was gathered, region by region,
-    // with the cache (if any) kept and used.
+    // with the cache (if any) kept and used. A cache belongs to one mask.
     static void fill(KaCoverageMask& coverage, const Gathered& gathered, FillCache* cache = nullptr);
 
 private:

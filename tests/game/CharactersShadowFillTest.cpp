@@ -91,15 +91,35 @@ struct RandomCharacter {
     }
 };
 
+// Copies the mask's touched areas into texture (a square of the mask's
+// side), as the shadow sends them to its texture: the texels sent.
+uint64_t sendTouched(KaCoverageMask& mask, std::vector<unsigned char>& texture)
+{
+    std::vector<KaCoverageMask::Bounds> areas;
+    mask.takeTouchedAreas(areas);
+    uint64_t sent = 0;
+    const size_t side = mask.side();
+    for (const KaCoverageMask::Bounds& area : areas) {
+        for (unsigned int y = area.bottom; y < area.top; ++y) {
+            std::memcpy(texture.data() + y * side + area.left, mask.data() + y * side + area.left,
+                area.right - area.left);
+        }
+        sent += static_cast<uint64_t>(area.right - area.left) * (area.top - area.bottom);
+    }
+    return sent;
+}
+
 } // namespace
 
 // The fill sets a character whose inputs are the same bytes as the last
-// fill's from the texels that fill set, rather than from its triangles:
-// random characters over many frames, each kept, moved by the least step
-// (a point, a matrix, an index), made anew, or gone, characters added and
-// removed, the mask's margin and culling changed midway; every frame the
-// texels, regions, bounds and touched area are those of the same inputs
-// filled without the cache.
+// fill's from the texels that fill set, or leaves them where they are,
+// rather than filling its triangles: random characters over many frames,
+// each kept, moved by the least step (a point, a matrix, an index), made
+// anew, or gone, characters added and removed, the mask's margin and
+// culling changed midway, a texel filled between two fills now and then;
+// every frame the texels, regions and bounds are those of the same inputs
+// filled without the cache, and a texture sent only the touched areas (as
+// the shadow's is) holds what the mask holds.
 TEST(CharactersShadowFill, ACharacterWhoseInputsDidNotChangeIsSetAsItsTrianglesFillIt)
 {
     std::mt19937 random(8123);
@@ -110,6 +130,10 @@ TEST(CharactersShadowFill, ACharacterWhoseInputsDidNotChangeIsSetAsItsTrianglesF
     for (RandomCharacter& c : characters)
         c.make(random);
     int setAgain = 0;
+    int leftInPlace = 0;
+    // What a texture holding each mask would hold, and the texels sent to it.
+    std::vector<unsigned char> textureCached(side * side, 0), texturePlain(side * side, 0);
+    uint64_t sentCached = 0, sentPlain = 0;
     for (int frame = 0; frame < 300; ++frame) {
         SCOPED_TRACE(frame);
         if (frame == 100 || frame == 200) {
@@ -142,12 +166,37 @@ TEST(CharactersShadowFill, ACharacterWhoseInputsDidNotChangeIsSetAsItsTrianglesF
             c.appendTo(gathered);
         CharactersShadow::fill(cached, gathered, &cache);
         CharactersShadow::fill(plain, gathered);
-        expectSameMasks(plain, cached);
+        expectSameContent(plain, cached);
         if (HasFatalFailure())
             return;
+        for (size_t c = 0; c < cache.keep.size(); ++c)
+            leftInPlace += cache.keep[c].kept ? 1 : 0;
+        sentCached += sendTouched(cached, textureCached);
+        sentPlain += sendTouched(plain, texturePlain);
+        ASSERT_EQ(0, std::memcmp(textureCached.data(), cached.data(), textureCached.size()));
+        ASSERT_EQ(0, std::memcmp(texturePlain.data(), plain.data(), texturePlain.size()));
+        // Now and then something else fills the mask between two fills: a
+        // texel at a corner of the last region, within its bounds. The
+        // region may not then be left as it is.
+        const unsigned int regionCount = cached.regionCount();
+        unsigned int b[4] = { 0, 0, 0, 0 };
+        if (frame % 7 == 3 && regionCount != 0
+            && cached.regionBounds(regionCount - 1, b[0], b[1], b[2], b[3])) {
+            const float texel = 2.0f / static_cast<float>(side);
+            const float x = -1.0f + (static_cast<float>(b[0]) + 0.5f) * texel;
+            const float y = -1.0f + (static_cast<float>(b[1]) + 0.5f) * texel;
+            const float d = 0.45f * texel;
+            cached.fillTriangle(KaMatrix4x4(), KaVector3f32(x - d, y - d, 0.0f), KaVector3f32(x + d, y - d, 0.0f),
+                KaVector3f32(x, y + d, 0.0f));
+            plain.fillTriangle(KaMatrix4x4(), KaVector3f32(x - d, y - d, 0.0f), KaVector3f32(x + d, y - d, 0.0f),
+                KaVector3f32(x, y + d, 0.0f));
+        }
         for (size_t c = 0; c < characters.size() && c < cache.regions.size(); ++c)
             setAgain += same[c] && cache.regions[c].recorded && cache.regions[c].sinceSame == 0 ? 1 : 0;
     }
-    // Most unchanged characters were set from their texels.
+    // Most unchanged characters were set from their texels, or left; a few
+    // hundred were left, and the texture was sent fewer texels.
     EXPECT_GT(setAgain, 200);
+    EXPECT_GT(leftInPlace, 100);
+    EXPECT_LT(sentCached, sentPlain);
 }

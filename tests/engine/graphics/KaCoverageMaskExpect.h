@@ -7,10 +7,9 @@
 
 #include "engine/graphics/KaCoverageMask.h"
 
-// The texels, the regions and their bounds, the filled bounds and the
-// touched area of two masks are the same (the touched areas are taken).
-// Fatal failures: the caller checks HasFatalFailure.
-inline void expectSameMasks(KaCoverageMask& expected, KaCoverageMask& actual)
+// The texels, the regions and their bounds and the filled bounds of two
+// masks are the same. Fatal failures: the caller checks HasFatalFailure.
+inline void expectSameContent(const KaCoverageMask& expected, const KaCoverageMask& actual)
 {
     const size_t side = expected.side();
     ASSERT_EQ(side, actual.side());
@@ -26,6 +25,15 @@ inline void expectSameMasks(KaCoverageMask& expected, KaCoverageMask& actual)
     ASSERT_EQ(expected.filledBounds(a[0], a[1], a[2], a[3]), actual.filledBounds(b[0], b[1], b[2], b[3]));
     for (int k = 0; k < 4; ++k)
         ASSERT_EQ(a[k], b[k]) << "filled, side " << k;
+}
+
+// As expectSameContent, and the touched areas are the same too (taken).
+inline void expectSameMasks(KaCoverageMask& expected, KaCoverageMask& actual)
+{
+    expectSameContent(expected, actual);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    unsigned int a[4] = { 0, 0, 0, 0 }, b[4] = { 0, 0, 0, 0 };
     expected.takeTouchedArea(a[0], a[1], a[2], a[3]);
     actual.takeTouchedArea(b[0], b[1], b[2], b[3]);
     for (int k = 0; k < 4; ++k)

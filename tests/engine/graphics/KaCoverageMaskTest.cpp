@@ -1192,3 +1192,80 @@ TEST(KaCoverageMaskSpans, SilhouettesApartAreSentAsTheirOwnRectangles)
     EXPECT_EQ(90u, right);
     EXPECT_EQ(81u, top);
 }
+
+// A region asked to be kept through a clear is left, texels and bounds, and
+// not sent again, only when its bounds are exactly one region's and no
+// other region's overlap them; every other region is emptied and touched
+// as a plain clear empties it. Three squares, the third overlapping the
+// second, the first kept or not.
+TEST(KaCoverageMaskSpans, AClearKeepsOnlyARegionWhoseBoundsHoldItsOwnTexelsAlone)
+{
+    const unsigned int side = 100;
+    const KaMatrix4x4 identity;
+    const auto square = [&](KaCoverageMask& mask, float x, float y) {
+        const auto clip = [&](float t) { return t / static_cast<float>(side) * 2.0f - 1.0f; };
+        const KaVector3f32 a(clip(x), clip(y), 0), b(clip(x + 10), clip(y), 0), c(clip(x + 10), clip(y + 10), 0),
+            d(clip(x), clip(y + 10), 0);
+        mask.fillTriangle(identity, a, b, c);
+        mask.fillTriangle(identity, a, c, d);
+    };
+    const auto threeSquares = [&](KaCoverageMask& mask) {
+        mask.beginRegion();
+        square(mask, 5, 5);
+        mask.beginRegion();
+        square(mask, 60, 60);
+        mask.beginRegion();
+        square(mask, 65, 65);
+    };
+    const struct {
+        const char* what;
+        KaCoverageMask::Bounds bounds;
+        bool kept;
+    } cases[] = {
+        { "the first square's bounds", { 5, 5, 15, 15 }, true },
+        { "a column wider", { 5, 5, 16, 15 }, false },
+        { "a row lower", { 5, 4, 15, 15 }, false },
+        { "the second square's, overlapped by the third", { 60, 60, 70, 70 }, false },
+        { "the third square's, overlapping the second", { 65, 65, 75, 75 }, false },
+        { "empty", { 5, 5, 5, 5 }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KaCoverageMask mask(side);
+        threeSquares(mask);
+        std::vector<KaCoverageMask::Bounds> areas;
+        mask.takeTouchedAreas(areas);
+        KaCoverageMask::Keep keep { c.bounds, !c.kept };
+        mask.clear(&keep, 1);
+        EXPECT_EQ(c.kept, keep.kept);
+        mask.takeTouchedAreas(areas);
+        // The first square is touched only when it was emptied.
+        bool firstTouched = false;
+        for (const KaCoverageMask::Bounds& area : areas)
+            firstTouched = firstTouched || (area.left < 15 && area.bottom < 15);
+        EXPECT_EQ(!c.kept, firstTouched);
+        int left = 0;
+        for (unsigned int y = 0; y < side; ++y) {
+            for (unsigned int x = 0; x < side; ++x)
+                left += mask.texel(x, y) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(c.kept ? 100 : 0, left);
+        // Taken up again in its turn, the kept square is the region a fill
+        // of it makes, and the others fill as before.
+        KaCoverageMask refilled(side);
+        threeSquares(refilled);
+        refilled.clear();
+        refilled.beginRegion();
+        square(refilled, 5, 5);
+        mask.beginRegion();
+        if (keep.kept)
+            mask.keepRegion(c.bounds);
+        else
+            square(mask, 5, 5);
+        for (KaCoverageMask* m : { &mask, &refilled }) {
+            m->beginRegion();
+            square(*m, 60, 61);
+        }
+        expectSameContent(refilled, mask);
+    }
+}
