@@ -412,12 +412,12 @@ void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, 
             ++end;
         return end;
     };
-    if (!cache)
-        coverage.clear();
     // Which regions read what their last fill read. Those the mask holds
     // still, as that fill left them, stay where they are: a character
     // standing while another walks costs nothing.
-    if (cache) {
+    if (!cache) {
+        coverage.clear();
+    } else {
         const bool holdsLastFill = cache->clearStamp != 0 && cache->clearStamp == coverage.clearStamp()
             && cache->changes == coverage.changes();
         cache->keep.clear();
@@ -429,9 +429,8 @@ void CharactersShadow::fill(KaCoverageMask& coverage, const Gathered& gathered, 
             const bool same = regions < cache->regions.size()
                 && sameRegion(cache->regions[regions], gathered, i + 1, regionEnd(i));
             cache->same.push_back(same ? 1 : 0);
-            const FillCache::Region* kept = regions < cache->regions.size() ? &cache->regions[regions] : nullptr;
-            if (holdsLastFill && same && kept->recorded) {
-                const unsigned int* b = kept->bounds;
+            if (holdsLastFill && same && cache->regions[regions].recorded) {
+                const unsigned int* b = cache->regions[regions].bounds;
                 cache->keep.push_back(KaCoverageMask::Keep { { b[0], b[1], b[2], b[3] }, false });
             } else {
                 cache->keep.push_back(KaCoverageMask::Keep { { 0, 0, 0, 0 }, false });
