@@ -82,6 +82,7 @@ bool KaWorkerThread::keepOffCore(int cpu)
         return false;
     }
     mCannotKeepOff = -1;
+    mKeptOffCpu.store(cpu, std::memory_order_relaxed);
     mAffinityChanges.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
@@ -104,12 +105,17 @@ void KaWorkerThread::moveOffOwnerCore(int cpu)
     // was taken back. The thread cannot move itself off while it does not
     // run; moved from here, it runs on another core at once. (Its core
     // read a moment ago may be stale: then the move only keeps it off a
-    // core it already left.)
-    if (cpu < 0 || !mSpinning.load(std::memory_order_seq_cst) || mThreadCpu.load(std::memory_order_relaxed) != cpu)
+    // core it already left. Already kept off that core, it has left it, its
+    // core not yet read again since: nothing is set twice. Should anything
+    // else have put it back there, it moves itself off once it runs.)
+    if (cpu < 0 || !mSpinning.load(std::memory_order_seq_cst) || mThreadCpu.load(std::memory_order_relaxed) != cpu
+        || mKeptOffCpu.load(std::memory_order_relaxed) == cpu)
         return;
     cpu_set_t allowed;
-    if (allowedWithout(cpu, allowed) && pthread_setaffinity_np(mThread.native_handle(), sizeof allowed, &allowed) == 0)
+    if (allowedWithout(cpu, allowed) && pthread_setaffinity_np(mThread.native_handle(), sizeof allowed, &allowed) == 0) {
+        mKeptOffCpu.store(cpu, std::memory_order_relaxed);
         mAffinityChanges.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void KaWorkerThread::wake(unsigned int spinMicroseconds)

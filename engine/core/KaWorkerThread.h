@@ -154,6 +154,9 @@ private:
     // none).
     int mCannotKeepOff = -1;
     std::atomic<unsigned long> mAffinityChanges { 0 };
+    // The core the thread's affinity was last set to keep it off (-1:
+    // none), by the thread or its owner.
+    std::atomic<int> mKeptOffCpu { -1 };
     // The core the thread last found itself on, written by the thread as
     // it waits awake.
     std::atomic<int> mThreadCpu { -1 };
