@@ -186,7 +186,9 @@ void BM_ShadowTexturePass(benchmark::State& state)
         }
         // Made on this thread when the projection needs it, as the game
         // makes most fills (its worker seldom has a core in time).
-        walk.scene.charactersShadow()->setFillHere(true);
+        CharactersShadow* shadow = walk.scene.charactersShadow();
+        shadow->setFillHere(true);
+        const unsigned long long sentBefore = shadow->sentTexels();
         for (auto _ : state) {
             state.PauseTiming();
             walk.step();
@@ -196,6 +198,10 @@ void BM_ShadowTexturePass(benchmark::State& state)
             CharactersShadow::finishTexturePass(&walk.scene);
             glFinish();
         }
+        // What the frame sends: Ansel's silhouette, left in place while he
+        // holds a pose, is not in it then.
+        state.counters["texels_sent"] = benchmark::Counter(
+            static_cast<double>(shadow->sentTexels() - sentBefore), benchmark::Counter::kAvgIterations);
     }
     Character::animCacheFreeAll();
 }

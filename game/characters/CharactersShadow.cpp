@@ -78,6 +78,7 @@ CharactersShadow::CharactersShadow()
     , mFillScene(nullptr)
     , mRefills(0)
     , mFills(0)
+    , mSentTexels(0)
     , mFillHere(false)
     , mTakenBack(0)
     , mFilledHere(0)
@@ -318,6 +319,7 @@ void CharactersShadow::endFill()
         glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(area.left), static_cast<GLint>(area.bottom),
             static_cast<GLsizei>(area.right - area.left), static_cast<GLsizei>(area.top - area.bottom), GL_LUMINANCE,
             GL_UNSIGNED_BYTE, mCoverage.data() + static_cast<size_t>(area.bottom) * mTextureSize + area.left);
+        mSentTexels += static_cast<unsigned long long>(area.right - area.left) * (area.top - area.bottom);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);

@@ -81,6 +81,8 @@ public:
     // many fills were made or handed over in all: for tests.
     unsigned long refills() const { return mRefills; }
     unsigned long fills() const { return mFills; }
+    // Texels sent to the texture so far: for tests and benchmarks.
+    unsigned long long sentTexels() const { return mSentTexels; }
     // Whether the fill is made on this thread, when it is needed, once the
     // worker has had no core for it a few times in a row (true by default);
     // false offers it every fill.
@@ -255,6 +257,7 @@ private:
     InGameScene* mFillScene;
     unsigned long mRefills;
     unsigned long mFills;
+    unsigned long long mSentTexels;
     // The fill is left to finishTexture, on this thread: the worker was
     // not woken.
     bool mFillHere;

@@ -972,6 +972,78 @@ TEST_F(CharactersShadowTest, APoseHeldForAFrameIsNeitherFilledNorSentAgain)
     EXPECT_EQ(texels, textureTexels());
 }
 
+// While Mira walks and Ansel holds his pose, his silhouette is left where
+// it is: the texture, sent only what changed, holds each frame's coverage,
+// the coverage is what a fill from scratch makes, and a frame where Ansel
+// held still sends fewer texels than any where he moved (his silhouette
+// then sent again, where it was and where it is).
+TEST_F(CharactersShadowTest, ACharacterHoldingHisPoseIsNotSentAgainWhileAnotherWalks)
+{
+    start(320, 240);
+    ASSERT_TRUE(mira->setAnimation(mira->walkAnim(Character::loop)));
+    {
+        KaCaptureStdout console;
+        ASSERT_TRUE(scene->loadCharacter("Ansel")) << console.text();
+    }
+    Character* ansel = scene->character("Ansel");
+    ASSERT_NE(nullptr, ansel);
+    // Far enough from Mira that their silhouettes' bounds never overlap.
+    const KaVector3f32 anselAt = feet + KaVector3f32(120.0f, 0.0f, -60.0f);
+    CharactersShadow* shadow = scene->charactersShadow();
+    shadow->setFillHereWhenTakenBack(false);
+    const unsigned int side = CharactersShadow::mSide;
+    unsigned long long heldMost = 0, movedLeast = ~0ull;
+    int held = 0, moved = 0;
+    for (const bool here : { false, true }) {
+        SCOPED_TRACE(here ? "filled here" : "on the worker");
+        shadow->setFillHere(here);
+        for (int f = 0; f < 12; ++f) {
+            SCOPED_TRACE(f);
+            // Ansel moves a little on every third frame; his idle's clock
+            // is held, so that his pose changes only then.
+            const bool anselMoves = f % 3 == 0;
+            ansel->model()->setPosition(anselAt + KaVector3f32(0.0f, 0.0f, 0.5f * static_cast<float>(f / 3)));
+            if (ansel->model()->anim())
+                ansel->model()->anim()->timer().setTime(0.0);
+            mira->model()->setPosition(feet - KaVector3f32(2.0f * static_cast<float>(f), 0.0f, 0.0f));
+            mira->model()->anim()->timer().setTime(16667.0 * static_cast<double>(f + 1));
+            KaAnimation::updateAll();
+            scene->update();
+            const unsigned long long before = shadow->sentTexels();
+            frame(Pass::Split);
+            const unsigned long long sent = shadow->sentTexels() - before;
+            const std::vector<unsigned char> texels = textureTexels();
+            const KaCoverageMask& mask = shadow->coverage();
+            CharactersShadow::Gathered gathered;
+            shadow->gather(scene.get(), gathered);
+            KaCoverageMask scratch(side);
+            scratch.setMargin(1);
+            scratch.setCullBackFaces(true);
+            CharactersShadow::fill(scratch, gathered);
+            ASSERT_EQ(0, std::memcmp(scratch.data(), mask.data(), static_cast<size_t>(side) * side));
+            unsigned int differing = 0;
+            for (size_t at = 0; at < static_cast<size_t>(side) * side; ++at)
+                differing += texels[2 * at] != mask.data()[at] ? 1 : 0;
+            EXPECT_EQ(0u, differing);
+            // The first frame of each pass fills both from scratch, and
+            // the second keeps Ansel's silhouette for the frames after (a
+            // silhouette is kept once its inputs have come again).
+            if (f < 2)
+                continue;
+            if (anselMoves) {
+                movedLeast = std::min(movedLeast, sent);
+                ++moved;
+            } else {
+                heldMost = std::max(heldMost, sent);
+                ++held;
+            }
+        }
+    }
+    ASSERT_GT(held, 0);
+    ASSERT_GT(moved, 0);
+    EXPECT_LT(heldMost, movedLeast);
+}
+
 // The texture goes with the geometry, and a new load makes another.
 TEST_F(CharactersShadowTest, TheTextureLivesWithTheSceneGeometry)
 {
