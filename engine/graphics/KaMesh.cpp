@@ -2,6 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+#include <typeinfo>
+#include <vector>
+
 #include "engine/base/KaStd.h"
 #include "engine/core/KaStream.h"
 #include "engine/core/KaString.h"
@@ -493,18 +497,19 @@ bool KaMesh::batched(unsigned int m) const
         && hasAlpha(m);
 }
 
-void KaMesh::drawRun(unsigned long firstIndex, unsigned long count)
+void KaMesh::drawRun(const Geometry& geometry, unsigned long firstIndex, unsigned long count) const
 {
     // Face counts come from files: never let GL read past the indices.
-    const unsigned long indexCount = mIndices.size();
+    const unsigned long indexCount = geometry.indexCount;
     if (firstIndex >= indexCount)
         return;
     if (count > indexCount - firstIndex)
         count = indexCount - firstIndex;
-    glDrawElements(mPrimitive, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, mIndices.constData() + firstIndex);
+    glDrawElements(mPrimitive, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, geometry.indices + firstIndex);
 }
 
-void KaMesh::drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex, unsigned long count)
+void KaMesh::drawOpaqueAware(
+    const Geometry& geometry, const KaMaterial* applied, unsigned long firstIndex, unsigned long count) const
 {
     // An opaque material's texture stage gives every fragment alpha 1, so
     // blending would leave the picture as it is while costing a read of
@@ -515,9 +520,212 @@ void KaMesh::drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex
         && !applied->isShadowTexture() && renderer.get()->shadowMode() == KaRenderer::SHADOW_NONE;
     if (opaque)
         glDisable(GL_BLEND);
-    drawRun(firstIndex, count);
+    drawRun(geometry, firstIndex, count);
     if (opaque)
         glEnable(GL_BLEND);
+}
+
+void KaMesh::drawGeometry(const Geometry& geometry, bool oneRun) const
+{
+    KaRenderer* r = renderer.get();
+    const bool withUVs = geometry.textureCoordinates != nullptr;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 12, geometry.positions);
+    if (geometry.normals) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 12, geometry.normals);
+    }
+    if (geometry.colors) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 4, geometry.colors);
+    }
+    if (withUVs)
+        glTexCoordPointer(2, GL_FLOAT, 8, geometry.textureCoordinates);
+
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mTextureEnvironmentMode);
+    const bool scissor = r->beginScissor();
+
+    const unsigned long facesCount = mFacesPerMaterial.size();
+    if (facesCount == 0 || oneRun) {
+        const bool withMaterial = mMaterials.size() != 0;
+        if (withMaterial)
+            mMaterials[0].apply(withUVs);
+        drawOpaqueAware(geometry, withMaterial ? &mMaterials[0] : nullptr, 0, geometry.indexCount);
+        if (withMaterial) {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            r->disableTexture();
+        }
+    } else {
+        unsigned long offset = 0;
+        for (unsigned long m = 0; m < facesCount; ++m) {
+            const unsigned long count = mFacesPerMaterial[m];
+            if (count == 0)
+                continue;
+            if (!batched(static_cast<unsigned int>(m))) {
+                const KaMaterial& runMaterial = material(static_cast<unsigned int>(m));
+                runMaterial.apply(withUVs);
+                drawOpaqueAware(geometry, &runMaterial, 3 * offset, 3 * count);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                r->disableTexture();
+            }
+            offset += count;
+        }
+    }
+
+    KaRenderer::endScissor(scissor);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
+bool KaMesh::drawsAlone() const
+{
+    // One draw of all its triangles under one material, nothing handed to
+    // the transparent batch, no debugging lines, in the plain pass: what
+    // follows it can join that draw. A class of its own may draw otherwise.
+    if (typeid(*this) != typeid(KaMesh) || renderer.get()->shadowMode() != KaRenderer::SHADOW_NONE)
+        return true;
+    // A single face count over every index draws as no face count does.
+    const bool oneRun = mFacesPerMaterial.size() == 0
+        || (mFacesPerMaterial.size() == 1 && 3ul * mFacesPerMaterial[0] == mIndices.size());
+    if (mPrimitive != GL_TRIANGLES || !oneRun || mMaterials.size() == 0 || mDrawNormals || batched(0))
+        return true;
+    const unsigned long vertices = drawnPositions().size();
+    if (vertices == 0 || mIndices.size() == 0 || mIndices.size() % 3 != 0)
+        return true;
+    // Joined arrays are laid end to end: each must hold one element a vertex.
+    const unsigned long normals = drawnNormals().size();
+    return (normals != 0 && normals != vertices) || (mColors.size() != 0 && mColors.size() != vertices)
+        || (mTextureCoordinates.size() != 0 && mTextureCoordinates.size() != vertices);
+}
+
+KaMatrix4x4 KaMesh::drawnMatrix()
+{
+    return mMatrixForced ? mForcedMatrix : worldTransformationMatrix();
+}
+
+bool KaMesh::drawsLike(KaMesh& next, const KaMatrix4x4& matrix) const
+{
+    if (drawsAlone() || next.drawsAlone())
+        return false;
+    if ((drawnNormals().size() != 0) != (next.drawnNormals().size() != 0)
+        || (mColors.size() != 0) != (next.mColors.size() != 0)
+        || (mTextureCoordinates.size() != 0) != (next.mTextureCoordinates.size() != 0)
+        || mTextureEnvironmentMode != next.mTextureEnvironmentMode)
+        return false;
+    // Every value apply() sends, the texture itself and the shadow flag
+    // included.
+    const KaMaterial& a = mMaterials[0];
+    const KaMaterial& b = next.mMaterials[0];
+    if (!(a == b) || a.texture().get() != b.texture().get() || a.isShadowTexture() != b.isShadowTexture())
+        return false;
+    const KaMatrix4x4 theirs = next.drawnMatrix();
+    return std::memcmp(matrix.m, theirs.m, sizeof matrix.m) == 0;
+}
+
+namespace {
+
+// The joined arrays of the last meshes drawn together; main thread only.
+struct JoinedGeometry {
+    std::vector<KaMesh*> meshes;
+    std::vector<KaVector3f32> positions;
+    std::vector<KaVector3f32> normals;
+    std::vector<KaColor> colors;
+    std::vector<KaVector2f32> textureCoordinates;
+    std::vector<uint16_t> indices;
+};
+
+JoinedGeometry& joinedGeometry()
+{
+    static JoinedGeometry joined;
+    return joined;
+}
+
+template <typename T>
+void append(std::vector<T>& to, const KaArray<T>& from)
+{
+    to.insert(to.end(), from.constData(), from.constData() + from.size());
+}
+
+} // namespace
+
+unsigned long KaMesh::drawInOrder(KaMesh* const* meshes, unsigned long count)
+{
+    JoinedGeometry& joined = joinedGeometry();
+    unsigned long joinedCount = 0;
+    unsigned long i = 0;
+    while (i < count) {
+        KaMesh& first = *meshes[i];
+        joined.meshes.clear();
+        unsigned long end = i + 1;
+        if (first.worldVisible() && !first.drawsAlone()) {
+            joined.meshes.push_back(&first);
+            const KaMatrix4x4 matrix = first.drawnMatrix();
+            // Indices are 16-bit.
+            unsigned long vertices = first.drawnPositions().size();
+            for (; end < count; ++end) {
+                KaMesh& next = *meshes[end];
+                // Hidden, it would draw nothing.
+                if (!next.worldVisible())
+                    continue;
+                if (!first.drawsLike(next, matrix) || vertices + next.drawnPositions().size() > 65536)
+                    break;
+                joined.meshes.push_back(&next);
+                vertices += next.drawnPositions().size();
+            }
+        }
+        if (joined.meshes.size() < 2) {
+            first.draw();
+            ++i;
+            continue;
+        }
+        first.drawJoined(joined.meshes.data(), joined.meshes.size());
+        joinedCount += joined.meshes.size() - 1;
+        i = end;
+    }
+    return joinedCount;
+}
+
+void KaMesh::drawJoined(KaMesh* const* meshes, unsigned long count)
+{
+    // The same triangles in the same order, under the same state, in one
+    // draw: a software rasteriser spends tens of microseconds on each draw
+    // whatever its size, and a character's eyes and mouth are a quad each.
+    JoinedGeometry& joined = joinedGeometry();
+    joined.positions.clear();
+    joined.normals.clear();
+    joined.colors.clear();
+    joined.textureCoordinates.clear();
+    joined.indices.clear();
+    for (unsigned long i = 0; i < count; ++i) {
+        const KaMesh& mesh = *meshes[i];
+        const uint16_t base = static_cast<uint16_t>(joined.positions.size());
+        append(joined.positions, mesh.drawnPositions());
+        append(joined.normals, mesh.drawnNormals());
+        append(joined.colors, mesh.mColors);
+        append(joined.textureCoordinates, mesh.mTextureCoordinates);
+        for (unsigned long k = 0; k < mesh.mIndices.size(); ++k)
+            joined.indices.push_back(static_cast<uint16_t>(base + mesh.mIndices[k]));
+    }
+
+    KaRenderer* r = renderer.get();
+    r->pushMatrix();
+    r->multiplyMatrix(drawnMatrix());
+    r->setMatrixMode(KaRenderer::MODELVIEW);
+    r->pushMatrix();
+    r->loadMatrixToGL(r->currentMatrix());
+    Geometry geometry;
+    geometry.positions = joined.positions.data();
+    geometry.normals = joined.normals.empty() ? nullptr : joined.normals.data();
+    geometry.colors = joined.colors.empty() ? nullptr : joined.colors.data();
+    geometry.textureCoordinates = joined.textureCoordinates.empty() ? nullptr : joined.textureCoordinates.data();
+    geometry.indices = joined.indices.data();
+    geometry.indexCount = joined.indices.size();
+    drawGeometry(geometry, true);
+    r->setMatrixMode(KaRenderer::MODELVIEW);
+    r->popMatrix();
+    r->popMatrix();
 }
 
 void KaMesh::draw()
@@ -526,11 +734,10 @@ void KaMesh::draw()
         return;
     KaRenderer* r = renderer.get();
     r->pushMatrix();
-    r->multiplyMatrix(mMatrixForced ? mForcedMatrix : worldTransformationMatrix());
+    r->multiplyMatrix(drawnMatrix());
 
-    const bool skinned = mSkinnedPositions.size() != 0;
-    const KaArray<KaVector3f32>& positions = skinned ? mSkinnedPositions : mPositions;
-    const KaArray<KaVector3f32>& normals = skinned ? mSkinnedNormals : mNormals;
+    const KaArray<KaVector3f32>& positions = drawnPositions();
+    const KaArray<KaVector3f32>& normals = drawnNormals();
     const unsigned long facesCount = mFacesPerMaterial.size();
     const unsigned long availableFaces
         = mPrimitive == GL_TRIANGLE_STRIP ? (mIndices.size() >= 2 ? mIndices.size() - 2 : 0) : mIndices.size() / 3;
@@ -565,55 +772,15 @@ void KaMesh::draw()
     const bool drawable = positions.size() != 0 && mIndices.size() != 0;
     if (drawable) {
         const bool withNormals = normals.size() != 0;
-        const bool withColors = mColors.size() != 0;
         const bool withUVs = mTextureCoordinates.size() != 0 && r->shadowMode() != KaRenderer::SHADOW_PROJECTION;
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 12, positions.constData());
-        if (withNormals) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, 12, normals.constData());
-        }
-        if (withColors) {
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(4, GL_UNSIGNED_BYTE, 4, mColors.constData());
-        }
-        if (withUVs)
-            glTexCoordPointer(2, GL_FLOAT, 8, mTextureCoordinates.constData());
-
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mTextureEnvironmentMode);
-        const bool scissor = r->beginScissor();
-
-        if (facesCount == 0) {
-            const bool withMaterial = mMaterials.size() != 0;
-            if (withMaterial)
-                mMaterials[0].apply(withUVs);
-            drawOpaqueAware(withMaterial ? &mMaterials[0] : nullptr, 0, mIndices.size());
-            if (withMaterial) {
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                r->disableTexture();
-            }
-        } else {
-            unsigned long offset = 0;
-            for (unsigned long m = 0; m < facesCount; ++m) {
-                const unsigned long count = mFacesPerMaterial[m];
-                if (count == 0)
-                    continue;
-                if (!batched(static_cast<unsigned int>(m))) {
-                    const KaMaterial& runMaterial = material(static_cast<unsigned int>(m));
-                    runMaterial.apply(withUVs);
-                    drawOpaqueAware(&runMaterial, 3 * offset, 3 * count);
-                    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                    r->disableTexture();
-                }
-                offset += count;
-            }
-        }
-
-        KaRenderer::endScissor(scissor);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
+        Geometry geometry;
+        geometry.positions = positions.constData();
+        geometry.normals = withNormals ? normals.constData() : nullptr;
+        geometry.colors = mColors.size() != 0 ? mColors.constData() : nullptr;
+        geometry.textureCoordinates = withUVs ? mTextureCoordinates.constData() : nullptr;
+        geometry.indices = mIndices.constData();
+        geometry.indexCount = mIndices.size();
+        drawGeometry(geometry, false);
 
         if (mDrawNormals && withNormals) {
             KaLight::disableAll();

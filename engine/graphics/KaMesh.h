@@ -164,6 +164,14 @@ public:
     void sortFaces();
 
     void draw() override;
+    // Draws the meshes in order, as each one's draw() would, but makes one
+    // draw call of consecutive visible meshes that draw alike: plain
+    // triangles under one equal material (the same texture), the same
+    // arrays present and the same matrix, in the renderer's plain pass,
+    // nothing of theirs transparent. Their triangles go to GL in the same
+    // order under the same state, so the picture is the same. Answers how
+    // many meshes were drawn in an earlier one's call.
+    static unsigned long drawInOrder(KaMesh* const* meshes, unsigned long count);
 
     // The mesh record of model files: "MESH", the counts, the flags, the
     // name, "MTRL" and the materials, "VERT", "TUVS" (with texture
@@ -205,11 +213,42 @@ public:
     void setTextureEnvironmentMode(int mode) { mTextureEnvironmentMode = mode; }
 
 private:
+    // What one draw call reads: arrays of one element a vertex (null when
+    // absent) and the indices.
+    struct Geometry {
+        const KaVector3f32* positions = nullptr;
+        const KaVector3f32* normals = nullptr;
+        const KaColor* colors = nullptr;
+        const KaVector2f32* textureCoordinates = nullptr;
+        const uint16_t* indices = nullptr;
+        unsigned long indexCount = 0;
+    };
+
     // Whether the batch takes the faces of material m now.
     bool batched(unsigned int m) const;
-    void drawRun(unsigned long firstIndex, unsigned long count);
+    const KaArray<KaVector3f32>& drawnPositions() const
+    {
+        return mSkinnedPositions.size() != 0 ? mSkinnedPositions : mPositions;
+    }
+    const KaArray<KaVector3f32>& drawnNormals() const
+    {
+        return mSkinnedPositions.size() != 0 ? mSkinnedNormals : mNormals;
+    }
+    KaMatrix4x4 drawnMatrix();
+    // The arrays, the texture environment, the materials and their runs
+    // (with oneRun, material 0 over every index), under the matrix already
+    // loaded.
+    void drawGeometry(const Geometry& geometry, bool oneRun) const;
+    void drawRun(const Geometry& geometry, unsigned long firstIndex, unsigned long count) const;
     // drawRun under the material just applied (null: none).
-    void drawOpaqueAware(const KaMaterial* applied, unsigned long firstIndex, unsigned long count);
+    void drawOpaqueAware(
+        const Geometry& geometry, const KaMaterial* applied, unsigned long firstIndex, unsigned long count) const;
+    // Whether the mesh's draw cannot take in another's triangles.
+    bool drawsAlone() const;
+    // Whether `next` draws as this mesh does, under `matrix` (this mesh's).
+    bool drawsLike(KaMesh& next, const KaMatrix4x4& matrix) const;
+    // meshes (this one first, each drawing like it) in one draw call.
+    void drawJoined(KaMesh* const* meshes, unsigned long count);
 
     KaArray<KaMaterial> mMaterials;
     bool mDrawNormals;

@@ -957,10 +957,9 @@ void KaModel::draw()
     r->sendModelMatrix(world);
     r->pushMatrix();
     r->multiplyMatrix(world);
-    for (unsigned long m = 0; m < mMeshes.size(); ++m) {
+    for (unsigned long m = 0; m < mMeshes.size(); ++m)
         mMeshes[m]->setDrawNormals(mDrawNormals);
-        mMeshes[m]->draw();
-    }
+    KaMesh::drawInOrder(mMeshes.constData(), mMeshes.size());
     r->popMatrix();
     KaLight::disableAll();
 }
