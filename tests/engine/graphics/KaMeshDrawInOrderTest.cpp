@@ -212,6 +212,9 @@ TEST_F(KaMeshDrawInOrderTest, JoinsOnlyMeshesThatDrawAlike)
 {
     const KaIntrusivePtr<Ka3DTexture> texture = checkerTexture(200);
     const KaIntrusivePtr<Ka3DTexture> sameLook = checkerTexture(200);
+    // Another object on the same GL name, whose matrix is another's.
+    KaIntrusivePtr<Ka3DTexture> sameName(new Ka3DTexture());
+    sameName->ForceTexData(texture->glName(), 4, 4);
     struct Case {
         const char* what;
         std::function<void(KaMesh&)> change;
@@ -229,6 +232,8 @@ TEST_F(KaMeshDrawInOrderTest, JoinsOnlyMeshesThatDrawAlike)
             0 },
         { "another texture of the same picture",
             [&](KaMesh& m) { m.attachMaterial(0, KaMaterial(sameLook, KaMaterial::OPAQUE)); }, 0 },
+        { "another texture on the same GL name",
+            [&](KaMesh& m) { m.attachMaterial(0, KaMaterial(sameName, KaMaterial::OPAQUE)); }, 0 },
         { "colours", [](KaMesh& m) { m.setColor(0u, KaColor(1, 2, 3, 255)); }, 0 },
         { "transparent", [&](KaMesh& m) { m.attachMaterial(0, KaMaterial(texture, KaMaterial::BLENDED)); }, 0 },
         { "moved", [](KaMesh& m) { m.setPosition(KaVector3f32(0.0f, 0.0f, 0.5f)); }, 0 },
