@@ -266,17 +266,27 @@ void KaWorkerThread::loop()
                     std::chrono::steady_clock::duration>(std::chrono::nanoseconds(riseAt)) };
                 risen = !mWake.wait_until(lock, at, woken);
             } else {
+                // Back to sleep after the rise was due (a busy machine kept
+                // the thread from its core): that wake is given up, and the
+                // foretelling with it, so that nothing is left foretold for
+                // a wake the thread will not rise for.
+                if (expected != 0) {
+                    mGivenUp.fetch_add(1, std::memory_order_seq_cst);
+                    mExpectedWake.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
+                }
                 mWake.wait(lock, woken);
             }
             if (risen) {
                 // Once for that wake: should it not come, the thread
-                // sleeps again at the end of its bound, until woken.
-                mExpectedWake.compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+                // sleeps again at the end of its bound, until woken. Counted
+                // before the foretelling is taken, so that whoever finds it
+                // taken finds the rising counted.
+                mRisings.fetch_add(1, std::memory_order_seq_cst);
+                mExpectedWake.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
                 const long long until = expected + kRiseWindow;
                 long long bound = mSpinUntil.load(std::memory_order_seq_cst);
                 while (bound < until && !mSpinUntil.compare_exchange_weak(bound, until, std::memory_order_seq_cst))
                     ;
-                mRisings.fetch_add(1, std::memory_order_relaxed);
             } else {
                 seen = mWakes;
                 if (mStop) {

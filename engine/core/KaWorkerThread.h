@@ -85,11 +85,15 @@ public:
     // or by its owner: for tests and benchmarks.
     unsigned long affinityChanges() const { return mAffinityChanges.load(std::memory_order_relaxed); }
     // When the owner's next wake() is expected (steady clock, in
-    // nanoseconds since its epoch), 0 when the wakes have no steady pace;
+    // nanoseconds since its epoch), 0 when the wakes have no steady pace or
+    // the thread has risen for that wake or given it up;
     // and how many times the thread rose by itself for one: for tests and
     // benchmarks.
-    long long expectedWake() const { return mExpectedWake.load(std::memory_order_relaxed); }
-    unsigned long risings() const { return mRisings.load(std::memory_order_relaxed); }
+    long long expectedWake() const { return mExpectedWake.load(std::memory_order_seq_cst); }
+    unsigned long risings() const { return mRisings.load(std::memory_order_seq_cst); }
+    // How many foretold wakes the thread gave up, having gone back to sleep
+    // after it should have risen for them: for tests.
+    unsigned long givenUp() const { return mGivenUp.load(std::memory_order_seq_cst); }
     // How long ahead of an expected wake the thread rises (a timer's delay
     // on an idle virtual core, with margin), and how long after it the
     // risen thread still waits awake for a late one (a frame whose swap
@@ -165,6 +169,7 @@ private:
     // Written by the owner's wake(): when the next one is expected (0:
     // none); taken (set to 0) by the thread as it rises for it.
     std::atomic<long long> mExpectedWake { 0 };
+    std::atomic<unsigned long> mGivenUp { 0 };
     std::atomic<unsigned long> mRisings { 0 };
     std::thread mThread;
 };

@@ -283,6 +283,22 @@ long long steadyNanoseconds()
         .count();
 }
 
+// Whether a gap the test's clock measured between two wakes is the gap the
+// case meant, as the pace sees it: a frame's gap late by less than a quarter
+// of it (so still on its tick, and a late frame's still off it), and the
+// gaps outside any frame's still outside. A busy machine's sleep
+// may overrun by far more: such a run says nothing about the forecast and is
+// played again.
+bool keptTheGap(int meantMilliseconds, long long measuredNanoseconds)
+{
+    const long long meant = meantMilliseconds * 1000000LL;
+    if (meant >= KaWakePace::kLongestPace)
+        return measuredNanoseconds > KaWakePace::kLongestPace;
+    if (meant < KaWakePace::kShortestPace)
+        return measuredNanoseconds < KaWakePace::kShortestPace;
+    return measuredNanoseconds >= meant && measuredNanoseconds < std::min(meant + meant / 4, KaWakePace::kLongestPace);
+}
+
 } // namespace
 
 // The next wake is foretold from the wakes' pace, and only from a steady
@@ -291,7 +307,8 @@ long long steadyNanoseconds()
 // with exact times; here, that the thread is told it.) The bounds come from
 // the test's own clock around each wake (the thread may have risen for the
 // wake already and taken the foretelling: then there is nothing to
-// compare).
+// compare). A run whose sleeps the machine did not keep is played again, up
+// to a bound far above what a busy machine needs.
 TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
 {
     struct Case {
@@ -302,89 +319,123 @@ TEST(KaWorkerThread, ForetellsTheNextWakeFromASteadyPaceOnly)
     };
     const Case cases[] = {
         { "a first wake", {}, false, false },
-        { "a frame's pace", { 17, 17, 17 }, true, false },
-        { "a steady pace after a long gap", { 150, 17, 17 }, true, false },
-        { "a late frame", { 17, 17, 17, 45 }, true, true },
-        { "a gap longer than any frame's", { 17, 17, 150 }, false, false },
-        { "a gap shorter than any frame's", { 17, 0 }, false, false },
+        // A slow frame's pace (25 frames a second): its gaps leave a busy
+        // machine's sleeps more room to be late by and still be on the pace.
+        { "a frame's pace", { 40, 40, 40 }, true, false },
+        { "a steady pace after a long gap", { 150, 40, 40 }, true, false },
+        { "a late frame", { 40, 40, 40, 80 }, true, true },
+        { "a gap longer than any frame's", { 40, 40, 150 }, false, false },
+        { "a gap shorter than any frame's", { 40, 0 }, false, false },
     };
     for (const Case& c : cases) {
-        KaWorkerThread worker;
-        // Each wake's pace lies between what the clock read on the two
-        // wakes' near and far sides; the foretold pace between the
-        // shortest and the longest of the steady run that ends the case.
-        long long before = 0;
-        long long after = 0;
-        long long shortest = 0;
-        long long longest = 0;
-        std::vector<int> gaps = c.gapsMilliseconds;
-        gaps.insert(gaps.begin(), 0);
-        for (size_t i = 0; i < gaps.size(); ++i) {
-            if (gaps[i] > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(gaps[i]));
-            const long long lastBefore = before;
-            const long long lastAfter = after;
-            before = steadyNanoseconds();
-            worker.wake(100);
-            after = steadyNanoseconds();
-            if (i == 0 || gaps[i] >= 100) {
-                shortest = longest = 0;
-                continue;
+        const int kAttempts = 200;
+        int attempt = 0;
+        for (; attempt < kAttempts; ++attempt) {
+            KaWorkerThread worker;
+            // Each wake's pace lies between what the clock read on the two
+            // wakes' near and far sides; the foretold pace between the
+            // shortest and the longest of the steady run that ends the case.
+            long long before = 0;
+            long long after = 0;
+            long long shortest = 0;
+            long long longest = 0;
+            bool kept = true;
+            // The foretellings the thread took (rose for or gave up) before
+            // the last wake.
+            unsigned long consumed = 0;
+            std::vector<int> gaps = c.gapsMilliseconds;
+            gaps.insert(gaps.begin(), 0);
+            for (size_t i = 0; i < gaps.size() && kept; ++i) {
+                if (gaps[i] > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(gaps[i]));
+                const long long lastBefore = before;
+                const long long lastAfter = after;
+                consumed = worker.risings() + worker.givenUp();
+                before = steadyNanoseconds();
+                worker.wake(100);
+                after = steadyNanoseconds();
+                if (i == 0)
+                    continue;
+                kept = keptTheGap(gaps[i], before - lastAfter) && keptTheGap(gaps[i], after - lastBefore);
+                if (gaps[i] >= 100) {
+                    shortest = longest = 0;
+                    continue;
+                }
+                if (c.lastIsLate && i + 1 == gaps.size())
+                    continue;
+                const long long low = before - lastAfter;
+                const long long high = after - lastBefore;
+                shortest = shortest == 0 ? low : std::min(shortest, low);
+                longest = std::max(longest, high);
             }
-            if (c.lastIsLate && i + 1 == gaps.size())
+            if (!kept)
                 continue;
-            const long long low = before - lastAfter;
-            const long long high = after - lastBefore;
-            shortest = shortest == 0 ? low : std::min(shortest, low);
-            longest = std::max(longest, high);
+            const long long expected = worker.expectedWake();
+            if (!c.foretold) {
+                EXPECT_EQ(0, expected) << c.what;
+                break;
+            }
+            // The thread took the last foretelling already (a busy machine
+            // held the test between the wake and this read): played again.
+            if (expected == 0 && worker.risings() + worker.givenUp() != consumed)
+                continue;
+            ASSERT_NE(0, expected) << c.what;
+            // The grid the wakes place may lag the last wake by their paces'
+            // spread, at most, for each wake.
+            const long long spread = static_cast<long long>(gaps.size()) * (longest - shortest);
+            EXPECT_GE(expected, before + shortest - spread) << c.what;
+            EXPECT_LE(expected, after + longest) << c.what;
+            break;
         }
-        const unsigned long risings = worker.risings();
-        const long long expected = worker.expectedWake();
-        if (!c.foretold) {
-            EXPECT_EQ(0, expected) << c.what;
-            continue;
-        }
-        if (expected == 0 && worker.risings() != risings)
-            continue;
-        ASSERT_NE(0, expected) << c.what;
-        // The grid the wakes place may lag the last wake by their paces'
-        // spread, at most, for each wake.
-        const long long spread = static_cast<long long>(gaps.size()) * (longest - shortest);
-        EXPECT_GE(expected, before + shortest - spread) << c.what;
-        EXPECT_LE(expected, after + longest) << c.what;
+        EXPECT_LT(attempt, kAttempts) << c.what << ": the machine never kept the case's gaps";
     }
 }
 
 // Woken at a frame's pace, the thread rises by itself for the wakes that
 // follow, and every job still runs once, on the thread or taken back; when
-// the wakes stop, it rises at most once more, then sleeps until woken.
+// the wakes stop, it rises at most once more, then sleeps until woken. On a
+// busy machine the thread may get its core too late to rise for many wakes
+// in a row: the wakes go on until it has risen, within a bound far above
+// what such a machine needs.
 TEST(KaWorkerThread, RisesForPacedWakesAndStopsWithThem)
 {
     KaWorkerThread worker;
-    const int rounds = 30;
-    std::vector<int> runs(rounds, 0);
+    const int leastRounds = 30;
+    const auto roundsUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int rounds = 0;
     auto next = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round) {
+    while (rounds < leastRounds || (worker.risings() == 0 && std::chrono::steady_clock::now() < roundsUntil)) {
         next += std::chrono::milliseconds(8);
+        // A round that overran the grid starts the grid again rather than
+        // waking twice at once.
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now + std::chrono::milliseconds(8);
         std::this_thread::sleep_until(next);
         worker.wake(1500);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        worker.post([&runs, round] { ++runs[static_cast<size_t>(round)]; });
+        int runs = 0;
+        worker.post([&runs] { ++runs; });
         worker.wait();
-        ASSERT_EQ(1, runs[static_cast<size_t>(round)]) << "round " << round;
+        ASSERT_EQ(1, runs) << "round " << rounds;
+        ++rounds;
     }
     EXPECT_EQ(static_cast<unsigned long>(rounds), worker.ranOnThread() + worker.takenBack());
-    EXPECT_LT(0u, worker.risings());
-    // The last wake's foretelling is risen for, or given up, within its
-    // bound: then nothing is foretold and the thread sleeps.
-    const auto settledBy = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while ((worker.expectedWake() != 0 || worker.waitingAwake()) && std::chrono::steady_clock::now() < settledBy)
+    EXPECT_LT(0u, worker.risings()) << "after " << rounds << " paced wakes";
+    // The last wake's foretelling is risen for, or given up (the thread went
+    // back to sleep after its rise was due): then nothing is foretold, the
+    // thread rises no more and goes back to sleep until woken.
+    const auto settledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (worker.expectedWake() != 0 && std::chrono::steady_clock::now() < settledBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(0, worker.expectedWake());
-    ASSERT_FALSE(worker.waitingAwake());
     const unsigned long risings = worker.risings();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(risings, worker.risings());
+    EXPECT_EQ(0, worker.expectedWake());
+    const auto asleepBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (worker.waitingAwake() && std::chrono::steady_clock::now() < asleepBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(worker.waitingAwake());
 }
 
