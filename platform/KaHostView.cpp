@@ -329,6 +329,7 @@ bool KaHostView::frame()
     const unsigned long long wallStart = timed ? kaWallMicroseconds() : 0;
     const unsigned long long cpuStart = timed ? kaThreadCpuMicroseconds() : 0;
     mCoreKeeper.frameStarted();
+    KaQuitSignals::alive();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handleEvent(event);
@@ -346,6 +347,7 @@ bool KaHostView::frame()
         if (mFixedStep)
             mFixedClock.step();
         mHooks.nextFrame();
+        KaQuitSignals::alive();
         const unsigned long long wallWorked = timed ? kaWallMicroseconds() : 0;
         if (timed) {
             mWorkWall += wallWorked - wallStart;

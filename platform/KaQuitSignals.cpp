@@ -1,6 +1,8 @@
 #include "platform/KaQuitSignals.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,24 @@ namespace {
 
 volatile std::sig_atomic_t gSignal = 0;
 std::atomic<bool> gEnding { false };
+std::atomic<unsigned long> gSigns { 0 };
+// The longest gap between two signs of progress over the last window of them
+// and the one before (nanoseconds), for the watchdog; the rest is the main
+// loop's own.
+std::atomic<long long> gLongestGap { 0 };
+long long gLastSign = 0;
+long long gWindowLongest = 0;
+long long gPreviousLongest = 0;
+unsigned int gWindowSigns = 0;
+constexpr unsigned int kWindowSigns = 60;
+constexpr double kPaceFactor = 3.0;
+
+long long monotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 double gGraceSeconds = 5.0;
 sem_t gWake;
 bool gInstalled = false;
@@ -51,7 +71,33 @@ void KaQuitSignals::install(double graceSeconds)
 
 int KaQuitSignals::requested() { return gSignal; }
 
-void KaQuitSignals::ending() { gEnding = true; }
+void KaQuitSignals::ending()
+{
+    gEnding = true;
+    gSigns.fetch_add(1, std::memory_order_relaxed);
+}
+
+void KaQuitSignals::alive()
+{
+    const long long now = monotonicNanoseconds();
+    if (gLastSign != 0) {
+        gWindowLongest = std::max(gWindowLongest, now - gLastSign);
+        if (++gWindowSigns == kWindowSigns) {
+            gPreviousLongest = gWindowLongest;
+            gWindowLongest = 0;
+            gWindowSigns = 0;
+        }
+        gLongestGap.store(std::max(gPreviousLongest, gWindowLongest), std::memory_order_relaxed);
+    }
+    gLastSign = now;
+    gSigns.fetch_add(1, std::memory_order_relaxed);
+}
+
+double KaQuitSignals::graceSeconds()
+{
+    const double paced = kPaceFactor * static_cast<double>(gLongestGap.load(std::memory_order_relaxed)) / 1e9;
+    return std::max(gGraceSeconds, paced);
+}
 
 void KaQuitSignals::handle(int signal)
 {
@@ -70,7 +116,7 @@ void KaQuitSignals::watch()
     // taken lowest number first, whatever order they were sent in.
     char line[128];
     std::snprintf(line, sizeof line, "[KaQuitSignals::watch] signal %d: the program ends within %g s\n",
-        static_cast<int>(gSignal), gGraceSeconds);
+        static_cast<int>(gSignal), std::round(graceSeconds() * 10.0) / 10.0);
     say(line);
     const auto wait = [](double seconds) {
         struct timespec left;
@@ -79,8 +125,15 @@ void KaQuitSignals::watch()
         while (nanosleep(&left, &left) != 0 && errno == EINTR) {
         }
     };
-    wait(gGraceSeconds);
-    if (gEnding)
-        wait(4.0 * gGraceSeconds);
+    // Each period without a sign of progress from the main loop ends it;
+    // ending in order, its periods are four times as long.
+    unsigned long seen = gSigns.load(std::memory_order_relaxed);
+    for (;;) {
+        wait(gEnding ? 4.0 * graceSeconds() : graceSeconds());
+        const unsigned long signs = gSigns.load(std::memory_order_relaxed);
+        if (signs == seen)
+            break;
+        seen = signs;
+    }
     endNow(gSignal, "[KaQuitSignals::watch] still running after the grace period: the program ends now\n");
 }

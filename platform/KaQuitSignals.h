@@ -2,10 +2,15 @@
 #define KA_QUIT_SIGNALS_H
 
 // SIGTERM and SIGINT: the first asks the program to end as the close box
-// does (the main loop reads requested()); if it has not ended after the grace
-// period, whatever it is stuck in (a script, a file that never answers), a
-// watchdog ends the process, and so does a second signal at once. Saves are
-// written to a new file and renamed into place, so neither cuts one in half.
+// does (the main loop reads requested()); if the main loop then goes a grace
+// period without a sign of progress, whatever it is stuck in (a script, a
+// file that never answers), a watchdog ends the process, and so does a
+// second signal at once. The grace counts from the last sign, not from the
+// signal, and grows with the machine's pace (three times the longest gap
+// between the recent signs, when that is longer): on a busy machine a frame
+// may take seconds, and a program that is slow but moving still ends in
+// order (and saves its options). Saves are written to a new file and renamed
+// into place, so neither cuts one in half.
 //
 // Installed before SDL starts: SDL then leaves the two signals to us.
 class KaQuitSignals {
@@ -17,6 +22,13 @@ public:
     // the game, saving the options): it is not stuck, and gets four grace
     // periods more before the watchdog ends it.
     static void ending();
+    // The main loop moves on (a frame begins or its work is done): the grace
+    // period starts again. From the main loop's thread only; lock-free, for
+    // every frame.
+    static void alive();
+    // The grace period now: the one installed, or three times the longest
+    // gap between the last signs of progress when that is longer.
+    static double graceSeconds();
 
 private:
     static void handle(int signal);

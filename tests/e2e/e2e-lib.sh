@@ -5,7 +5,9 @@
 #   e2e_start BIN_DIR [OPTIONS_XML [ARGUMENTS...]]
 #                                     starts Xvfb (E2E_SCREEN, default
 #                                     1024x768x24) and the program
-#   e2e_wait REGEX [SECONDS]          waits for a console line (default 60 s)
+#   e2e_wait REGEX [SECONDS]          waits for a console line (default 60 s
+#                                     of play: see e2e_until)
+#   e2e_until SECONDS WHAT COMMAND... waits until COMMAND succeeds
 #   e2e_frames N                      waits until N more frames were drawn
 #   e2e_click X Y                     moves the pointer there and clicks
 #   e2e_move X Y
@@ -99,13 +101,61 @@ e2e_start() {
   E2E_PID=$!
 }
 
+# The frames the program has drawn so far, by the host's last frame line.
+e2e_frame_count() {
+  local last
+  last=$(grep -a '^\[KaHostView\] frame [0-9]*$' "$E2E_LOG" | tail -n 1)
+  echo "${last##* }" | grep -E '^[0-9]+$' || echo 0
+}
+
+# The CPU time the program has had so far, in clock ticks (all its threads).
+e2e_cpu_ticks() {
+  local stat
+  stat=$(cat "/proc/$E2E_PID/stat" 2>/dev/null) || { echo 0; return; }
+  stat=${stat##*) }
+  set -- $stat
+  echo $((${12} + ${13}))
+}
+
+# Runs COMMAND until it succeeds, waking at each new console line. A bound
+# in seconds is one of play, so that it follows the machine's pace: it fails
+# only once SECONDS have passed and, since the call, the program has drawn
+# SECONDS of frames at 60 a second or had SECONDS of CPU time (where a busy
+# machine gives it less, it gets longer), or has ended; a program that gets
+# neither (stuck waiting) fails after ten times SECONDS, ten minutes at least.
+e2e_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local start=$SECONDS cap=$((seconds * 10 > 600 ? seconds * 10 : 600)) hz first cpu frames size
+  hz=$(getconf CLK_TCK)
+  first=$(e2e_frame_count)
+  cpu=$(e2e_cpu_ticks)
+  while ! "$@"; do
+    if [ -z "$E2E_PID" ] || ! kill -0 "$E2E_PID" 2>/dev/null; then
+      "$@" && return 0
+      e2e_fail "the program ended before $what"
+    fi
+    if [ $((SECONDS - start)) -ge "$seconds" ]; then
+      frames=$(($(e2e_frame_count) - first))
+      [ "$frames" -ge $((seconds * 60)) ] &&
+        e2e_fail "no $what within $seconds s of play ($frames frames in $((SECONDS - start)) s)"
+      [ $(($(e2e_cpu_ticks) - cpu)) -ge $((seconds * hz)) ] &&
+        e2e_fail "no $what within $seconds s of the program's CPU time ($frames frames in $((SECONDS - start)) s)"
+      [ $((SECONDS - start)) -ge "$cap" ] &&
+        e2e_fail "no $what within $((SECONDS - start)) s ($frames frames)"
+    fi
+    # Until the next console line, or a few seconds.
+    size=$(stat -c %s "$E2E_LOG")
+    timeout 3 tail -c +$((size + 1)) -f "$E2E_LOG" 2>/dev/null | head -c 1 >/dev/null || true
+  done
+}
+
+e2e_has_line() {
+  grep -a -q -E -- "$1" "$E2E_LOG"
+}
+
 e2e_wait() {
-  local pattern=$1 seconds=${2:-60}
-  # tail follows the log as it grows; grep ends the pipe at the first match.
-  if ! timeout "$seconds" bash -c "tail -n +1 -f '$E2E_LOG' --pid=$E2E_PID | grep -q -m1 -E -- \"\$0\"" "$pattern"; then
-    e2e_fail "no console line matching /$pattern/ within $seconds s"
-  fi
-  grep -q -E -- "$pattern" "$E2E_LOG" || e2e_fail "the program ended before /$pattern/"
+  e2e_until "${2:-60}" "console line matching /$1/" e2e_has_line "$1"
 }
 
 e2e_frames() {
@@ -159,13 +209,12 @@ e2e_stop() {
   return $status
 }
 
+e2e_has_lines() {
+  [ "$(grep -a -c -E -- "$2" "$E2E_LOG")" -ge "$1" ]
+}
+
 e2e_lines() {
-  local count=$1 pattern=$2 seconds=${3:-60} end=$((SECONDS + ${3:-60}))
-  while [ "$(grep -c -E -- "$pattern" "$E2E_LOG")" -lt "$count" ]; do
-    kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the program ended before line $count of /$pattern/"
-    [ "$SECONDS" -lt "$end" ] || e2e_fail "no line $count of /$pattern/ within $seconds s"
-    e2e_frames 5
-  done
+  e2e_until "${3:-60}" "line $1 of /$2/" e2e_has_lines "$1" "$2"
 }
 
 e2e_after() {
@@ -198,7 +247,7 @@ e2e_quit() {
   e2e_frames 40
   xdotool mousemove --window "$window" 304 372 click 1
   e2e_wait '^\[MainMenu\] quit$'
-  timeout 60 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the program did not end after Quit"
+  timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the program did not end after Quit"
   wait "$E2E_PID" || status=$?
   E2E_PID=
   [ "$status" -eq 0 ] || e2e_fail "exit status $status after Quit"

@@ -48,7 +48,7 @@ export KA_SCRIPT_SECONDS=0
 enter_office
 options=$(cat "$SAVE_DIR/options.xml")
 kill -TERM "$E2E_PID"
-ended_within 30
+ended_within 300
 [ "$ended" -eq 143 ] || e2e_fail "exit status $ended after SIGTERM, not 143"
 grep -q '^\[KaQuitSignals::watch\] still running after the grace period: the program ends now$' "$E2E_LOG" ||
   e2e_fail "no line from the watchdog"
@@ -59,9 +59,9 @@ e2e_restart
 # second is sent: two pending at once are taken lowest number first.
 enter_office
 kill -TERM "$E2E_PID"
-e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within 5 s$' 30
+e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within [0-9.]+ s$' 30
 kill -INT "$E2E_PID"
-ended_within 30
+ended_within 300
 [ "$ended" -eq 130 ] || e2e_fail "exit status $ended after SIGTERM and SIGINT, not 130"
 grep -q '^\[KaQuitSignals::handle\] a second signal: the program ends now$' "$E2E_LOG" ||
   e2e_fail "no line for the second signal"

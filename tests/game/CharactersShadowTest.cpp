@@ -826,7 +826,7 @@ TEST_F(CharactersShadowTest, AFillHandedOverByTheUpdateFollowsWhatChangesAfterIt
             ASSERT_TRUE(shadow->fillUnderWay());
             if (mode == Fill::Woken) {
                 // However slow this machine, the worker takes it in the end.
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (shadow->workerFills() == workerFills && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::microseconds(100));
                 ASSERT_EQ(workerFills + 1, shadow->workerFills());

@@ -43,9 +43,10 @@ int stuck()
 } // namespace
 
 // The first signal asks the program to end; a program stuck where it never
-// looks is ended by the watchdog after the grace period, or at once by a
-// second signal; one that ends by itself within the grace keeps its status,
-// and one that is ending in order gets more time, but not for ever.
+// looks is ended by the watchdog after a grace period without progress, or at
+// once by a second signal; one that ends by itself within the grace, or
+// moves on slowly, keeps its status, and one that is ending in order gets
+// more time, but not for ever.
 TEST(KaQuitSignalsTest, TheProgramEndsInBoundedTimeWhateverItIsDoing)
 {
     struct Case {
@@ -79,15 +80,64 @@ TEST(KaQuitSignalsTest, TheProgramEndsInBoundedTimeWhateverItIsDoing)
                 return KaQuitSignals::requested() == SIGTERM ? 0 : 3;
             },
             0 },
-        { "ending in order beyond the grace", 0.2,
+        { "ending in order beyond the grace", 1.0,
             []() {
                 raise(SIGTERM);
                 KaQuitSignals::ending();
-                struct timespec pause = { 0, 500000000 };
+                struct timespec pause = { 1, 500000000 };
                 nanosleep(&pause, nullptr);
                 return 0;
             },
             0 },
+        // Frames slower than usual, each a sign of progress, until the one
+        // that takes the request: together far beyond the grace.
+        { "slow frames beyond the grace", 2.0,
+            []() {
+                raise(SIGTERM);
+                for (int frame = 0; frame < 8; ++frame) {
+                    struct timespec pause = { 0, 500000000 };
+                    nanosleep(&pause, nullptr);
+                    KaQuitSignals::alive();
+                }
+                return 0;
+            },
+            0 },
+        // Frames that took longer than the grace before the signal: the
+        // machine is slow, and the frame under way gets three times as long.
+        { "a frame slower than the grace on a slow machine", 0.2,
+            []() {
+                for (int frame = 0; frame < 4; ++frame) {
+                    KaQuitSignals::alive();
+                    struct timespec pause = { 0, 400000000 };
+                    nanosleep(&pause, nullptr);
+                }
+                KaQuitSignals::alive();
+                raise(SIGTERM);
+                struct timespec pause = { 0, 600000000 };
+                nanosleep(&pause, nullptr);
+                return KaQuitSignals::graceSeconds() >= 1.2 ? 0 : 3;
+            },
+            0 },
+        { "stuck on a slow machine", 0.2,
+            []() {
+                for (int frame = 0; frame < 4; ++frame) {
+                    KaQuitSignals::alive();
+                    struct timespec pause = { 0, 300000000 };
+                    nanosleep(&pause, nullptr);
+                }
+                KaQuitSignals::alive();
+                raise(SIGTERM);
+                return stuck();
+            },
+            128 + SIGTERM },
+        { "stuck after a few frames", 0.2,
+            []() {
+                raise(SIGTERM);
+                for (int frame = 0; frame < 3; ++frame)
+                    KaQuitSignals::alive();
+                return stuck();
+            },
+            128 + SIGTERM },
         { "stuck while ending", 0.2,
             []() {
                 raise(SIGTERM);

@@ -307,8 +307,9 @@ TEST(KaCoreKeeper, ThreadsStartedFromAKeptThreadTakeTheProcessCores)
         plain.waitForTerminate();
         EXPECT_TRUE(plain.matched.load());
 
-        // The worker's job may be taken back by wait() and run here: tried
-        // until the worker itself ran one.
+        // The worker's job may be taken back by wait() and run here (on a
+        // busy machine, many times over): tried until the worker itself ran
+        // one.
         // The worker keeps itself off its owner's core when it finds itself
         // there: the process's cores, or all of them but the kept one.
         cpu_set_t withoutKept = process;
@@ -316,7 +317,8 @@ TEST(KaCoreKeeper, ThreadsStartedFromAKeptThreadTakeTheProcessCores)
         KaWorkerThread worker;
         std::atomic<bool> workerMatched { false };
         const pthread_t self = pthread_self();
-        for (int attempt = 0; attempt < 200 && worker.ranOnThread() == 0; ++attempt) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (worker.ranOnThread() == 0 && std::chrono::steady_clock::now() < until) {
             worker.post([&] {
                 if (!pthread_equal(pthread_self(), self))
                     workerMatched = affinityIs(pthread_self(), process) || affinityIs(pthread_self(), withoutKept);

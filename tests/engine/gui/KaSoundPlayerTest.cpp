@@ -85,7 +85,7 @@ TEST_F(KaSoundPlayerTest, TheEndOfTheSoundBringsThePlayButtonBack)
     clickAt(40, 40);
     ASSERT_TRUE(player.music().isPlaying());
     // Played once, however long it is waited for: repeat is off.
-    ASSERT_TRUE(KaWaitFor([&] { return !player.music().isPlaying(); }, 5.0, [] { soundManager.get()->update(); }));
+    ASSERT_TRUE(KaWaitFor([&] { return !player.music().isPlaying(); }, 60.0, [] { soundManager.get()->update(); }));
     EXPECT_EQ(shownAt(40, 40), kaRed);
     clickAt(40, 40);
     EXPECT_TRUE(player.music().isPlaying());

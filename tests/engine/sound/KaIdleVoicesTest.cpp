@@ -183,7 +183,7 @@ TEST_F(KaSoundTest, IdleVoicesGoBackAndSoundsStillPlayOnThem)
         EXPECT_TRUE(state == AL_PLAYING || state == AL_STOPPED);
     }
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().isEmpty(); }, 10.0, [&] { manager->update(); }));
+    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().isEmpty(); }, 60.0, [&] { manager->update(); }));
     EXPECT_EQ(ended.size(), static_cast<std::size_t>(sounds));
     manager->onFreeSoundEnded().remove(&recorder, &Recorder::onName);
 }

@@ -51,7 +51,7 @@ TEST_F(KaMusicTest, OneSecondWithoutRepeatEndsAndIsReportedOnce)
     ASSERT_TRUE(KaWaitFor([&] { return sourcePlaying(music); }));
 
     // The manager's update drops it only once the source played it out.
-    ASSERT_TRUE(KaWaitFor([&] { return !isListed(music); }, 5.0, [&] { manager->update(); }));
+    ASSERT_TRUE(KaWaitFor([&] { return !isListed(music); }, 60.0, [&] { manager->update(); }));
     EXPECT_FALSE(music.isPlaying());
     EXPECT_EQ(music.alSource(), 0u);
     EXPECT_EQ(stops.count, 1);
@@ -312,7 +312,7 @@ TEST_F(KaMusicTest, RepeatingMusicWhoseFileVanishesIsStoppedByUpdate)
     ASSERT_TRUE(KaWaitFor([&] { return sourcePlaying(music); }));
     ASSERT_EQ(std::remove(path.c_str()), 0);
 
-    ASSERT_TRUE(KaWaitFor([&] { return !isListed(music); }, 5.0, [&] { manager->update(); }));
+    ASSERT_TRUE(KaWaitFor([&] { return !isListed(music); }, 60.0, [&] { manager->update(); }));
     EXPECT_FALSE(music.isPlaying());
     EXPECT_EQ(music.alSource(), 0u);
     EXPECT_EQ(stops.count, 1);
@@ -327,7 +327,7 @@ TEST_F(KaMusicTest, RepeatingAFileWithoutSamplesEnds)
     KaMusic music;
     ASSERT_TRUE(music.load(path.c_str()));
     ASSERT_TRUE(music.play());
-    ASSERT_TRUE(KaWaitFor([&] { return !isListed(music); }, 5.0, [&] { manager->update(); }));
+    ASSERT_TRUE(KaWaitFor([&] { return !isListed(music); }, 60.0, [&] { manager->update(); }));
     EXPECT_FALSE(music.isPlaying());
 }
 
@@ -366,7 +366,7 @@ TEST_F(KaMusicTest, AnOggFileStreams)
     ASSERT_TRUE(music.load(dir.file("stereo.ogg").c_str()));
     ASSERT_TRUE(music.play());
     EXPECT_TRUE(KaWaitFor([&] { return sourcePlaying(music); }));
-    EXPECT_TRUE(KaWaitFor([&] { return !isListed(music); }, 5.0, [&] { manager->update(); }));
+    EXPECT_TRUE(KaWaitFor([&] { return !isListed(music); }, 60.0, [&] { manager->update(); }));
 }
 
 // The file opened is the path itself when it exists, else its copy in the

@@ -142,7 +142,7 @@ TEST_F(KaSoundManagerTest, FreeSoundThatEndsIsDestroyedAndReportedWithItsPath)
     ASSERT_EQ(manager->freeSounds().count(), 2u);
     EXPECT_FLOAT_EQ(KaSourceGain((*manager->freeSounds().firstElement())->alSource()), 0.5f);
 
-    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().count() == 1; }, 5.0, [&] { manager->update(); }));
+    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().count() == 1; }, 60.0, [&] { manager->update(); }));
     ASSERT_EQ(ended.names, std::vector<std::string> { shortPath });
     EXPECT_EQ((*manager->freeSounds().firstElement())->getAccessName(), KaString(longPath.c_str()));
 }
@@ -163,7 +163,7 @@ TEST_F(KaSoundManagerTest, ContextHasNoAuxiliarySendsAndStillPlays)
     alGetSourcei((*manager->freeSounds().firstElement())->alSource(), AL_SOURCE_STATE, &state);
     EXPECT_EQ(state, AL_PLAYING);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().isEmpty(); }, 5.0, [&] { manager->update(); }));
+    EXPECT_TRUE(KaWaitFor([&] { return manager->freeSounds().isEmpty(); }, 60.0, [&] { manager->update(); }));
     EXPECT_EQ(ended.names, std::vector<std::string> { shortPath });
 }
 

@@ -43,8 +43,10 @@ bool KaWriteToneWav(const std::string& path, unsigned int milliseconds, double h
 
 // Calls the condition every few milliseconds (calling step before each try,
 // when given) until it holds or about `seconds` have gone; returns its last
-// answer. Waits for real-time playback, never measures it.
-bool KaWaitFor(const std::function<bool()>& condition, double seconds = 5.0,
+// answer. Waits for real-time playback, never measures it: the bound is far
+// above what a busy machine's mixer takes, and a wait that holds returns at
+// once.
+bool KaWaitFor(const std::function<bool()>& condition, double seconds = 60.0,
     const std::function<void()>& step = std::function<void()>());
 
 // Runs the DISABLED_ tests matching the filter in a new process of this test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <lua.hpp>
 #include <unistd.h>
 
@@ -60,10 +62,12 @@ protected:
     }
 
     // Frames in real time as well, for the sounds' worker threads, until
-    // the console shows the text (at most about `seconds`).
-    bool realFramesUntil(const std::string& text, double seconds)
+    // the console shows the text, for at most a minute: far above what a
+    // busy machine's mixer takes for these short sounds.
+    bool realFramesUntil(const std::string& text)
     {
-        for (int i = 0; i < seconds * 50 && log.find(text) == std::string::npos; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (log.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
             usleep(20000);
             frame();
         }
@@ -243,9 +247,9 @@ TEST_F(GameSoundsTest, TheEndOfASoundPlayedOnceResumesItsWaiterBeforeAnyGlobal)
 
     // The door (1 s) ends on its own: its waiter goes on, and no global is
     // called for it; the gull's waiter is not woken by it.
-    ASSERT_TRUE(realFramesUntil("[test] door over", 5.0)) << log;
+    ASSERT_TRUE(realFramesUntil("[test] door over")) << log;
     EXPECT_EQ(std::string::npos, log.find("[test] global")) << log;
-    ASSERT_TRUE(realFramesUntil("[test] gull over", 5.0)) << log;
+    ASSERT_TRUE(realFramesUntil("[test] gull over")) << log;
     EXPECT_EQ(std::string::npos, log.find("[test] global")) << log;
     EXPECT_TRUE(yieldedCallbacks.isEmpty());
     // An ended sound leaves the game's list: the same file asked to repeat
@@ -258,7 +262,7 @@ TEST_F(GameSoundsTest, TheEndOfASoundPlayedOnceResumesItsWaiterBeforeAnyGlobal)
     // Nobody waiting: the globals hear of the end.
     log.clear();
     captured([&] { g.playSound(door, 1, 1.0f); });
-    ASSERT_TRUE(realFramesUntil("[test] cell", 5.0)) << log;
+    ASSERT_TRUE(realFramesUntil("[test] cell")) << log;
     EXPECT_NE(
         std::string::npos, log.find("[test] global sounds/Effects/Door.ogg\n[test] cell sounds/Effects/Door.ogg\n"))
         << log;
