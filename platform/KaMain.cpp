@@ -67,10 +67,11 @@ int main(int argc, char** argv)
     if (const char* seconds = std::getenv("KA_SCRIPT_SECONDS"))
         KaLuaThread::setTimeLimit(std::strtod(seconds, nullptr));
     core.get()->args(static_cast<unsigned long>(argc), argv);
-    const KaString missing = gameMissingContent();
+    KaString problem;
+    const KaString missing = gameMissingContent(problem);
     if (missing.length() > 0) {
         KaString text;
-        text.format("The game cannot start: \"%s\" is missing or cannot be read.", missing.c_str());
+        text.format("The game cannot start: \"%s\" %s.", missing.c_str(), problem.c_str());
         tellThePlayer(text.c_str());
         return 1;
     }

@@ -2,6 +2,8 @@
 #include "game/application/OptionsValues.h"
 #include "game/application/VersionFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,7 @@ Application::Application()
     , mDestroyed(false)
     , mAlreadyRunning(false)
     , mSaveFailureTold { false, false }
+    , mDamagedOptionsInPlace(false)
 {
     KaCore* kaCore = core.get();
     setContentTags();
@@ -149,7 +152,7 @@ void Application::setContentTags()
     kaCore->fileFlagSystemSetFlag("part", "Full");
 }
 
-KaString Application::missingStartupFile()
+KaString Application::missingStartupFile(KaString* problem)
 {
     setContentTags();
     KaArray<const char*> needed;
@@ -166,8 +169,21 @@ KaString Application::missingStartupFile()
         const bool readable = file && (std::fgetc(file) != EOF || !std::ferror(file));
         if (file)
             std::fclose(file);
-        if (!readable)
+        if (!readable) {
+            if (problem)
+                *problem = "is missing or cannot be read";
             return KaGetShownPath(real.length() > 0 ? real : KaPath(needed[i]));
+        }
+    }
+    // Its title names the save folder: a file that stops half-way would
+    // have the game read and write another folder than the player's.
+    KaLuaGUI part;
+    const bool ran = part.load("texts/Part.lua");
+    part.unload();
+    if (!ran) {
+        if (problem)
+            *problem = "does not run";
+        return KaGetShownPath(KaBaseFile::getRealPath(KaPath("texts/Part.lua"), KaPath()));
     }
     return KaString();
 }
@@ -558,14 +574,7 @@ void Application::loadOptions(const KaString& name)
     TiXmlDocument document;
     if (!backup->load(name, document)) {
         KaPrintf("Failed to load file \"%s\"\n", KaGetBackupPath(name).c_str());
-        // The defaults take its place at the next save; what it held is kept
-        // beside it for the player (or a mending hand) to find.
-        const KaPath damaged = KaGetBackupPath(name + ".damaged");
-        if (damaged.length() && rename(KaGetBackupPath(name).c_str(), damaged.c_str()) == 0)
-            KaPrintf("[Application] the damaged \"%s\" is kept as \"%s\"; the options start from their defaults\n",
-                name.c_str(), damaged.c_str());
-        else
-            KaPrintf("[Application] the damaged \"%s\" could not be kept aside: %s\n", name.c_str(), strerror(errno));
+        keepDamagedOptions(name);
         return;
     }
 
@@ -690,8 +699,61 @@ void Application::loadOptions(const KaString& name)
     }
 }
 
+KaPath Application::damagedOptionsPath(const KaString& name, unsigned int age)
+{
+    KaString copy = name + ".damaged";
+    if (age > 0) {
+        KaString number;
+        number.format(".%u", age);
+        copy += number;
+    }
+    return KaGetBackupPath(KaPath(copy));
+}
+
+void Application::keepDamagedOptions(const KaString& name)
+{
+    // The defaults take its place at the next save; what it held is kept
+    // beside it for the player (or a mending hand) to find. Every damaged
+    // file is kept under a name of its own, the newest as ".damaged", the
+    // older ones numbered up to the bound; the oldest beyond it gives way.
+    const auto there = [](const KaPath& path) {
+        struct stat status;
+        return path.length() > 0 && lstat(path.c_str(), &status) == 0;
+    };
+    const KaPath oldest = damagedOptionsPath(name, kDamagedOptionsKept - 1);
+    if (there(oldest)) {
+        if (remove(oldest.c_str()) == 0)
+            KaPrintf("[Application] the oldest damaged copy \"%s\" gives way\n", oldest.c_str());
+        else
+            KaPrintf("[Application] the oldest damaged copy \"%s\" cannot give way: %s\n", oldest.c_str(),
+                strerror(errno));
+    }
+    // Never onto a name that is taken: rename would replace what bears it.
+    for (unsigned int age = kDamagedOptionsKept - 1; age > 0; --age) {
+        const KaPath older = damagedOptionsPath(name, age);
+        const KaPath newer = damagedOptionsPath(name, age - 1);
+        if (there(newer) && !there(older))
+            rename(newer.c_str(), older.c_str());
+    }
+    const KaPath damaged = damagedOptionsPath(name, 0);
+    if (damaged.length() && !there(damaged) && rename(KaGetBackupPath(name).c_str(), damaged.c_str()) == 0) {
+        KaPrintf("[Application] the damaged \"%s\" is kept as \"%s\"; the options start from their defaults\n",
+            name.c_str(), damaged.c_str());
+        return;
+    }
+    KaPrintf("[Application] the damaged \"%s\" could not be kept aside: %s\n", name.c_str(),
+        there(damaged) ? "an older damaged copy is in the way" : strerror(errno));
+    mDamagedOptionsInPlace = true;
+}
+
 bool Application::saveOptions(const KaString& name)
 {
+    // What it held would be lost for good.
+    if (mDamagedOptionsInPlace && name == "options.xml") {
+        KaPrintf("[Application] \"%s\" is not written over: the damaged file there could not be kept aside\n",
+            KaGetBackupPath(name).c_str());
+        return false;
+    }
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
     TiXmlElement* version = new TiXmlElement("GameVersion");
@@ -774,14 +836,11 @@ bool Application::saveOptions(const KaString& name)
         document.LinkEndChild(notice);
     }
 
+    // The save's own line names the file and why it could not be written,
+    // and the previous file stays as it was.
     const bool written = backupManager.get()->save(name, document);
     reportSave(SaveKindOptions, written);
-    if (!written) {
-        KaPrintf("ActionManager::Save: error %s\n",
-            document.Error() ? document.ErrorDesc() : "the file could not be written");
-        return false;
-    }
-    return true;
+    return written;
 }
 
 void Application::setSoundNoticeShown(bool shown)

@@ -81,8 +81,13 @@ public:
     void resume();
     void destroy();
 
-    // "options.xml" in the save folder.
+    // "options.xml" in the save folder. A file that cannot be read is put
+    // aside (keepDamagedOptions) and the options start from their defaults.
     void loadOptions(const KaString& name);
+    // How many damaged options files are kept: "<name>.damaged" (the
+    // newest), then "<name>.damaged.1" and on, the oldest last.
+    static const unsigned int kDamagedOptionsKept = 5;
+    static KaPath damagedOptionsPath(const KaString& name, unsigned int age);
     // False, with a console line, when the file could not be written (the
     // previous file is then left as it was).
     bool saveOptions(const KaString& name);
@@ -177,13 +182,16 @@ public:
     // The save folder's name when "texts/Part.lua" gives no title.
     static const char* defaultTitle() { return "KaGame"; }
     // The first file the game cannot start without ("texts/Part.lua", the
-    // main menu's GUI, the fonts) that is missing or cannot be read, by its
-    // full path; empty when all are there. Sets the tags the content's
-    // variant folders answer to, as construction does.
-    static KaString missingStartupFile();
+    // main menu's GUI, the fonts) that is missing or cannot be read, or a
+    // "texts/Part.lua" that does not run to its end, by its full path; empty
+    // when all are there. problem, when given, says which of the two.
+    // Sets the tags the content's variant folders answer to, as construction
+    // does.
+    static KaString missingStartupFile(KaString* problem = nullptr);
 
 private:
     static void setContentTags();
+    void keepDamagedOptions(const KaString& name);
     void readPartFile();
     KaString findLocalisedFile(const KaString& prefix, const KaString& suffix);
     // The six faces, kept loaded for the whole run.
@@ -257,6 +265,9 @@ private:
     bool mAlreadyRunning;
     bool mSaveFailureTold[SaveKinds];
     KaString mSaveFailureFile[SaveKinds];
+    // The options file could not be read nor put aside: the defaults must
+    // not take its place.
+    bool mDamagedOptionsInPlace;
     GlobalBonusMenu mGlobalBonusMenu;
     BonusMenu mBonusMenu;
     HelpOptionMenu mHelpOptionMenu;

@@ -49,7 +49,7 @@ void gameDestroy()
     application.destroy();
 }
 
-KaString gameMissingContent()
+KaString gameMissingContent(KaString& problem)
 {
-    return Application::missingStartupFile();
+    return Application::missingStartupFile(&problem);
 }

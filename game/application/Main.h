@@ -16,7 +16,9 @@ void gameOnResumed();
 // Destroys the application, which saves the options.
 void gameDestroy();
 // Before anything is built: the full path of the first file the game cannot
-// start without that is missing or unreadable; "" when all are there.
-KaString gameMissingContent();
+// start without that is missing, unreadable or (a script) does not run; ""
+// when all are there. problem says which ("is missing or cannot be read",
+// "does not run").
+KaString gameMissingContent(KaString& problem);
 
 #endif

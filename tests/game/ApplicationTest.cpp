@@ -5,7 +5,12 @@
 #include "engine/core/KaBackup.h"
 #include "tests/game/ApplicationTestFixture.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -223,13 +228,105 @@ TEST_F(ApplicationTest, SaveFolderWithoutTitleAndAFailedSave)
     EXPECT_TRUE(application.get()->saveOptions("options.xml"));
     EXPECT_FALSE(readFile(optionsPath(Application::defaultTitle())).empty());
 
-    // A save folder that is a file: the write fails, is reported, and the
-    // caller learns it.
-    core.get()->setApplicationName("Blocked");
-    saves.write("Blocked", "not a folder");
-    KaCaptureStdout console;
-    EXPECT_FALSE(application.get()->saveOptions("options.xml"));
-    EXPECT_NE(console.text().find("ActionManager::Save: error"), std::string::npos);
+}
+
+// Stdout into a pipe: the capture into a file would itself be stopped by a
+// limit on the size of files.
+class PipeCapture {
+public:
+    PipeCapture()
+    {
+        std::fflush(stdout);
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        mRead = ends[0];
+        mSaved = dup(1);
+        dup2(ends[1], 1);
+        close(ends[1]);
+    }
+    std::string text()
+    {
+        std::fflush(stdout);
+        dup2(mSaved, 1);
+        close(mSaved);
+        std::string text;
+        char chunk[4096];
+        ssize_t count;
+        while ((count = read(mRead, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(count));
+        close(mRead);
+        return text;
+    }
+
+private:
+    int mRead;
+    int mSaved;
+};
+
+// Options that cannot be written: one line names the file and why, nothing
+// says more or other; the caller learns it, and the file before stays as it
+// was. Simulated as they fail for root too (file permissions do not stop
+// it): a disk full by a limit on the size of files (the write itself
+// fails), a save folder that is a file, a folder where the temporary file
+// must go.
+TEST_F(ApplicationTest, OptionsThatCannotBeWrittenSaySoPlainlyAndKeepTheFileBefore)
+{
+    writeOptions(windowedOptions);
+    {
+        KaCaptureStdout console;
+        application.get();
+        console.text();
+    }
+    struct Case {
+        const char* what;
+        const char* title;
+        int error;
+    } cases[] = {
+        { "disk full", "UnitGame", EFBIG },
+        { "save folder a file", "Blocked", ENOTDIR },
+        { "folder at the temporary's name", "UnitGame", EISDIR },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core.get()->setApplicationName(c.title);
+        if (c.error == ENOTDIR)
+            saves.write(c.title, "not a folder");
+        if (c.error == EISDIR) {
+            ASSERT_EQ(mkdir((optionsPath() + ".tmp").c_str(), 0755), 0);
+        }
+        soundManager.get()->setChannelVolume("music", 0.8f);
+        bool written = true;
+        std::string console;
+        {
+            PipeCapture capture;
+            struct rlimit before;
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+            void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+            if (c.error == EFBIG) {
+                struct rlimit full = before;
+                full.rlim_cur = 0;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+            }
+            written = application.get()->saveOptions("options.xml");
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, previous);
+            console = capture.text();
+        }
+        EXPECT_FALSE(written);
+        const std::string line = "[KaBackup::save] error can't write \"" + optionsPath(c.title) + "\" : "
+            + std::strerror(c.error) + "\n";
+        EXPECT_EQ(console, line);
+        EXPECT_EQ(windowedOptions, readFile(optionsPath()));
+        struct stat status;
+        EXPECT_EQ(stat((optionsPath() + ".tmp").c_str(), &status) == 0, c.error == EISDIR) << "temporary file left";
+        if (c.error == EISDIR) {
+            ASSERT_EQ(rmdir((optionsPath() + ".tmp").c_str()), 0);
+        }
+    }
+    // Once the disk has room again the next save keeps the change.
+    core.get()->setApplicationName("UnitGame");
+    EXPECT_TRUE(application.get()->saveOptions("options.xml"));
+    EXPECT_NE(readFile(optionsPath()).find("<MusicVolume value=\"0.800000\" />"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, DefinitionTagFromWindowInches)
@@ -479,8 +576,12 @@ TEST_F(ApplicationTest, TheFirstStartUpFileMissingOrUnreadableByItsFullPath)
     const std::string folder = real;
     // Only "texts/Part.lua" so far: the main menu's GUI is the first missing.
     EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), folder + "/menus/mainMenu/mainMenu.lua");
+    // "texts/Part.lua" is run: "x" would not run.
+    const auto write = [&](const char* file) {
+        content.write(file, std::string(file) == "texts/Part.lua" ? "applicationTitle = \"UnitGame\"\n" : "x");
+    };
     for (const char* file : needed)
-        content.write(file, "x");
+        write(file);
     EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), "");
     // Each in turn: missing, then a folder in its place (it exists, but
     // cannot be read).
@@ -497,7 +598,7 @@ TEST_F(ApplicationTest, TheFirstStartUpFileMissingOrUnreadableByItsFullPath)
         EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), path) << file;
         alarm(0);
         ASSERT_EQ(unlink(path.c_str()), 0);
-        content.write(file, "x");
+        write(file);
     }
     // A file in a variant folder of an active tag is there: the platform
     // the game runs on names one.
@@ -505,6 +606,63 @@ TEST_F(ApplicationTest, TheFirstStartUpFileMissingOrUnreadableByItsFullPath)
     ASSERT_EQ(unlink((folder + "/menus/mainMenu/mainMenu.lua").c_str()), 0);
     content.write("menus/mainMenu/Linux/mainMenu.lua", "x");
     EXPECT_EQ(std::string(Application::missingStartupFile().c_str()), "");
+}
+
+// A "texts/Part.lua" that does not run to its end is refused as a missing
+// one is, before anything reads or writes a save folder: the title it stopped
+// short of would send the options and saves to another folder than the
+// player's.
+TEST_F(ApplicationTest, APartFileThatDoesNotRunIsRefused)
+{
+    char real[4096];
+    ASSERT_NE(realpath(content.path().c_str(), real), nullptr);
+    const std::string part = std::string(real) + "/texts/Part.lua";
+    const char* const others[] = { "menus/mainMenu/mainMenu.lua", "Common/Fonts/ComicRelief.ttf",
+        "Common/Fonts/Argh.ttf", "Common/Fonts/arial.ttf", "Common/Fonts/CHAUCER.TTF",
+        "Common/Fonts/Colaborate-Regular.otf", "Common/Fonts/ProDisplay.ttf" };
+    for (const char* file : others)
+        content.write(file, "x");
+    const std::string good = "applicationTitle = \"UnitGame\"\nversionString = \"1.0\"\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        { "cut short after an assignment's sign", good + "versionString = ", true },
+        { "syntax error at the start", "applicationTitle \"UnitGame\"\n", true },
+        { "error raised", good + "error(\"no part\")\n", true },
+        { "call of a missing function", good + "notThere()\n", true },
+        { "good", good, false },
+        { "empty: runs, and names no title", "", false },
+        { "title a number: runs", "applicationTitle = 12\n", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        content.write("texts/Part.lua", c.text);
+        KaString problem;
+        std::string missing;
+        {
+            KaCaptureStdout console;
+            missing = Application::missingStartupFile(&problem).c_str();
+            console.text();
+        }
+        EXPECT_EQ(missing, c.refused ? part : "");
+        if (c.refused) {
+            EXPECT_EQ(std::string(problem.c_str()), "does not run");
+        }
+        DIR* folder = opendir(saves.path().c_str());
+        ASSERT_NE(folder, nullptr);
+        int entries = 0;
+        while (const dirent* entry = readdir(folder))
+            entries += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+        closedir(folder);
+        EXPECT_EQ(entries, 0) << "something was made in the save folders' home";
+    }
+    // The missing file says it is missing.
+    ASSERT_EQ(unlink(part.c_str()), 0);
+    KaString problem;
+    EXPECT_EQ(std::string(Application::missingStartupFile(&problem).c_str()), part);
+    EXPECT_EQ(std::string(problem.c_str()), "is missing or cannot be read");
 }
 
 // What "options.xml" keeps of the window: a switch the player made in this
@@ -583,6 +741,71 @@ TEST_F(ApplicationTest, ADamagedOptionsFileIsKeptBesideTheDefaults)
     EXPECT_EQ(damaged, readFile(optionsPath() + ".damaged"));
     // The defaults were written in its place and read normally next time.
     EXPECT_NE(std::string::npos, readFile(optionsPath()).find("<SFXVolume value=\"0.700000\" />"));
+}
+
+// Each damaged file is kept under a name of its own, the newest as
+// ".damaged", the older numbered; beyond the bound the oldest gives way.
+TEST_F(ApplicationTest, SuccessiveDamagedOptionsFilesAreEachKeptUpToABound)
+{
+    const unsigned int kept = Application::kDamagedOptionsKept;
+    ASSERT_GE(kept, 2u);
+    const auto damaged = [](unsigned int number) {
+        return "<?xml version=\"1.0\" ?>\n<SFXVolume value=\"0." + std::to_string(number) + "\" />\n<Cut";
+    };
+    const auto copy = [&](unsigned int age) {
+        return optionsPath() + ".damaged" + (age > 0 ? "." + std::to_string(age) : std::string());
+    };
+    // Damage n (from 1) is written as the options and read at a start;
+    // afterwards copy age a holds damage n - a, while there was one.
+    const unsigned int damages = kept + 2;
+    for (unsigned int n = 1; n <= damages; ++n) {
+        SCOPED_TRACE("damage " + std::to_string(n));
+        writeOptions(damaged(n));
+        std::string console;
+        {
+            KaCaptureStdout capture;
+            application.get();
+            application.destroy();
+            console = capture.text();
+        }
+        EXPECT_NE(console.find("the damaged \"options.xml\" is kept as \"" + copy(0) + "\""), std::string::npos)
+            << console;
+        EXPECT_EQ(console.find("gives way") != std::string::npos, n > kept) << console;
+        for (unsigned int age = 0; age <= kept; ++age) {
+            SCOPED_TRACE("age " + std::to_string(age));
+            struct stat status;
+            const bool there = stat(copy(age).c_str(), &status) == 0;
+            const bool expected = age < kept && age < n;
+            EXPECT_EQ(there, expected);
+            if (there && expected) {
+                EXPECT_EQ(readFile(copy(age)), damaged(n - age));
+            }
+        }
+        // The defaults took the file's place.
+        EXPECT_NE(readFile(optionsPath()).find("<SFXVolume value=\"0.700000\" />"), std::string::npos);
+    }
+    // A copy that cannot give way (a folder with something in it) leaves
+    // the damaged file where it is rather than overwrite a copy.
+    ASSERT_EQ(remove(copy(kept - 1).c_str()), 0);
+    saves.write("UnitGame/options.xml.damaged." + std::to_string(kept - 1) + "/inside", "x");
+    writeOptions(damaged(99));
+    {
+        KaCaptureStdout capture;
+        application.get();
+        const std::string console = capture.text();
+        EXPECT_NE(console.find("cannot give way"), std::string::npos) << console;
+        EXPECT_NE(console.find("could not be kept aside"), std::string::npos) << console;
+    }
+    // Nor is it written over with the defaults.
+    {
+        KaCaptureStdout capture;
+        EXPECT_FALSE(application.get()->saveOptions("options.xml"));
+        application.destroy();
+        EXPECT_NE(capture.text().find("is not written over"), std::string::npos);
+    }
+    EXPECT_EQ(readFile(optionsPath()), damaged(99));
+    for (unsigned int age = 0; age + 1 < kept; ++age)
+        EXPECT_EQ(readFile(copy(age)), damaged(damages - age)) << age;
 }
 
 TEST_F(ApplicationTest, ASecondCopyNeitherReadsNorWritesTheOptions)

@@ -19,6 +19,7 @@
 #include "game/documents/Document.h"
 #include "game/documents/DocumentsBrowser.h"
 #include "game/inventory/Cellphone.h"
+#include "game/panels/Notifier.h"
 #include "game/panels/Objectif.h"
 #include "tests/game/game/SampleGameFixture.h"
 
@@ -421,6 +422,37 @@ TEST_F(SaveGameTest, ASaveThatCannotBeWrittenSaysSoAndKeepsThePreviousOne)
 
     load("1.xml");
     EXPECT_EQ(KaString("first"), global("canary").toString());
+}
+
+// An artwork unlocked in play whose options cannot be written: the player is
+// told on screen after the artwork's own notice, the console names the file
+// and why in one line, and the options file before stays as it was.
+TEST_F(SaveGameTest, AnArtworkUnlockedInPlayWhoseOptionsCannotBeWrittenIsTold)
+{
+    newGame();
+    {
+        KaCaptureStdout console;
+        ASSERT_TRUE(app()->saveOptions("options.xml"));
+    }
+    const std::string before = readFile(path("options.xml"));
+    // A folder where the temporary file must go: the write fails for any
+    // user, root too.
+    ASSERT_EQ(0, mkdir(path("options.xml.tmp").c_str(), 0755));
+    Notifier& notifier = game().notifier();
+    captured([&] { notifier.push("busy", ""); });
+    ASSERT_TRUE(notifier.queue().isEmpty());
+    log.clear();
+    lua("UnlockArtwork('ArtworkTideTable')");
+    EXPECT_EQ(1u, countOf(log, "[KaBackup::save] error can't write \"" + path("options.xml") + "\" : Is a directory\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("ActionManager::Save")) << log;
+    EXPECT_EQ(1u, countOf(log, "[Application] the player is told: optionsSaveFailed")) << log;
+    ASSERT_EQ(2u, notifier.queue().size());
+    EXPECT_EQ(KaString("New in the Bonus gallery: the tide table."), notifier.queue()[0].text);
+    EXPECT_EQ(KaString("The options could not be saved."), notifier.queue()[1].text);
+    EXPECT_EQ(before, readFile(path("options.xml")));
+    EXPECT_TRUE(game().running());
+    ASSERT_EQ(0, rmdir(path("options.xml.tmp").c_str()));
 }
 
 // A process killed at any moment of its saves leaves a save that loads: the
