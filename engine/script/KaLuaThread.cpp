@@ -155,7 +155,7 @@ KaLuaThread* KaLuaThread::create(KaLuaContext& context)
     if (!implementation || !implementation->isCreated())
         return nullptr;
     KaLuaNewThread created;
-    if (!implementation->protectedCall(newThread, &created, "KaLuaThread::create") || !created.thread)
+    if (!implementation->bookkeepingCall(newThread, &created, "KaLuaThread::create") || !created.thread)
         return nullptr;
     return new KaLuaThread(*implementation, created.thread, created.registryRef);
 }
@@ -182,7 +182,7 @@ KaLuaThread::~KaLuaThread()
     // The coroutine shares its main state's registry; the main state is the
     // one that is never suspended, so the protected call is made there.
     if (mContext->luaState())
-        mContext->protectedCall(releaseRef, &mRegistryRef, "KaLuaThread::~KaLuaThread");
+        mContext->bookkeepingCall(releaseRef, &mRegistryRef, "KaLuaThread::~KaLuaThread");
 }
 
 void KaLuaThread::discard()
@@ -325,7 +325,11 @@ bool KaLuaThread::pushFunction(const KaString& name)
     }
     lua_pushcfunction(mThread, getGlobal);
     lua_pushlightuserdata(mThread, const_cast<char*>(name.c_str()));
-    if (lua_pcall(mThread, 1, 1, 0) != LUA_OK) {
+    const int looked = lua_pcall(mThread, 1, 1, 0);
+    if (looked != LUA_OK) {
+        // The name itself may need memory the script has taken.
+        if (looked == LUA_ERRMEM)
+            mLimitReached = MemoryLimit;
         KaPrintf("[KaLuaThread::Execute] %s\n", errorText(mThread));
         lua_pop(mThread, 1);
         return false;

@@ -826,21 +826,25 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         "function Spin() Tick() while true do end end\n"
         "function Catch() Tick() while true do pcall(function() while true do end end) end end\n"
         "function Hoard() Tick() hoard = {} while true do hoard = { next = hoard } end end\n"
+        "function Greet() Tick() greeting = { 'hello' } end\n"
         "function Fill() hoard = {} while true do hoard = { next = hoard } end end\n");
     const KaString path(folder.file("Frame.lua").c_str());
+    const char* const memoryCeiling = "memory ceiling";
     struct Case {
         const char* function;
         double seconds;
         // Run on the main state first: fills the memory to the last bytes.
         bool full;
-        int runs; // in three frames
+        int runs; // in three frames; -1: at most one
         const char* limit; // null: never given up on
     } cases[] = {
         { "Good", 5.0, false, 3, nullptr },
         { "Spin", 0.2, false, 1, "time limit" },
         { "Catch", 0.2, false, 1, "time limit" },
-        { "Hoard", 60.0, false, 1, "memory ceiling" },
-        { "Good", 60.0, true, 0, "memory ceiling" },
+        { "Hoard", 60.0, false, 1, memoryCeiling },
+        // Its thread is made, from the engine's reserve; it fails where it
+        // allocates, if not sooner.
+        { "Greet", 60.0, true, -1, memoryCeiling },
     };
     const unsigned long threadsBefore = KaLuaThread::mThreadList.size();
     for (const Case& c : cases) {
@@ -874,7 +878,13 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
             for (int frame = 0; frame < 3; ++frame)
                 script.executeEachFrame(c.function);
             const std::string printed = capture.text();
-            EXPECT_EQ(c.runs, gTicks);
+            // Once the script holds all it may use (Hoard's hoard is still
+            // there), a run may fail before its first line.
+            if (c.runs < 0 || (round > 0 && c.limit == memoryCeiling)) {
+                EXPECT_LE(gTicks, 1);
+            } else {
+                EXPECT_EQ(c.runs, gTicks);
+            }
             EXPECT_EQ(c.limit != nullptr, script.stoppedEachFrame(c.function));
             if (!c.limit) {
                 EXPECT_EQ("", printed);
@@ -884,7 +894,8 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
             // then this one, once.
             EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\n')) << printed;
             EXPECT_NE(std::string::npos, printed.find(line)) << printed;
-            EXPECT_LE(context.implementation()->memoryInUse(), 8ull << 20);
+            // The reserve for making and letting go of threads aside.
+            EXPECT_LE(context.implementation()->memoryInUse(), (8ull << 20) + (64ull << 10));
         }
         // Other calls are not given up on.
         gTicks = 0;
@@ -892,7 +903,11 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
             KaCaptureStdout quiet;
             script.execute(c.function);
         }
-        EXPECT_EQ(c.full ? 0 : 1, gTicks);
+        if (c.limit == memoryCeiling) {
+            EXPECT_LE(gTicks, 1);
+        } else {
+            EXPECT_EQ(1, gTicks);
+        }
         script.unload();
         EXPECT_FALSE(script.stoppedEachFrame(c.function));
     }
