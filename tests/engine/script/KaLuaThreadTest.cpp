@@ -720,8 +720,6 @@ TEST_F(KaLuaThreadTest, AScriptThatEndsTheGameClosesItsContextAfterItsRun)
 
 } // namespace
 
-
-
 // A script that never hands back, or allocates without end, is stopped with
 // one error line naming its file and the function the game called, as any
 // script error; the context goes on serving the next calls, and a script that
@@ -865,7 +863,8 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
             lua_pop(state, 1);
         }
         const std::string line = std::string("[KaLuaScript::executeEachFrame] ") + path.c_str() + ": \"" + c.function
-            + "\" reached the script's " + (c.limit ? c.limit : "") + ": it is not called again until the scene changes\n";
+            + "\" reached the script's " + (c.limit ? c.limit : "")
+            + ": it is not called again until the scene changes\n";
         // Three frames, then the script loaded again for the next scene and
         // three more: the same again.
         for (int round = 0; round < 2; ++round) {

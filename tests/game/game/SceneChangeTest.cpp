@@ -13,8 +13,8 @@
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaDecodeAhead.h"
-#include "engine/scene/KaTiledSurface.h"
 #include "engine/scene/KaPickMesh2.h"
+#include "engine/scene/KaTiledSurface.h"
 #include "game/characters/Character.h"
 #include "game/scene/SceneGeometryFile.h"
 #include "tests/engine/graphics/KaCodecFixtures.h"
@@ -553,8 +553,8 @@ TEST_F(SceneChangeTest, AnUpdateStoppedByTheTimeLimitIsCalledAgainOnlyInTheNextS
     mirror.write("scenes/02/02007/Logic02007.lua", "function Update() print('[good] update') end\n");
     KaScriptBudget budget(0.2, KaLuaContextImplementation::memoryLimit());
     newGame();
-    const std::string stopped
-        = "Logic02006.lua: \"Update\" reached the script's time limit: it is not called again until the scene changes\n";
+    const std::string stopped = "Logic02006.lua: \"Update\" reached the script's time limit: it is not called again "
+                                "until the scene changes\n";
     struct Case {
         const char* scene;
         const char* update;
