@@ -365,7 +365,9 @@ void* KaLuaContextImplementation::allocate(void* memory, void* block, size_t old
     }
     // Lua takes a failed allocation as its memory error; a block that
     // shrinks is never refused.
-    if (counted->limit > 0 && newSize > before && newSize - before > counted->limit - counted->used)
+    // The bookkeeping's reserve may leave more in use than the limit.
+    if (counted->limit > 0 && newSize > before
+        && counted->used + (newSize - before) > counted->limit + counted->reserve)
         return nullptr;
     void* moved = std::realloc(block, newSize);
     if (!moved)
@@ -474,6 +476,17 @@ bool KaLuaContextImplementation::protectedCall(lua_State* state, lua_CFunction f
     if (!done)
         KaPrintf("%s: %s\n", who, errorText(state));
     lua_settop(state, top);
+    return done;
+}
+
+bool KaLuaContextImplementation::bookkeepingCall(lua_CFunction function, void* data, const char* who)
+{
+    // A thread with its stack and its call records, and its registry slot,
+    // are a few kilobytes.
+    const unsigned long long before = mMemory.reserve;
+    mMemory.reserve = 64ull << 10;
+    const bool done = protectedCall(function, data, who);
+    mMemory.reserve = before;
     return done;
 }
 

@@ -121,6 +121,12 @@ public:
     // The stack is left as it was.
     bool protectedCall(lua_CFunction function, void* data, const char* who) const;
     static bool protectedCall(lua_State* state, lua_CFunction function, void* data, const char* who);
+    // As protectedCall(), for the engine's own bookkeeping that runs no
+    // script code (a thread made or let go): it may go a little past the
+    // memory ceiling. At the ceiling an event still gets its thread (it then
+    // fails, or not, on its own), and a thread that ends can always give
+    // its anchor back, so that its memory comes back.
+    bool bookkeepingCall(lua_CFunction function, void* data, const char* who);
 
 private:
     friend class KaLuaThread;
@@ -135,6 +141,8 @@ private:
     struct Memory {
         unsigned long long used = 0;
         unsigned long long limit = 0;
+        // Allowed beyond the limit for the while of a bookkeepingCall().
+        unsigned long long reserve = 0;
     };
     static void* allocate(void* memory, void* block, size_t oldSize, size_t newSize);
 

@@ -1,5 +1,7 @@
 #include "engine/script/KaLuaScript.h"
 
+#include "engine/base/KaStd.h"
+
 #include "engine/script/KaLuaContext.h"
 #include "engine/script/KaLuaThread.h"
 
@@ -23,6 +25,7 @@ void KaLuaScript::unload()
 {
     mPath.clear();
     mExecuted = false;
+    mStopped.clear();
 }
 
 bool KaLuaScript::canRun() const { return mContext && mContext->isCreated(); }
@@ -86,4 +89,25 @@ void KaLuaScript::execute(const KaString& function, const KaVariant& first, cons
         thread->execute(function, first, second, third);
         thread->release();
     }
+}
+
+void KaLuaScript::executeEachFrame(const KaString& function)
+{
+    if (!canRun() || mStopped.contains(function))
+        return;
+    if (KaLuaThread::isMissingOptionalHandler(*mContext, function))
+        return;
+    KaLuaThread::Limit limit = KaLuaThread::MemoryLimit;
+    // A context at its memory ceiling has no room for a thread either.
+    if (KaLuaThread* thread = KaLuaThread::create(*mContext)) {
+        thread->execute(function);
+        limit = thread->limitReached();
+        thread->release();
+    }
+    if (limit == KaLuaThread::NoLimit)
+        return;
+    mStopped.pushBack(function);
+    KaPrintf("[KaLuaScript::executeEachFrame] %s: \"%s\" reached the script's %s: it is not called again until the "
+             "scene changes\n",
+        mPath.c_str(), function.c_str(), limit == KaLuaThread::TimeLimit ? "time limit" : "memory ceiling");
 }

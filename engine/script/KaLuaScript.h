@@ -1,6 +1,7 @@
 #ifndef KA_LUA_SCRIPT_H
 #define KA_LUA_SCRIPT_H
 
+#include "engine/containers/KaArray.h"
 #include "engine/core/KaPath.h"
 #include "engine/core/KaVariant.h"
 
@@ -27,6 +28,15 @@ public:
     void execute(const KaString& function, const KaVariant& first);
     void execute(const KaString& function, const KaVariant& first, const KaVariant& second);
     void execute(const KaString& function, const KaVariant& first, const KaVariant& second, const KaVariant& third);
+    // For a function the game calls every frame ("Update"): as
+    // execute(function), until a run of it is stopped by the script time
+    // limit or the memory ceiling, or cannot start for want of memory. It is
+    // not called again, one line saying so, until the script is loaded again
+    // (the next scene): called every frame, it would take the whole budget
+    // every frame, or fail on every frame.
+    void executeEachFrame(const KaString& function);
+    // Whether executeEachFrame() has given up on that function.
+    bool stoppedEachFrame(const KaString& function) const { return mStopped.contains(function); }
 
     const KaPath& path() const { return mPath; }
     KaLuaContext* context() const { return mContext; }
@@ -41,6 +51,8 @@ private:
     KaPath mPath;
     KaLuaContext* mContext;
     bool mExecuted;
+    // The per-frame functions given up on since the last load.
+    KaArray<KaString> mStopped;
 };
 
 #endif

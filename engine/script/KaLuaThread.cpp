@@ -14,6 +14,7 @@ KaArray<KaLuaThread*> KaLuaThread::mThreadList;
 KaLuaThread* KaLuaThread::sRunning = nullptr;
 double KaLuaThread::sTimeLimit = 5.0;
 unsigned long long KaLuaThread::sRunStart = 0;
+bool KaLuaThread::sTimeSpent = false;
 
 namespace {
 
@@ -154,7 +155,7 @@ KaLuaThread* KaLuaThread::create(KaLuaContext& context)
     if (!implementation || !implementation->isCreated())
         return nullptr;
     KaLuaNewThread created;
-    if (!implementation->protectedCall(newThread, &created, "KaLuaThread::create") || !created.thread)
+    if (!implementation->bookkeepingCall(newThread, &created, "KaLuaThread::create") || !created.thread)
         return nullptr;
     return new KaLuaThread(*implementation, created.thread, created.registryRef);
 }
@@ -165,6 +166,7 @@ KaLuaThread::KaLuaThread(KaCountedLuaContext& context, lua_State* thread, int re
     , mRegistryRef(registryRef)
     , mReleased(false)
     , mRunning(false)
+    , mLimitReached(NoLimit)
     , mContext(&context)
 {
     mThreadList.pushBack(this);
@@ -180,7 +182,7 @@ KaLuaThread::~KaLuaThread()
     // The coroutine shares its main state's registry; the main state is the
     // one that is never suspended, so the protected call is made there.
     if (mContext->luaState())
-        mContext->protectedCall(releaseRef, &mRegistryRef, "KaLuaThread::~KaLuaThread");
+        mContext->bookkeepingCall(releaseRef, &mRegistryRef, "KaLuaThread::~KaLuaThread");
 }
 
 void KaLuaThread::discard()
@@ -219,8 +221,10 @@ int KaLuaThread::_resume(int arguments)
     mRunning = true;
     // The game waits from its outermost call into Lua; the clock is read
     // at the first count, so that a short call never reads it.
-    if (!outer)
+    if (!outer) {
         sRunStart = 0;
+        sTimeSpent = false;
+    }
     if (sTimeLimit > 0.0)
         lua_sethook(mThread, budgetHook, LUA_MASKCOUNT, kInstructionsPerCheck);
     else
@@ -232,6 +236,9 @@ int KaLuaThread::_resume(int arguments)
     sRunning = outer;
 
     mStatus = status;
+    // A run that failed once the budget was spent failed for it, whatever
+    // error reached it (the script may have caught and raised it again).
+    mLimitReached = status == LUA_ERRMEM ? MemoryLimit : status > LUA_YIELD && sTimeSpent ? TimeLimit : NoLimit;
     if (status == LUA_ERRMEM)
         KaPrintf("KaLuaThread::_resume: %s: %s (a script may use %lu MB)\n", mWhat.c_str(), errorText(mThread),
             static_cast<unsigned long>(KaLuaContextImplementation::memoryLimit() >> 20));
@@ -267,6 +274,7 @@ void KaLuaThread::budgetHook(lua_State* state, lua_Debug* record)
     }
     // From now on every instruction fails, so that a script catching the
     // error (pcall in a loop) cannot go on either.
+    sTimeSpent = true;
     if (lua_gethookcount(state) != 1)
         lua_sethook(state, budgetHook, LUA_MASKCOUNT, 1);
     lua_getinfo(state, "Sl", record);
@@ -317,7 +325,11 @@ bool KaLuaThread::pushFunction(const KaString& name)
     }
     lua_pushcfunction(mThread, getGlobal);
     lua_pushlightuserdata(mThread, const_cast<char*>(name.c_str()));
-    if (lua_pcall(mThread, 1, 1, 0) != LUA_OK) {
+    const int looked = lua_pcall(mThread, 1, 1, 0);
+    if (looked != LUA_OK) {
+        // The name itself may need memory the script has taken.
+        if (looked == LUA_ERRMEM)
+            mLimitReached = MemoryLimit;
         KaPrintf("[KaLuaThread::Execute] %s\n", errorText(mThread));
         lua_pop(mThread, 1);
         return false;

@@ -65,6 +65,9 @@ public:
 
     // 0 finished, LUA_YIELD (1) suspended, above: an error.
     int status() const { return mStatus; }
+    // The limit that stopped the last run, if one did.
+    enum Limit { NoLimit, TimeLimit, MemoryLimit };
+    Limit limitReached() const { return mLimitReached; }
     bool released() const { return mReleased; }
     lua_State* luaState() const { return mThread; }
     KaCountedLuaContext* context() const { return mContext; }
@@ -103,6 +106,7 @@ private:
     int mRegistryRef;
     bool mReleased;
     bool mRunning;
+    Limit mLimitReached;
     KaCountedLuaContext* mContext;
     // The file or the global function the run is for, for its messages.
     KaString mWhat;
@@ -114,6 +118,8 @@ private:
     // The thread's processor time at the first count of the outermost run
     // under way; 0 before it.
     static unsigned long long sRunStart;
+    // The time limit of the outermost run under way was reached.
+    static bool sTimeSpent;
 };
 
 #endif

@@ -534,7 +534,10 @@ void Game::update()
         mSaveRequested = false;
         saveBackup("save.xml");
     }
-    callScript("Update");
+    // One that reached the script's limits is called no more in this scene:
+    // it would take the whole budget, or fail, on every frame.
+    if (sceneScriptAnswers())
+        mScript.executeEachFrame("Update");
     mObjectif.update();
     mScene3D.update();
     showPlaceName();
@@ -1343,16 +1346,18 @@ void Game::showMarkers(bool hide)
 // ---------------------------------------------------------------------------
 // Events into Lua
 
+bool Game::sceneScriptAnswers() const { return !mLeft && mLuaContext.isCreated() && gSceneScriptRan; }
+
 void Game::callScript(const char* function)
 {
-    if (mLeft || !mLuaContext.isCreated() || !gSceneScriptRan)
+    if (!sceneScriptAnswers())
         return;
     mScript.execute(function);
 }
 
 void Game::callScript(const char* function, const KaString& argument)
 {
-    if (mLeft || !mLuaContext.isCreated() || !gSceneScriptRan)
+    if (!sceneScriptAnswers())
         return;
     mScript.execute(function, KaVariant(argument));
 }
@@ -1479,7 +1484,7 @@ void Game::raiseDocumentClosed(const KaString& id)
 
 void Game::raiseShowedDocumentButton(const KaString& page, const KaString& button)
 {
-    if (mLeft || !mLuaContext.isCreated() || !gSceneScriptRan)
+    if (!sceneScriptAnswers())
         return;
     mScript.execute("OnShowedDocumentButtonValidated", KaVariant(page), KaVariant(button));
 }

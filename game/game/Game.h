@@ -293,6 +293,8 @@ public:
 private:
     // Hidden while a panel covers its corner.
     void showPlaceName();
+    // The game is on and its scene's script ran: its events go to it.
+    bool sceneScriptAnswers() const;
     // Calls a global of the scene script with no argument or one string.
     void callScript(const char* function);
     void callScript(const char* function, const KaString& argument);

@@ -405,4 +405,4 @@ void Objectif::showSeenPictures()
     showLayout(mHelpGui.spriteLayout("notNewDown"), true);
 }
 
-void Objectif::runUpdateHelp() { application.get()->game().script().execute("UpdateHelp"); }
+void Objectif::runUpdateHelp() { application.get()->game().script().executeEachFrame("UpdateHelp"); }

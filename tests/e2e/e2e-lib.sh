@@ -34,6 +34,14 @@
 #   e2e_after REGEX COMMAND...        runs the command, then waits for one
 #                                     more console line matching REGEX than
 #                                     there was before it
+#   e2e_copy_game BIN_DIR             a copy of the program beside a copy of
+#                                     its content, for a test to change the
+#                                     content; sets $bin (its folder) and
+#                                     $office_logic (the office's script)
+#   e2e_enter_office BIN_DIR          from a fresh save folder to the main
+#                                     menu, then "New game" and the
+#                                     tutorial's "Yes", until the office's
+#                                     OnEnter has begun
 #   e2e_no_faults [EXPECTED]          fails on the first fault line on the
 #                                     console so far (a sanitizer report, a
 #                                     Lua error, a missing function, a file
@@ -233,6 +241,23 @@ e2e_to_main_menu() {
   xdotool mousemove --window "$window" 300 200 click 1
   e2e_wait '^\[MainMenu\] main menu$'
   e2e_frames 40
+}
+
+e2e_copy_game() {
+  mkdir -p "$E2E_DIR/game/bin"
+  ln "$1/kagame" "$E2E_DIR/game/bin/kagame" 2>/dev/null || cp "$1/kagame" "$E2E_DIR/game/bin/kagame"
+  cp -r "$1/../Resources" "$E2E_DIR/game/Resources"
+  bin=$E2E_DIR/game/bin
+  office_logic=$E2E_DIR/game/Resources/scenes/01/01010/Logic01010.lua
+}
+
+e2e_enter_office() {
+  rm -rf "$SAVE_DIR"
+  e2e_to_main_menu "$1"
+  xdotool mousemove --window "$window" 144 192 click 1
+  e2e_frames 40
+  xdotool mousemove --window "$window" 304 372 click 1
+  e2e_wait '^\[Logic01010\] enter from $' 120
 }
 
 e2e_restart() {

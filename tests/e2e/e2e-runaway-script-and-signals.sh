@@ -7,23 +7,15 @@
 . "$(dirname "$0")/e2e-lib.sh"
 # A copy of the program beside a copy of its content, with the office's
 # OnEnter looping.
-mkdir -p "$E2E_DIR/game/bin"
-ln "$1/kagame" "$E2E_DIR/game/bin/kagame" 2>/dev/null || cp "$1/kagame" "$E2E_DIR/game/bin/kagame"
-cp -r "$1/../Resources" "$E2E_DIR/game/Resources"
-logic=$E2E_DIR/game/Resources/scenes/01/01010/Logic01010.lua
+e2e_copy_game "$1"
+logic=$office_logic
 grep -q '^    scene.say("enter from " .. tostring(previous))$' "$logic" || e2e_fail "no OnEnter line to loop after"
 sed -i 's/^    scene.say("enter from " .. tostring(previous))$/&\n    local n = 0\n    while true do n = n + 1 end/' "$logic"
-bin=$E2E_DIR/game/bin
 
 # From the main menu of a fresh save folder: "New game", then "Yes" to the
 # tutorial, into the office.
 enter_office() {
-  rm -rf "$SAVE_DIR"
-  e2e_to_main_menu "$bin"
-  xdotool mousemove --window "$window" 144 192 click 1
-  e2e_frames 40
-  xdotool mousemove --window "$window" 304 372 click 1
-  e2e_wait '^\[Logic01010\] enter from $' 120
+  e2e_enter_office "$bin"
 }
 
 # Ends within SECONDS of the signals, or fails; its exit status in $ended.

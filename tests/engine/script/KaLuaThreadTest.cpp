@@ -10,6 +10,7 @@
 #include "engine/script/KaLuaContext.h"
 #include "engine/script/KaLuaScript.h"
 #include "engine/script/KaLuaThread.h"
+#include "tests/engine/script/KaScriptBudget.h"
 #include "tests/support/KaTestSupport.h"
 
 namespace {
@@ -719,32 +720,6 @@ TEST_F(KaLuaThreadTest, AScriptThatEndsTheGameClosesItsContextAfterItsRun)
 
 } // namespace
 
-
-namespace {
-
-// Short limits for the test, the game's own ones back afterwards.
-class KaScriptBudget {
-public:
-    KaScriptBudget(double seconds, unsigned long long bytes)
-        : mSeconds(KaLuaThread::timeLimit())
-        , mBytes(KaLuaContextImplementation::memoryLimit())
-    {
-        KaLuaThread::setTimeLimit(seconds);
-        KaLuaContextImplementation::setMemoryLimit(bytes);
-    }
-    ~KaScriptBudget()
-    {
-        KaLuaThread::setTimeLimit(mSeconds);
-        KaLuaContextImplementation::setMemoryLimit(mBytes);
-    }
-
-private:
-    double mSeconds;
-    unsigned long long mBytes;
-};
-
-} // namespace
-
 // A script that never hands back, or allocates without end, is stopped with
 // one error line naming its file and the function the game called, as any
 // script error; the context goes on serving the next calls, and a script that
@@ -822,5 +797,118 @@ TEST(KaLuaBudgetTest, RunawayScriptsAreStoppedAndTheContextGoesOn)
     script.unload();
     stuck.unload();
     context.destroy();
+    EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}
+
+namespace {
+
+int gTicks = 0;
+
+int Tick(lua_State*)
+{
+    ++gTicks;
+    return 0;
+}
+
+} // namespace
+
+// A function called every frame that reaches the time limit or the memory
+// ceiling, or cannot even start for want of memory, is given up on with one
+// line and called no more until its script is loaded again (the next scene);
+// a good one is called on every frame, saying nothing.
+TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoadedAgain)
+{
+    KaTempDir folder;
+    folder.write("Frame.lua",
+        "function Good() Tick() end\n"
+        "function Spin() Tick() while true do end end\n"
+        "function Catch() Tick() while true do pcall(function() while true do end end) end end\n"
+        "function Hoard() Tick() hoard = {} while true do hoard = { next = hoard } end end\n"
+        "function Greet() Tick() greeting = { 'hello' } end\n"
+        "function Fill() hoard = {} while true do hoard = { next = hoard } end end\n");
+    const KaString path(folder.file("Frame.lua").c_str());
+    const char* const memoryCeiling = "memory ceiling";
+    struct Case {
+        const char* function;
+        double seconds;
+        // Run on the main state first: fills the memory to the last bytes.
+        bool full;
+        int runs; // in three frames; -1: at most one
+        const char* limit; // null: never given up on
+    } cases[] = {
+        { "Good", 5.0, false, 3, nullptr },
+        { "Spin", 0.2, false, 1, "time limit" },
+        { "Catch", 0.2, false, 1, "time limit" },
+        { "Hoard", 60.0, false, 1, memoryCeiling },
+        // Its thread is made, from the engine's reserve; it fails where it
+        // allocates, if not sooner.
+        { "Greet", 60.0, true, -1, memoryCeiling },
+    };
+    const unsigned long threadsBefore = KaLuaThread::mThreadList.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + (c.full ? " at the ceiling" : ""));
+        KaScriptBudget budget(c.seconds, 8ull << 20);
+        KaLuaContext context;
+        context.registerCFunction("Tick", Tick);
+        KaLuaScript script;
+        script.attachToContext(context);
+        script.load(path);
+        script.execute();
+        if (c.full) {
+            // On the main state, which no thread's end frees: the ceiling
+            // is reached to the last few bytes, and stays.
+            lua_State* state = context.luaState();
+            lua_getglobal(state, "Fill");
+            ASSERT_EQ(LUA_ERRMEM, lua_pcall(state, 0, 0, 0));
+            lua_pop(state, 1);
+        }
+        const std::string line = std::string("[KaLuaScript::executeEachFrame] ") + path.c_str() + ": \"" + c.function
+            + "\" reached the script's " + (c.limit ? c.limit : "")
+            + ": it is not called again until the scene changes\n";
+        // Three frames, then the script loaded again for the next scene and
+        // three more: the same again.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            if (round == 1)
+                script.load(path);
+            EXPECT_FALSE(script.stoppedEachFrame(c.function));
+            gTicks = 0;
+            KaCaptureStdout capture;
+            for (int frame = 0; frame < 3; ++frame)
+                script.executeEachFrame(c.function);
+            const std::string printed = capture.text();
+            // Once the script holds all it may use (Hoard's hoard is still
+            // there), a run may fail before its first line.
+            if (c.runs < 0 || (round > 0 && c.limit == memoryCeiling)) {
+                EXPECT_LE(gTicks, 1);
+            } else {
+                EXPECT_EQ(c.runs, gTicks);
+            }
+            EXPECT_EQ(c.limit != nullptr, script.stoppedEachFrame(c.function));
+            if (!c.limit) {
+                EXPECT_EQ("", printed);
+                continue;
+            }
+            // The limit's own line (or the thread that could not be made),
+            // then this one, once.
+            EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\n')) << printed;
+            EXPECT_NE(std::string::npos, printed.find(line)) << printed;
+            // The reserve for making and letting go of threads aside.
+            EXPECT_LE(context.implementation()->memoryInUse(), (8ull << 20) + (64ull << 10));
+        }
+        // Other calls are not given up on.
+        gTicks = 0;
+        {
+            KaCaptureStdout quiet;
+            script.execute(c.function);
+        }
+        if (c.limit == memoryCeiling) {
+            EXPECT_LE(gTicks, 1);
+        } else {
+            EXPECT_EQ(1, gTicks);
+        }
+        script.unload();
+        EXPECT_FALSE(script.stoppedEachFrame(c.function));
+    }
     EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
 }

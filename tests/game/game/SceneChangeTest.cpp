@@ -13,12 +13,13 @@
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaDecodeAhead.h"
-#include "engine/scene/KaTiledSurface.h"
 #include "engine/scene/KaPickMesh2.h"
+#include "engine/scene/KaTiledSurface.h"
 #include "game/characters/Character.h"
 #include "game/scene/SceneGeometryFile.h"
 #include "tests/engine/graphics/KaCodecFixtures.h"
 #include "tests/engine/graphics/KaPngTestFiles.h"
+#include "tests/engine/script/KaScriptBudget.h"
 #include "tests/game/SceneTestFiles.h"
 #include "tests/game/game/SampleGameFixture.h"
 
@@ -132,6 +133,15 @@ protected:
         const bool native = lua_iscfunction(state, -1) != 0;
         lua_pop(state, 1);
         return native;
+    }
+
+    // How many times the console shows that text.
+    static int count(const std::string& text, const std::string& what)
+    {
+        int found = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++found;
+        return found;
     }
 
     KaTempDir mirror;
@@ -529,6 +539,78 @@ TEST_F(SceneChangeTest, ADamagedBackgroundIsRefusedWithItsMessage)
         EXPECT_FALSE(root->surface().isLoaded());
         EXPECT_EQ(0ul, KaDecodeAhead::pending());
     }
+}
+
+// A scene's "Update" that spends the script's whole time budget is stopped
+// once, with one line, and called no more in that scene, while the frames go
+// on; the scene entered again calls it again. A good one is called on every
+// frame.
+TEST_F(SceneChangeTest, AnUpdateStoppedByTheTimeLimitIsCalledAgainOnlyInTheNextScene)
+{
+    mirror.write("scenes/02/02006/Set02006.lua", closeUpSet("02006"));
+    mirror.write("scenes/02/02006/Logic02006.lua", "function Update() print('[stuck] update') while true do end end\n");
+    mirror.write("scenes/02/02007/Set02007.lua", closeUpSet("02007"));
+    mirror.write("scenes/02/02007/Logic02007.lua", "function Update() print('[good] update') end\n");
+    KaScriptBudget budget(0.2, KaLuaContextImplementation::memoryLimit());
+    newGame();
+    const std::string stopped = "Logic02006.lua: \"Update\" reached the script's time limit: it is not called again "
+                                "until the scene changes\n";
+    struct Case {
+        const char* scene;
+        const char* update;
+        int calls; // in five frames
+    };
+    for (const Case& c : { Case { "02006", "[stuck] update", 1 }, Case { "02007", "[good] update", 5 },
+             Case { "02006", "[stuck] update", 1 } }) {
+        SCOPED_TRACE(c.scene);
+        warp("02", c.scene);
+        ASSERT_EQ(KaString(c.scene), game().scene()) << log;
+        log.clear();
+        frames(5);
+        EXPECT_EQ(c.calls, count(log, c.update)) << log;
+        const int expected = c.calls == 1 ? 1 : 0;
+        EXPECT_EQ(expected, count(log, stopped)) << log;
+        EXPECT_EQ(expected, count(log, "the script worked for more than")) << log;
+    }
+}
+
+// A scene's "Update" that takes all the memory a script may use, and keeps
+// it, is stopped with one line; no later frame says anything of memory, and
+// an event then fails with one line at most.
+TEST_F(SceneChangeTest, AnUpdateAtTheMemoryCeilingIsStoppedOnceAndTheFramesGoOnQuietly)
+{
+    mirror.write("scenes/02/02008/Set02008.lua", closeUpSet("02008"));
+    mirror.write("scenes/02/02008/Logic02008.lua",
+        "function Update()\n"
+        "  print('[hoard] update')\n"
+        "  hoard = {}\n"
+        "  pcall(function() while true do hoard[#hoard + 1] = string.rep('x', 65536) .. #hoard end end)\n"
+        "  while true do hoard = { hoard } end\n"
+        "end\n"
+        "function OnAnswered(answer) print('[hoard] answered ' .. answer) end\n");
+    KaScriptBudget budget(60.0, 48ull << 20);
+    newGame();
+    warp("02", "02008");
+    ASSERT_EQ(KaString("02008"), game().scene()) << log;
+    log.clear();
+    frames(5);
+    EXPECT_EQ(1, count(log, "[hoard] update")) << log;
+    EXPECT_EQ(1,
+        count(log,
+            "Logic02008.lua: \"Update\" reached the script's memory ceiling: it is not called again until the scene "
+            "changes\n"))
+        << log;
+    EXPECT_EQ(1, count(log, "KaLuaThread::_resume: Update: not enough memory")) << log;
+    const int memoryLines = count(log, "memory");
+    frames(20);
+    EXPECT_EQ(memoryLines, count(log, "memory")) << "on later frames: " << log;
+
+    const size_t before = log.size();
+    captured([&] { game().onAnswered("yes"); });
+    const std::string answered = log.substr(before);
+    EXPECT_LE(count(answered, "\n"), 1) << answered;
+    frames(5);
+    EXPECT_EQ(KaString("02008"), game().scene());
 }
 
 #endif
