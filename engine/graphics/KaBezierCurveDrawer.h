@@ -9,8 +9,9 @@ class KaBezierCurve;
 // not world-visible or has no points. The renderer's current colour is
 // given back afterwards.
 //
-// The curve lives below the graphics layer and cannot draw itself: whoever
-// shows curves for debugging calls this.
+// The curve lives below the graphics layer and cannot reach the renderer:
+// the renderer installs this as the curve's drawer when it is created, so
+// KaBezierCurve::draw(), through the object tree or directly, lands here.
 void KaDrawBezierCurve(KaBezierCurve& curve);
 
 #endif

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "engine/base/KaStd.h"
+#include "engine/graphics/KaBezierCurveDrawer.h"
 #include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaLight.h"
 #include "engine/graphics/KaMesh.h"
 #include "engine/input/KaScreen.h"
+#include "engine/world/KaBezierCurve.h"
 
 KaSingleton<KaRenderer> renderer;
 
@@ -286,6 +288,7 @@ KaRenderer::KaRenderer()
     , mDeferredClear {}
     , mClearDeferred(false)
 {
+    KaBezierCurve::setDrawer(KaDrawBezierCurve);
 }
 
 KaRenderer::~KaRenderer() = default;

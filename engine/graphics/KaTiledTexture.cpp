@@ -157,7 +157,33 @@ void KaTiledTexture::visiblePart(
     widenVisible(block, left, right, bottom, top, origin, size);
 }
 
+KaImage* KaTiledTexture::optimisedTileImage(KaArray<KaIntrusivePtr<KaImage>>& images, const KaVector2s32& size,
+    const KaIntrusivePtr<KaPalette>& /* palette */, KaImageFormat format)
+{
+    const KaArray<KaIntrusivePtr<KaImage>>& found = images;
+    for (unsigned long i = 0; i < found.size(); ++i) {
+        KaImage* image = found[i].get();
+        if (static_cast<int32_t>(image->width()) == size.x && static_cast<int32_t>(image->height()) == size.y
+            && image->format() == format)
+            return image;
+    }
+    KaIntrusivePtr<KaImage> image(new KaImage());
+    KaIntrusivePtr<KaPalette> noPalette;
+    if (size.x <= 0 || size.y <= 0
+        || !image->create(static_cast<unsigned int>(size.x), static_cast<unsigned int>(size.y), noPalette, format))
+        return nullptr;
+    images.pushBack(image);
+    return image.get();
+}
+
 bool KaTiledTexture::loadTrimmed(KaTrimmedRows& rows, const KaPath& name)
+{
+    KaArray<KaIntrusivePtr<KaImage>> scratch;
+    scratch.reserve(4);
+    return loadTrimmed(rows, name, scratch);
+}
+
+bool KaTiledTexture::loadTrimmed(KaTrimmedRows& rows, const KaPath& name, KaArray<KaIntrusivePtr<KaImage>>& scratch)
 {
     release();
     if (!rows.wholeImage()) {
@@ -190,20 +216,21 @@ bool KaTiledTexture::loadTrimmed(KaTrimmedRows& rows, const KaPath& name)
             visiblePart(rows, c, r, origin, size);
             const KaVector2s32 block = blockSize(c, r);
             mTrimmed = mTrimmed || size.x != block.x || size.y != block.y;
-            // Only this tile's part is ever put together, and it goes as
-            // soon as it is uploaded.
-            KaImage part;
-            if (!part.create(static_cast<unsigned int>(size.x), static_cast<unsigned int>(size.y), noPalette,
-                    RGBA8888)) {
+            // Parts of one size are put together in one scratch image: a
+            // picture of many whole tiles allocates one per edge size.
+            const unsigned long scratchCount = scratch.size();
+            KaImage* part = optimisedTileImage(scratch, size, noPalette, RGBA8888);
+            if (!part) {
                 release();
                 return false;
             }
-            KaResidentPages::populate(part.buffer(), part.bufferSize());
+            if (scratch.size() != scratchCount)
+                KaResidentPages::populate(part->buffer(), part->bufferSize());
             rows.copyBlock(static_cast<unsigned int>(c * mTileSize.x + origin.x),
                 static_cast<unsigned int>(r * mTileSize.y + origin.y), static_cast<unsigned int>(size.x),
-                static_cast<unsigned int>(size.y), part.buffer());
+                static_cast<unsigned int>(size.y), part->buffer());
             tile.texture = new Ka3DTexture();
-            tile.texture->loadBlock(part, KaVector2s32(0, 0), size);
+            tile.texture->loadBlock(*part, KaVector2s32(0, 0), size);
             KaString tileName;
             tileName.format("%s.Tile%dx%d", name.c_str(), c, r);
             tile.texture->setAccessName(Ka3DTexture::accessNameForPath(KaPath(tileName)));

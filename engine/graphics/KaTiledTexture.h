@@ -65,6 +65,10 @@ public:
     // or the part is the whole picture, which then goes up as above. False
     // when the whole image was wanted and could not be made.
     bool loadTrimmed(KaTrimmedRows& rows, const KaPath& name);
+    // The same, putting the parts together in the given scratch images
+    // (optimisedTileImage), which stay there for the caller to count or to
+    // share with the next load.
+    bool loadTrimmed(KaTrimmedRows& rows, const KaPath& name, KaArray<KaIntrusivePtr<KaImage>>& scratch);
     // The image of the path (the resource manager's, else loaded from the
     // file), trimmed; false when it cannot be loaded.
     bool load(const KaPath& path) override;
@@ -86,6 +90,13 @@ public:
     const KaVector2s32& pictureSize() const { return mPictureSize; }
     // NONE without tiles, else the first tile's format.
     KaImageFormat imageFormat() const;
+
+    // The first scratch image in images of that width, height and format,
+    // else a new one of that size and format (the palette is not kept)
+    // appended to them: one load puts every tile part of one size together
+    // in one image. Null when the image cannot be made.
+    static KaImage* optimisedTileImage(KaArray<KaIntrusivePtr<KaImage>>& images, const KaVector2s32& size,
+        const KaIntrusivePtr<KaPalette>& palette, KaImageFormat format);
 
     // Tiled textures are never written: false.
     bool save(const KaPath& path) const;

@@ -53,6 +53,14 @@ class KaStream;
 //
 // Registers a callback with its camera and owns its solver: never keep one
 // by value in a KaArray. Main thread only.
+//
+// The class spans several source files, one per concern: KaFreeMoveZone.cpp
+// (the zone's data and the position queries), ...File (its stored block),
+// ...Graph (the grid as the search's graph), ...Grid (cells, borders and
+// floor), ...Cells (cells and the grid plane), ...Walls, ...Obstacles,
+// ...WalkPoints, ...Steps, ...Regions, ...Path (finding a walk),
+// ...Smoothing and ...Draw (the debug overlay); KaFreeMoveZoneShared.h
+// holds what they share.
 class KaFreeMoveZone : public KaPickMesh2 {
 public:
     // The path-search graph: one state per grid cell (z * width + x), eight

@@ -77,6 +77,20 @@ KaBezierCurve::KaBezierCurve()
 
 KaBezierCurve::~KaBezierCurve() = default;
 
+namespace {
+KaBezierCurve::Drawer gDrawer = nullptr;
+}
+
+void KaBezierCurve::setDrawer(Drawer drawer) { gDrawer = drawer; }
+
+KaBezierCurve::Drawer KaBezierCurve::drawer() { return gDrawer; }
+
+void KaBezierCurve::draw()
+{
+    if (gDrawer)
+        gDrawer(*this);
+}
+
 void KaBezierCurve::clear()
 {
     mLengthDirty = true;

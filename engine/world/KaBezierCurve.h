@@ -29,10 +29,21 @@ class KaStream;
 //
 // Counted (KaIntrusivePtr<KaBezierCurve>) and a node of the object tree.
 // Main thread only.
+//
+// draw() is the debug drawing of the curve. The renderer lives above this
+// layer, so the drawing itself is installed from there (setDrawer); until
+// then a curve draws nothing, as a bare node does.
 class KaBezierCurve : public Ka3DObject2, public KaReferencesCounter {
 public:
     KaBezierCurve();
     ~KaBezierCurve() override;
+
+    using Drawer = void (*)(KaBezierCurve& curve);
+    // The function draw() hands the curve to; null draws nothing.
+    static void setDrawer(Drawer drawer);
+    static Drawer drawer();
+
+    void draw() override;
 
     void clear();
     // Shares the array (copy on write).

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/graphics/KaBezierCurveDrawer.h"
 #include "engine/graphics/KaRenderer.h"
+#include "engine/world/Ka3DObject2.h"
 #include "engine/world/KaBezierCurve.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaMeshTestHelpers.h"
@@ -55,6 +58,47 @@ TEST_F(KaBezierCurveDrawerTest, DrawsTheControlPolygonAndThePointsWhereTheCurveS
         EXPECT_TRUE(KaTestPixelNear(pixel(c.dx + 30, 30), black));
         EXPECT_TRUE(KaTestPixelNear(pixel(c.dx + 20, 20), black));
     }
+}
+
+// A scene shows its curves by walking its tree and drawing each node: the
+// curve, reached only as a node, draws itself under its parent's transform.
+TEST_F(KaBezierCurveDrawerTest, ACurveInTheTreeIsDrawnByTheTreeUnderItsParent)
+{
+    KaIntrusivePtr<KaCamera> camera = KaTestPixelCamera(256, 256);
+    KaIntrusivePtr<KaBezierCurve> curve = threePointCurve();
+    Ka3DObject2 root;
+    Ka3DObject2 holder;
+    root.addChild(&holder);
+    holder.addChild(curve.get());
+    holder.setPosition(KaVector3f32(100.0f, 100.0f, 0.0f));
+
+    std::function<void(KaI3DObject2&)> drawTree = [&](KaI3DObject2& node) {
+        node.draw();
+        for (unsigned long i = 0; i < node.childCount(); ++i)
+            drawTree(*node.child(i));
+    };
+    KaRenderer* r = renderer.get();
+    KaColor after;
+    KaTestDrawFrame(*camera, black, [&]() {
+        r->setCurrentColor(KaColor(7, 8, 9, 255));
+        drawTree(root);
+        after = r->currentColor();
+    });
+    EXPECT_EQ(KaColor(7, 8, 9, 255), after);
+    EXPECT_TRUE(KaTestPixelNear(pixel(110, 110), magenta));
+    EXPECT_TRUE(KaTestPixelNear(pixel(150, 150), magenta));
+    EXPECT_TRUE(KaTestPixelNear(pixel(130, 110), cyan));
+    EXPECT_TRUE(KaTestPixelNear(pixel(150, 130), cyan));
+    EXPECT_TRUE(KaTestPixelNear(pixel(130, 130), black));
+    // Nothing where the curve would stand without its parent's offset.
+    EXPECT_TRUE(KaTestPixelNear(pixel(30, 10), black));
+    EXPECT_TRUE(KaTestPixelNear(pixel(10, 10), black));
+
+    // Hidden through its parent, the curve is not drawn.
+    holder.setVisible(false);
+    KaTestDrawFrame(*camera, black, [&]() { drawTree(root); });
+    EXPECT_TRUE(KaTestPixelNear(pixel(110, 110), black));
+    EXPECT_TRUE(KaTestPixelNear(pixel(130, 110), black));
 }
 
 TEST_F(KaBezierCurveDrawerTest, AnEmptyOrHiddenCurveDrawsNothing)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "engine/graphics/KaImage.h"
 #include "engine/graphics/KaMesh.h"
 #include "engine/graphics/KaTiledTexture.h"
+#include "engine/graphics/KaTrimmedRows.h"
 #include "tests/engine/graphics/KaGLTestContext.h"
 #include "tests/engine/graphics/KaMeshTestHelpers.h"
 #include "tests/support/KaTestSupport.h"
@@ -116,6 +119,105 @@ TEST_F(KaTiledTextureTest, LoadFromATextureIsOneTile)
     EXPECT_FALSE(tiled->load(KaPath(dir.file("absent.png").c_str())));
     quiet.text();
     EXPECT_FALSE(tiled->isLoaded());
+}
+
+TEST(KaTiledTextureScratchTest, AScratchImageServesEveryTileOfItsSizeAndFormat)
+{
+    KaArray<KaIntrusivePtr<KaImage>> scratch;
+    KaIntrusivePtr<KaPalette> noPalette;
+    const struct {
+        const char* name;
+        KaVector2s32 size;
+        KaImageFormat format;
+        // Index in the scratch images of the one handed out.
+        unsigned long expected;
+    } cases[] = {
+        { "first full tile", KaVector2s32(2048, 8), RGBA8888, 0 },
+        { "second full tile", KaVector2s32(2048, 8), RGBA8888, 0 },
+        { "right edge", KaVector2s32(4, 8), RGBA8888, 1 },
+        { "same size, other format", KaVector2s32(4, 8), RGB888, 2 },
+        { "same area, turned", KaVector2s32(8, 4), RGBA8888, 3 },
+        { "right edge again", KaVector2s32(4, 8), RGBA8888, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaImage* image = KaTiledTexture::optimisedTileImage(scratch, c.size, noPalette, c.format);
+        ASSERT_NE(nullptr, image);
+        ASSERT_LT(c.expected, scratch.size());
+        EXPECT_EQ(scratch[c.expected].get(), image);
+        EXPECT_EQ(static_cast<unsigned int>(c.size.x), image->width());
+        EXPECT_EQ(static_cast<unsigned int>(c.size.y), image->height());
+        EXPECT_EQ(c.format, image->format());
+    }
+    EXPECT_EQ(4u, scratch.size());
+}
+
+// The parts of a trimmed picture are put together tile after tile: two
+// parts of one size share a scratch image, and the first tile's texture
+// keeps its own texels although the second was put together over them.
+TEST_F(KaTiledTextureTest, OneLoadPutsTogetherEveryPartOfOneSizeInOneScratchImage)
+{
+    // Three blocks across (2048, 2048 and 4 wide), clear but for one texel
+    // in each of the first two, at the same place in its block, and a column
+    // in the narrow one: parts of 5 x 5, 5 x 5 and the whole 4 x 12 block.
+    const unsigned int width = 4100;
+    const unsigned int height = 12;
+    std::vector<unsigned char> picture(static_cast<size_t>(width) * height * 4, 0);
+    auto paint = [&](unsigned int x, unsigned int y, unsigned char red) {
+        unsigned char* p = &picture[(static_cast<size_t>(y) * width + x) * 4];
+        p[0] = red;
+        p[1] = 10;
+        p[2] = 20;
+        p[3] = 255;
+    };
+    paint(100, 5, 200);
+    paint(2048 + 100, 5, 60);
+    for (unsigned int y = 0; y < height; ++y)
+        paint(4097, y, 90);
+    KaTrimmedRows rows(width, height, 2048, []() { return KaIntrusivePtr<KaImage>(); });
+    for (unsigned int y = 0; y < height; ++y)
+        rows.takeRow(y, &picture[static_cast<size_t>(y) * width * 4]);
+    ASSERT_TRUE(rows.finish());
+    ASSERT_FALSE(rows.wholeImage());
+
+    KaIntrusivePtr<KaTiledTexture> tiled(new KaTiledTexture());
+    KaArray<KaIntrusivePtr<KaImage>> scratch;
+    ASSERT_TRUE(tiled->loadTrimmed(rows, KaPath("state.png"), scratch));
+    ASSERT_EQ(3, tiled->numberOfColumns());
+    ASSERT_EQ(1, tiled->numberOfRow());
+
+    ASSERT_EQ(2u, scratch.size());
+    EXPECT_EQ(5u, scratch[0]->width());
+    EXPECT_EQ(5u, scratch[0]->height());
+    EXPECT_EQ(4u, scratch[1]->width());
+    EXPECT_EQ(12u, scratch[1]->height());
+
+    const unsigned char reds[] = { 200, 60 };
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const Ka3DTexture& texture = *tiled->tile(KaVector2s32(c, 0)).texture;
+        ASSERT_EQ(5u, texture.width());
+        ASSERT_EQ(5u, texture.height());
+        std::vector<unsigned char> texels(static_cast<size_t>(texture.textureWidth()) * texture.textureHeight() * 4);
+        glBindTexture(GL_TEXTURE_2D, texture.glName());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        // The painted texel is the middle one of its part.
+        const unsigned char* middle = &texels[(static_cast<size_t>(2) * texture.textureWidth() + 2) * 4];
+        EXPECT_EQ(reds[c], middle[0]);
+        EXPECT_EQ(255, middle[3]);
+    }
+    EXPECT_EQ(4u, tiled->tile(KaVector2s32(2, 0)).texture->width());
+
+    // A load without scratch images of its own does the same.
+    KaTrimmedRows again(width, height, 2048, []() { return KaIntrusivePtr<KaImage>(); });
+    for (unsigned int y = 0; y < height; ++y)
+        again.takeRow(y, &picture[static_cast<size_t>(y) * width * 4]);
+    ASSERT_TRUE(again.finish());
+    KaIntrusivePtr<KaTiledTexture> plain(new KaTiledTexture());
+    ASSERT_TRUE(plain->loadTrimmed(again, KaPath("state.png")));
+    EXPECT_EQ(5u, plain->tile(KaVector2s32(1, 0)).texture->width());
 }
 
 // Draws every tile as its own rectangle at the place and size the tile
