@@ -52,8 +52,9 @@ TEST_F(MenusContentTest, TheHarboursGalleryOffersItsUnlockedArtworks)
     // Every place has its plate; only the harbour is open.
     for (const char* place : { "Pim", "Dov", "Rok", "Ust", "Orn2", "Orn3" }) {
         ASSERT_NE(hub.buttonLayout(place), nullptr) << place;
-        if (std::string(place) != "Pim")
+        if (std::string(place) != "Pim") {
             EXPECT_EQ(hub.buttonLayout(place)->state(), KaButtonLayout::Disabled) << place;
+        }
     }
     EXPECT_NE(hub.buttonLayout("Pim")->state(), KaButtonLayout::Disabled);
     EXPECT_EQ(hub.buttonLayout("Dov")->state(), KaButtonLayout::Disabled);

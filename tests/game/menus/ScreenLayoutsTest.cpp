@@ -865,19 +865,19 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     captured([&] { documents.hideDocument(); });
 }
 
-// What a picture really draws across: the x extent of its surface's quads
-// through the matrix it draws them with (a cropped picture draws less than
-// its layout holds). Empty when it draws nothing.
+// What a picture really draws across its layout: the x extent of its
+// surface's quads (a unit square about the layout's centre, less what is
+// cropped) laid over the layout's rectangle. Empty when it draws nothing.
 std::pair<float, float> drawnAcross(KaSpriteLayout* sprite)
 {
     KaTiledSurface& surface = sprite->surface();
-    const KaMatrix4x4 matrix = surface.worldTransformationMatrix();
+    const Rect whole = rectOf(sprite);
     float left = 0, right = 0;
     bool any = false;
     for (unsigned long m = 0; m < surface.meshCount(); ++m) {
         const KaMesh& mesh = surface.mesh(m);
         for (unsigned long v = 0; v < mesh.vertexCount(); ++v) {
-            const float x = (matrix * mesh.vertex(v)).x;
+            const float x = whole.left + (mesh.vertex(v).x + 0.5f) * whole.width();
             left = any ? std::min(left, x) : x;
             right = any ? std::max(right, x) : x;
             any = true;

@@ -322,9 +322,10 @@ TEST_F(DialogContentTest, FrenchPunctuationIsHeldToItsWord)
                         << "no non-breaking space before \"" << text[i] << "\" in " << attribute.first << "=\"" << text
                         << "\"";
                 }
-                if (c == 0xab)
+                if (c == 0xab) {
                     EXPECT_TRUE(i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xa0)
                         << "no non-breaking space after the quote in \"" << text << "\"";
+                }
             }
         }
     }
