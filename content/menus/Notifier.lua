@@ -20,12 +20,12 @@ local function phase(name, duration, from, to)
     }
 end
 
-phase("fadeIn", 350, hidden, shown)
-phase("visible", 2600, shown, shown)
-phase("fadeOut", 600, shown, hidden)
-phase("fadeInImage", 350, hidden, shown)
-phase("visibleImage", 2600, shown, shown)
-phase("fadeOutImage", 600, shown, hidden)
+phase("fadeIn", 400, hidden, shown)
+phase("visible", 5600, shown, shown)
+phase("fadeOut", 700, shown, hidden)
+phase("fadeInImage", 400, hidden, shown)
+phase("visibleImage", 5600, shown, shown)
+phase("fadeOutImage", 700, shown, hidden)
 
 KaLayout{
     name = "notifier",

@@ -17,6 +17,10 @@ KaLayout* layoutOf(KaLuaGUI& gui, const KaString& name) { return gui.isLoaded() 
 
 // The scene model, else the background GUI's layout, else the For GUI's,
 // each miss printed with its own line.
+// A scene's painted states are layouts of its Set or For GUI, shown and
+// hidden in every normal play: the lines of the lookups that missed are
+// printed only when the name is found nowhere, so that they always mean a
+// name the scene lacks.
 void setObjectVisible(const KaString& name, bool visible, const char* const lines[3])
 {
     KaIntrusivePtr<KaModel> model = scene().model(name);
@@ -24,16 +28,15 @@ void setObjectVisible(const KaString& name, bool visible, const char* const line
         model->setVisible(visible);
         return;
     }
-    KaPrintf(lines[0], name.c_str());
-    if (KaLayout* layout = layoutOf(scene().backgroundGui(), name)) {
+    KaLayout* layout = layoutOf(scene().backgroundGui(), name);
+    if (!layout)
+        layout = layoutOf(game().forGui(), name);
+    if (layout) {
         layout->setVisible(visible);
         return;
     }
-    KaPrintf(lines[1], name.c_str());
-    if (KaLayout* layout = layoutOf(game().forGui(), name))
-        layout->setVisible(visible);
-    else
-        KaPrintf(lines[2], name.c_str());
+    for (int i = 0; i < 3; ++i)
+        KaPrintf(lines[i], name.c_str());
 }
 
 } // namespace

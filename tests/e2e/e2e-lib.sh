@@ -45,7 +45,8 @@
 #   e2e_no_faults [EXPECTED]          fails on the first fault line on the
 #                                     console so far (a sanitizer report, a
 #                                     Lua error, a missing function, a file
-#                                     that cannot be opened or is missing)
+#                                     that cannot be opened or is missing,
+#                                     any "doesn't exist" line)
 #                                     unless it matches the regex EXPECTED
 set -u
 
@@ -67,7 +68,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 SAVE_DIR=$XDG_DATA_HOME/Tidewater
 
 E2E_FAULTS='Sanitizer|runtime error:|^Lua: |attempt to |stack traceback|Can.t parse|can.t find'
-E2E_FAULTS+='|\] File .* doesn.t exist|The function ".*" doesn.t exist'
+# A normal play names nothing that is not there.
+E2E_FAULTS+="|doesn.t exist"
 E2E_FAULTS+='|[Cc]an.t open|can.t be opened|could not open|[Mm]issing|No geometry file|failed to load'
 
 e2e_no_faults() {

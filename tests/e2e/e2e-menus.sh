@@ -4,7 +4,8 @@
 # back to the main menu, then "Quit" and "Yes": the program ends by itself
 # with status 0 and "options.xml" holds the new music volume. Each screen is
 # told by a pixel of its own: the main menu's navy column and the video
-# beside it, the options' lit gauge mark, the credits' dawn.
+# beside it, the options' volume bar lit as far as the volume, the
+# credits' dawn.
 . "$(dirname "$0")/e2e-lib.sh"
 e2e_start "$1" "$(cat "$(dirname "$0")/options-windowed.xml")"
 e2e_wait '^\[SplashScreens\] splash 0$'
@@ -25,16 +26,19 @@ e2e_frames 40
 e2e_shot "$E2E_DIR/main.png"
 column=$(at "$E2E_DIR/main.png" 60 520)
 e2e_near "$column" "15 26 46" 24 || e2e_fail "no main menu column: $column"
-gauge=$(at "$E2E_DIR/main.png" 410 240)
-e2e_near "$gauge" "242 181 68" 60 && e2e_fail "a gauge mark on the main menu: $gauge"
+gauge=$(at "$E2E_DIR/main.png" 380 233)
+e2e_near "$gauge" "242 181 68" 60 && e2e_fail "a volume bar on the main menu: $gauge"
 
-# "Options": the music at 0.25 lights its third mark.
+# "Options": the music at 0.25 lights its bar (x 347 to 597 inside, at
+# y 233) to x 409.
 xdotool mousemove --window "$window" 144 354 click 1
 e2e_wait '^\[OptionsMenu\] options$'
 e2e_frames 40
 e2e_shot "$E2E_DIR/options.png"
-gauge=$(at "$E2E_DIR/options.png" 410 240)
-e2e_near "$gauge" "242 181 68" 60 || e2e_fail "the options' music gauge does not show: $gauge"
+gauge=$(at "$E2E_DIR/options.png" 380 233)
+e2e_near "$gauge" "242 181 68" 60 || e2e_fail "the options' music bar is not lit: $gauge"
+gauge=$(at "$E2E_DIR/options.png" 428 233)
+e2e_near "$gauge" "242 181 68" 60 && e2e_fail "the options' music bar is lit past its volume: $gauge"
 # The music's plus button: 0.25 + 0.1.
 xdotool mousemove --window "$window" 632 240 click 1
 e2e_frames 40
@@ -51,8 +55,8 @@ xdotool mousemove --window "$window" 400 300 click 1
 seen_twice '^\[OptionsMenu\] options$' "the credits did not return to the options"
 e2e_frames 40
 e2e_shot "$E2E_DIR/options2.png"
-gauge=$(at "$E2E_DIR/options2.png" 441 240)
-e2e_near "$gauge" "242 181 68" 60 || e2e_fail "the music's fourth mark is not lit: $gauge"
+gauge=$(at "$E2E_DIR/options2.png" 428 233)
+e2e_near "$gauge" "242 181 68" 60 || e2e_fail "the music's bar is not lit to 0.35: $gauge"
 
 # "Back", then "Quit" and "Yes".
 xdotool mousemove --window "$window" 600 492 click 1

@@ -43,4 +43,5 @@ e2e_shot "$E2E_DIR/inventory.png"
 after=$(e2e_pixel "$E2E_DIR/inventory.png" $((X + 128)) $((Y + 14)))
 e2e_near "$after" "242 181 68" 60 || e2e_fail "the inventory did not open: $before then $after"
 grep -q 'ERROR\|Sanitizer\|Lua error\|attempt to' "$E2E_LOG" && e2e_fail "errors on the console"
+e2e_no_faults
 e2e_stop || e2e_fail "exit status $?"

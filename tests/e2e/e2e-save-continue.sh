@@ -24,4 +24,7 @@ window=$(e2e_window Tidewater)
 e2e_frames 40
 xdotool mousemove --window "$window" 144 246 click 1
 e2e_wait '^\[Logic01020\] enter from 01010$' 120
+e2e_frames 20
+# The quay's painted states come back with it, without a line.
+e2e_no_faults
 e2e_stop || e2e_fail "exit status $?"

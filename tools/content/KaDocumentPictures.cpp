@@ -37,8 +37,7 @@ void sheet(KaCanvas& canvas)
 
 // A page of the harbour office's logbook: the heading band, the column
 // heads, ruled lines with a red margin, the columns date, time, vessel and
-// remarks; on the first page the evening's entry ringed in red pencil, on
-// the second a cup's ring.
+// remarks; on the first page the evening's entry ringed in red pencil.
 KaCanvas logbookPage(bool firstPage)
 {
     KaCanvas canvas(1024, 1400);
@@ -66,9 +65,27 @@ KaCanvas logbookPage(bool firstPage)
         for (size_t i = 0; i + 3 < points.size(); i += 2)
             canvas.line(points[i], points[i + 1], points[i + 2], points[i + 3], 3, withAlpha(margin, 0.85f));
     }
-    if (!firstPage) {
-        canvas.ring(800, 1150, 70, 82, withAlpha(Color { 0.55f, 0.38f, 0.2f, 1.0f }, 0.35f));
-        canvas.glow(800, 1150, 75, withAlpha(Color { 0.55f, 0.38f, 0.2f, 1.0f }, 0.12f));
+    return canvas;
+}
+
+// The ring a cup of coffee leaves: a brown rim, darker where the cup stood
+// longest, a faint stain inside; laid on the logbook's second page by its
+// GUI file, where the page opens.
+KaCanvas coffeeRing()
+{
+    KaCanvas canvas(256, 256);
+    const Color coffee { 0.45f, 0.28f, 0.12f, 1.0f };
+    canvas.glow(128, 128, 100, withAlpha(coffee, 0.14f));
+    const int count = 90;
+    for (int i = 0; i < count; ++i) {
+        const float a = 6.2831853f * i / count;
+        const float b = 6.2831853f * (i + 1) / count;
+        // Thicker on one side, as a cup set down a little tilted leaves it.
+        const float width = 7.0f + 5.0f * (1.0f + std::cos(a - 0.8f));
+        const float radius = 104.0f + 3.0f * std::sin(3.0f * a);
+        const float next = 104.0f + 3.0f * std::sin(3.0f * b);
+        canvas.line(128 + radius * std::cos(a), 128 + radius * std::sin(a), 128 + next * std::cos(b),
+            128 + next * std::sin(b), width, withAlpha(coffee, 0.55f));
     }
     return canvas;
 }
@@ -233,6 +250,7 @@ bool KaPaintDocumentPictures(const std::filesystem::path& root)
         { "DocumentsBrowser/arrowRight.png", [] { return arrow(true); } },
         { "DocumentsBrowser/Documents/Logbook.png", logbookIcon },
         { "DocumentsBrowser/Documents/TideTable.png", tideTableIcon },
+        { "DocumentsBrowser/Documents/coffeeRing.png", coffeeRing },
         { "DocumentsBrowser/Documents/Documents/Logbook_zoomed_0.png", [] { return logbookPage(true); } },
         { "DocumentsBrowser/Documents/Documents/Logbook_zoomed_1.jpg", [] { return logbookPage(false); } },
         { "DocumentsBrowser/Documents/Documents/TideTable_zoomed_0.png", tideTable },

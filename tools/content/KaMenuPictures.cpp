@@ -7,9 +7,10 @@
 #include "tools/content/KaPalette.h"
 #include "tools/content/KaPictureSet.h"
 
-// The menus' pictures: the options screen's gauge marks and volume buttons,
-// and the credits' backdrop and their three harbour views. The palette is
-// the sample game's own (navy, teal, amber and cream on ink).
+// The menus' pictures: the options screen's volume bar, its step marks and
+// its volume buttons, and the credits' backdrop and their three harbour
+// views. The palette is the sample game's own (navy, teal, amber and cream
+// on ink).
 namespace {
 
 using namespace KaPalette;
@@ -20,21 +21,32 @@ Color mix(const Color& a, const Color& b, float f)
     return Color { a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f };
 }
 
-// A gauge mark lit: an amber bar with a light top edge.
-KaCanvas gaugeOn()
+// A volume bar lit from end to end: a faint rim, and inside it (6 pixels
+// in) amber with a lighter top edge. The options lay a groove over the
+// inside, cropped by the volume.
+KaCanvas gaugeBar()
 {
-    KaCanvas canvas(32, 64);
-    canvas.roundedRect(4, 4, 28, 60, 6, amber);
-    canvas.roundedRect(8, 8, 24, 16, 3, withAlpha(cream, 0.45f));
+    KaCanvas canvas(512, 48);
+    canvas.roundedRect(0, 0, 512, 48, 12, withAlpha(cream, 0.35f));
+    canvas.roundedRect(3, 3, 509, 45, 10, navy);
+    canvas.roundedRect(6, 6, 506, 42, 7, amber);
+    canvas.roundedRect(10, 9, 502, 17, 3, withAlpha(cream, 0.4f));
     return canvas;
 }
 
-// A gauge mark out: the bar's outline on navy.
+// The step the volume is on: an amber caret pointing up at the bar.
+KaCanvas gaugeOn()
+{
+    KaCanvas canvas(36, 50);
+    canvas.polygon({ 18, 4, 34, 46, 2, 46 }, amber);
+    return canvas;
+}
+
+// Another step: a faint tick.
 KaCanvas gaugeOff()
 {
-    KaCanvas canvas(32, 64);
-    canvas.roundedRect(4, 4, 28, 60, 6, withAlpha(cream, 0.35f));
-    canvas.roundedRect(7, 7, 25, 57, 4, navy);
+    KaCanvas canvas(36, 50);
+    canvas.line(18, 8, 18, 42, 4, withAlpha(cream, 0.35f));
     return canvas;
 }
 
@@ -154,6 +166,7 @@ KaCanvas creditsLighthouse()
 }
 
 const KaPicture pictures[] = {
+    { "menus/options/gaugeBar.png", gaugeBar },
     { "menus/options/gaugeOn.png", gaugeOn },
     { "menus/options/gaugeOff.png", gaugeOff },
     { "menus/options/minus.png", minusUp },

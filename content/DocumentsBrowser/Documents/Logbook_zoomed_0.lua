@@ -20,7 +20,7 @@ local entries = {
     { "", "19:20", "Kittiwake", "docLog11" },
 }
 
-local children = LogbookHeading({ name = "root", sizeType = Percent, size = {1, 1, 1} })
+local children = LogbookFolio(LogbookHeading({ name = "root", sizeType = Percent, size = {1, 1, 1} }), 0)
 for row, entry in ipairs(entries) do
     local y = LogbookRowY(row - 1)
     for column = 1, 4 do

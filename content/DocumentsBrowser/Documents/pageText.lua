@@ -34,9 +34,10 @@ function PageText(page, name, text, x, y, w, face, color, size, align)
 end
 
 -- The logbook's pages (1024 x 1400): the printed heading and column heads,
--- the rows below them 46 pixels apart from y = 200.
+-- the rows below them 46 pixels apart from y = 200; "pages" of them.
 LogbookPage = {
     width = 1024, height = 1400,
+    pages = 2,
     rowTop = 200, rowGap = 46,
     -- date, time, vessel, remarks: left edges and widths
     columns = { {130, 140}, {270, 120}, {390, 230}, {620, 364} },
@@ -54,6 +55,30 @@ function LogbookHeading(children)
     for i, column in ipairs(page.columns) do
         table.insert(children, PageText(page, "head" .. i, heads[i], column[1] + column[2] / 2, 171,
             column[2] - 24, Face.print, Ink.print, 22, "left"))
+    end
+    return children
+end
+
+-- A picture laid on a page: centred on (x, y), w x h pixels of the page.
+function PagePicture(page, name, image, x, y, w, h, color)
+    return KaSpriteLayout{
+        name = name,
+        sizeType = Percent, size = {w / page.width, h / page.height, 1},
+        position = {x / page.width, y / page.height, 0.5},
+        color = color,
+        image = image,
+    }
+end
+
+-- Where the logbook is: one dot per page at the right end of the heading
+-- band, the dot of the page shown lit ("folio0", "folio1", ...), so that
+-- the last page reads as the last.
+function LogbookFolio(children, shown)
+    local page = LogbookPage
+    for i = 0, page.pages - 1 do
+        local x = 960 - (page.pages - 1 - i) * 34
+        local color = i == shown and {242, 181, 68, 255} or {246, 236, 217, 110}
+        table.insert(children, PagePicture(page, "folio" .. i, "DocumentsBrowser/diode.png", x, 85, 24, 24, color))
     end
     return children
 end

@@ -1,6 +1,6 @@
 -- The bonus hub: one plate per place of the story, over the menu video. The
 -- harbour's gallery is open; the places still to come show sealed plates,
--- and the last place has no plate at all yet.
+-- three to a row.
 dofile("Inventory/widgets.lua")
 
 local function plate(name, picture, caption, position, open)
@@ -45,10 +45,11 @@ KaLayout{
         position = {0.5, 0.12, 0.5},
         text = Markup("accent", 40) .. "$(bonusTitle)",
     },
-    plate("Pim", "menus/bonusmenu/Pim/HarbourAtDusk.png", "$(bonusPim)", {0.26, 0.4, 0.5}, true),
-    plate("Dov", sealed, "$(bonusSealed)", {0.5, 0.4, 0.5}, false),
-    plate("Rok", sealed, "$(bonusSealed)", {0.74, 0.4, 0.5}, false),
-    plate("Ust", sealed, "$(bonusSealed)", {0.38, 0.74, 0.5}, false),
-    plate("Orn2", sealed, "$(bonusSealed)", {0.62, 0.74, 0.5}, false),
+    plate("Pim", "menus/bonusmenu/Pim/HarbourAtDusk.png", "$(bonusPim)", {0.26, 0.38, 0.5}, true),
+    plate("Dov", sealed, "$(bonusSealed)", {0.5, 0.38, 0.5}, false),
+    plate("Rok", sealed, "$(bonusSealed)", {0.74, 0.38, 0.5}, false),
+    plate("Ust", sealed, "$(bonusSealed)", {0.26, 0.72, 0.5}, false),
+    plate("Orn2", sealed, "$(bonusSealed)", {0.5, 0.72, 0.5}, false),
+    plate("Orn3", sealed, "$(bonusSealed)", {0.74, 0.72, 0.5}, false),
     TextButton("Back", "$(bonusBack)", {0.16, 0.07, 1}, {0.88, 0.93, 0.5}, 22),
 }

@@ -19,7 +19,8 @@ local credits = heading .. '$(menuTitle)<br/><br/><br/>'
     .. section("creditsPictures", {"Ines Varga", "Tomas Leclerc"})
     .. section("creditsCode", {"Ruth Adeyemi", "Jon Castellano", "Pia Lindqvist"})
     .. section("creditsSound", {"Olek Brandt"})
-    .. section("creditsVoices", {"Mira: Anna Sorel", "Ansel: Pieter Voss"})
+    -- Each voice after its part, as each language writes "part: name".
+    .. section("creditsVoices", {"$(creditsVoiceMira)", "$(creditsVoiceAnsel)", "$(creditsVoiceHarbourMaster)"})
     .. section("creditsThanks", {"$(creditsThanksHarbour)", "$(creditsThanksPlayers)"})
 
 local function view(picture, from, to)

@@ -1,7 +1,9 @@
--- The options screen over the menu video: the four volumes, each a row of
--- ten gauge marks between a minus and a plus button (the lit mark shows
--- the volume; none is lit at full volume), then the tutorial, the credits
--- and the way back.
+-- The options screen over the menu video: the four volumes, each a bar
+-- between a minus and a plus button, lit from the left as far as the
+-- volume goes, with ten steps marked under it (the caret stands under the
+-- step the volume is on; at full volume the bar is lit to its end and no
+-- step is left to point at), then the tutorial, the credits and the way
+-- back.
 dofile("menus/mainMenu/style.lua")
 
 musicPath = "menus/music/menu.ogg"
@@ -24,12 +26,20 @@ local function roundButton(name, picture, x, y)
     }
 end
 
-local function mark(name, picture, x, y)
+-- The bar: its picture lit from end to end ("<channel>VolumeTrack"), and
+-- over the lit inside a groove ("<channel>VolumeSprite") that the game crops
+-- from the left by the volume, so that the light shows from 0 to the volume.
+local bar = { left = 0.43, width = 0.32, height = 0.045 }
+-- The inside of "menus/options/gaugeBar.png" (512 x 48): 6 pixels in.
+local inset = { x = 6 / 512, y = 6 / 48 }
+local inner = { left = bar.left + bar.width * inset.x, width = bar.width * (1 - 2 * inset.x) }
+
+local function picture(name, image, size, x, y)
     return KaSpriteLayout{
         name = name,
-        sizeType = Percent, size = {0.022, 0.075, 1},
+        sizeType = Percent, size = size,
         position = {x, y, 0.5},
-        image = "menus/options/" .. picture .. ".png",
+        image = "menus/options/" .. image .. ".png",
     }
 end
 
@@ -45,11 +55,16 @@ local function volumeRow(channel, key, y)
         },
         roundButton(channel .. "VolumeMinusButton", "minus", 0.39, y),
         roundButton(channel .. "VolumePlusButton", "plus", 0.79, y),
+        picture(channel .. "VolumeTrack", "gaugeBar", {bar.width, bar.height, 1}, bar.left + bar.width / 2, y - 0.012),
+        Tinted(channel .. "VolumeSprite", {inner.width, bar.height * (1 - 2 * inset.y), 1},
+            {inner.left + inner.width / 2, y - 0.012, 0.5}, Palette.navy),
     }
+    -- Step i holds the volumes from i / marks up to (i + 1) / marks: its
+    -- mark stands under the bar where that step starts.
     for i = 0, marks - 1 do
-        local x = 0.45 + i * 0.0311
-        table.insert(row, mark(channel .. "VolumeSprite" .. i .. "Off", "gaugeOff", x, y))
-        table.insert(row, mark(channel .. "VolumeSprite" .. i, "gaugeOn", x, y))
+        local x = inner.left + inner.width * i / marks
+        table.insert(row, picture(channel .. "VolumeSprite" .. i .. "Off", "gaugeOff", {0.016, 0.03, 1}, x, y + 0.03))
+        table.insert(row, picture(channel .. "VolumeSprite" .. i, "gaugeOn", {0.016, 0.03, 1}, x, y + 0.03))
     end
     return KaLayout(row)
 end

@@ -597,6 +597,8 @@ TEST_F(SaveGameTest, TakenObjectsStayOutOfTheirScenesInAGameTakenUpAgain)
         log.clear();
         load(c.file);
         ASSERT_EQ(KaString(c.scene), game().scene()) << log;
+        // The states come back without a line: none names a missing thing.
+        EXPECT_EQ(std::string::npos, log.find("doesn't exist")) << log;
         KaLuaGUI& set = game().scene3D().backgroundGui();
         for (const auto& [list, visible] : { std::make_pair(c.shown, true), std::make_pair(c.hidden, false) }) {
             std::string states(list);

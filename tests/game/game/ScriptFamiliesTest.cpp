@@ -47,6 +47,30 @@ TEST_F(ScriptFamiliesTest, SceneObjectsAreHiddenAndShownAgain)
     EXPECT_TRUE(model->visible());
 }
 
+// The painted states of a scene are layouts of its Set file: shown and
+// hidden without a line, while a name found nowhere still gets its three.
+TEST_F(ScriptFamiliesTest, PaintedStatesAreShownAndHiddenWithoutALine)
+{
+    InGameScene& scene = game().scene3D();
+    KaLayout* taken = scene.backgroundGui().layout("LogbookTaken");
+    ASSERT_NE(nullptr, taken);
+    EXPECT_FALSE(taken->visible());
+    lua("ShowObject('LogbookTaken')");
+    EXPECT_TRUE(taken->visible());
+    lua("HideObject('LogbookTaken')");
+    EXPECT_FALSE(taken->visible());
+    EXPECT_EQ("", log);
+
+    lua("ShowObject('Nowhere')\nHideObject('Nowhere')");
+    EXPECT_EQ("[ShowObject] Object3D \"Nowhere\" doesn't exist.\n"
+              "[ShowObject] \"Set\" Object 2D \"Nowhere\" doesn't exist.\n"
+              "[ShowObject] \"For\" Object 2D \"Nowhere\" doesn't exist.\n"
+              "[HideObject] Object 3D \"Nowhere\" doesn't exist.\n"
+              "[HideObject] \"Set\" Object 2D \"Nowhere\" doesn't exist.\n"
+              "[HideObject] \"For\" Object 2D \"Nowhere\" doesn't exist.\n",
+        log);
+}
+
 // The set's objects, blockers, markers, hit zones and sprite callbacks as a
 // scene script changes them, and the lines for what the scene lacks.
 TEST_F(ScriptFamiliesTest, TheSetIsChangedAndWhatItLacksIsReported)

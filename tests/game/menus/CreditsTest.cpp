@@ -124,9 +124,14 @@ TEST_F(CreditsTest, TheTextsAreInTheGamesLanguage)
         std::vector<const char*> shown;
         std::vector<const char*> absent;
     } cases[] = {
-        { "texts/en.xml", { "Thanks", "The harbour of Kerlouan", "Everyone who played along", "Maren Holt" },
+        // Every voice of the lines is credited after its part.
+        { "texts/en.xml",
+            { "Thanks", "The harbour of Kerlouan", "Everyone who played along", "Maren Holt", "Mira: Anna Sorel",
+                "Ansel, the clerk: Pieter Voss", "The harbour master: Hugo Marchal" },
             { "Remerciements", "Le port de Kerlouan" } },
-        { "texts/fr.xml", { "Remerciements", "Le port de Kerlouan", "Tous ceux qui ont jou\xe9 le jeu", "Maren Holt" },
+        { "texts/fr.xml",
+            { "Remerciements", "Le port de Kerlouan", "Tous ceux qui ont jou\xe9 le jeu", "Maren Holt",
+                "Mira\xa0: Anna Sorel", "Ansel, le commis\xa0: Pieter Voss", "Le capitaine du port\xa0: Hugo Marchal" },
             { "Thanks", "The harbour", "Everyone" } },
     };
     for (const Case& c : cases) {

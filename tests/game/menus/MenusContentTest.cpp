@@ -49,10 +49,13 @@ TEST_F(MenusContentTest, TheHarboursGalleryOffersItsUnlockedArtworks)
     hub.enter();
     app()->fade();
     settle();
-    // Every place but the last has its plate; only the harbour is open.
-    for (const char* place : { "Pim", "Dov", "Rok", "Ust", "Orn2" })
-        EXPECT_NE(hub.buttonLayout(place), nullptr) << place;
-    EXPECT_EQ(hub.buttonLayout("Orn3"), nullptr);
+    // Every place has its plate; only the harbour is open.
+    for (const char* place : { "Pim", "Dov", "Rok", "Ust", "Orn2", "Orn3" }) {
+        ASSERT_NE(hub.buttonLayout(place), nullptr) << place;
+        if (std::string(place) != "Pim") {
+            EXPECT_EQ(hub.buttonLayout(place)->state(), KaButtonLayout::Disabled) << place;
+        }
+    }
     EXPECT_NE(hub.buttonLayout("Pim")->state(), KaButtonLayout::Disabled);
     EXPECT_EQ(hub.buttonLayout("Dov")->state(), KaButtonLayout::Disabled);
 

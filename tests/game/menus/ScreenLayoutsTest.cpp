@@ -19,6 +19,8 @@
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/gui/KaTextLayout.h"
 #include "engine/scene/KaTiledSurface.h"
+#include "engine/sound/KaSoundManager.h"
+#include "engine/core/KaBaseFile.h"
 #include "game/documents/DocumentsBrowser.h"
 #include "game/game/Game.h"
 #include "game/inventory/Inventory.h"
@@ -861,6 +863,176 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_TRUE(glyphsInside(glyphs, rectOf(view), 0)) << describe(glyphs);
     }
     captured([&] { documents.hideDocument(); });
+}
+
+// What a picture really draws across its layout: the x extent of its
+// surface's quads (a unit square about the layout's centre, less what is
+// cropped) laid over the layout's rectangle. Empty when it draws nothing.
+std::pair<float, float> drawnAcross(KaSpriteLayout* sprite)
+{
+    KaTiledSurface& surface = sprite->surface();
+    const Rect whole = rectOf(sprite);
+    float left = 0, right = 0;
+    bool any = false;
+    for (unsigned long m = 0; m < surface.meshCount(); ++m) {
+        const KaMesh& mesh = surface.mesh(m);
+        for (unsigned long v = 0; v < mesh.vertexCount(); ++v) {
+            const float x = whole.left + (mesh.vertex(v).x + 0.5f) * whole.width();
+            left = any ? std::min(left, x) : x;
+            right = any ? std::max(right, x) : x;
+            any = true;
+        }
+    }
+    return std::make_pair(left, right);
+}
+
+// What the options, the documents and the notices show a player, measured:
+// the volume as far as each bar is lit, the step it is on under the bar; on
+// every page of the logbook what its file lays on it, and where the page
+// stands among the others; a notice up long enough to be read.
+TEST_P(ScreenLayoutsTest, TheVolumesTheLogbooksPagesAndTheNoticesReadAsTheyAre)
+{
+    start();
+    Application* a = app();
+    frames(30);
+    captured([a] { a->splashScreens().onQuitSplash(); });
+    frames(40);
+    captured([a] { a->mainMenu().leave(); a->optionsMenu().enter(); });
+    frames(15);
+    OptionsMenu& options = a->optionsMenu();
+    struct Channel {
+        const char* name;
+        void (OptionsMenu::*refresh)();
+    } channels[] = { { "sfx", &OptionsMenu::updateSFXVolumeJauge }, { "music", &OptionsMenu::updateMusicVolumeJauge },
+        { "dialog", &OptionsMenu::updateDialogVolumeJauge }, { "video", &OptionsMenu::updateVideoVolumeJauge } };
+    for (const Channel& channel : channels) {
+        const std::string prefix = std::string(channel.name) + "VolumeSprite";
+        KaSpriteLayout* groove = options.gui().spriteLayout(prefix.c_str());
+        KaLayout* track = options.gui().layout((std::string(channel.name) + "VolumeTrack").c_str());
+        ASSERT_NE(groove, nullptr) << prefix;
+        ASSERT_NE(track, nullptr) << channel.name;
+        unsigned long marks = 0;
+        while (options.gui().layout((prefix + std::to_string(marks)).c_str()))
+            ++marks;
+        ASSERT_GT(marks, 0u);
+        for (float volume : { 0.0f, 0.3f, 0.5f, 0.95f, 1.0f }) {
+            SCOPED_TRACE(::testing::Message() << channel.name << " at " << volume << ", " << GetParam());
+            captured([&] {
+                soundManager.get()->setChannelVolume(channel.name, volume);
+                (options.*channel.refresh)();
+            });
+            frames(1);
+            // The groove lies over the lit inside of the bar and is drawn
+            // from the volume on: the light shows from 0 to the volume.
+            const Rect inside = rectOf(groove);
+            EXPECT_TRUE(inside.inside(rectOf(track))) << describe(inside) << " " << describe(rectOf(track));
+            const std::pair<float, float> drawn = drawnAcross(groove);
+            EXPECT_NEAR(drawn.second, inside.right, 1.0f);
+            EXPECT_NEAR(drawn.first - inside.left, volume * inside.width(), 1.0f)
+                << "the bar is lit over " << drawn.first - inside.left << " of " << inside.width();
+            // Under the bar, the mark of the step the volume is on: one
+            // below full volume, where its step starts; none at full volume.
+            int lit = 0;
+            for (unsigned long i = 0; i < marks; ++i) {
+                KaLayout* mark = options.gui().layout((prefix + std::to_string(i)).c_str());
+                const Rect at = rectOf(mark);
+                EXPECT_GE(at.bottom, rectOf(track).top - 1) << "mark " << i << " covers the bar";
+                if (!mark->worldVisible())
+                    continue;
+                ++lit;
+                const float middle = (at.left + at.right) / 2;
+                const float level = inside.left + volume * inside.width();
+                EXPECT_LE(middle, level + 1) << "mark " << i;
+                EXPECT_GT(middle + inside.width() / marks, level + 1) << "mark " << i;
+            }
+            EXPECT_EQ(lit, volume < 1.0f ? 1 : 0);
+        }
+    }
+    captured([a] { a->optionsMenu().leave(); a->mainMenu().enter(); });
+    frames(5);
+
+    Game& game = a->game();
+    captured([a] { a->startGame(true, EApplicationDifficultyDefault); });
+    for (int i = 0; i < 600 && !game.dialog().isDialogPlaying(); ++i)
+        frames(1);
+    ASSERT_TRUE(game.dialog().isDialogPlaying()) << log;
+
+    // The logbook's pages: as many as it has pictures.
+    DocumentsBrowser& documents = game.documentsBrowser();
+    unsigned long pages = 0;
+    for (;; ++pages) {
+        const std::string picture = "DocumentsBrowser/Documents/Documents/Logbook_zoomed_" + std::to_string(pages);
+        if (!KaBaseFile::fileExist(KaPath((picture + ".png").c_str()))
+            && !KaBaseFile::fileExist(KaPath((picture + ".jpg").c_str())))
+            break;
+    }
+    ASSERT_EQ(pages, 2u);
+    for (unsigned long page = 0; page < pages; ++page) {
+        SCOPED_TRACE(::testing::Message() << "logbook page " << page + 1 << " at " << GetParam());
+        captured([&] { documents.showDocument("Logbook", page); });
+        frames(30);
+        const Rect view = rectOf(documents.gui().layout("scroll"));
+        KaLayout* root = documents.zoomedGui().layout("root");
+        ASSERT_NE(root, nullptr);
+        // Where the page stands: a dot per page, its own lit.
+        for (unsigned long dot = 0; dot < pages; ++dot) {
+            KaLayout* folio = documents.zoomedGui().layout(("folio" + std::to_string(dot)).c_str());
+            ASSERT_NE(folio, nullptr) << dot;
+            EXPECT_TRUE(folio->worldVisible());
+            EXPECT_TRUE(rectOf(folio).inside(view));
+            EXPECT_EQ(folio->worldColor().r == 242, dot == page) << "dot " << dot;
+        }
+        EXPECT_EQ(documents.zoomedGui().layout(("folio" + std::to_string(pages)).c_str()), nullptr);
+        // What the page's file lays on it, beside its heading and its dots,
+        // is drawn where the page opens.
+        Screen seen(*mainWindow.get(), &a->mouseCursor());
+        int drawn = 0;
+        for (const Element& e : seen.elements()) {
+            const std::string name = e.layout->name().c_str();
+            if (!isAncestor(root, e.layout) || name == "heading" || name.compare(0, 4, "head") == 0
+                || name.compare(0, 5, "folio") == 0)
+                continue;
+            const bool shows = e.kind == Element::Text ? !e.glyphs.empty() : e.kind == Element::Picture;
+            if (shows && e.whole.inside(view))
+                ++drawn;
+        }
+        EXPECT_GT(drawn, 0) << "the page shows nothing but its heading";
+        if (page == 1) {
+            for (const char* ring : { "coffeeRing1", "coffeeRing2" }) {
+                const Element* picture = seen.find(ring, Element::Picture);
+                ASSERT_NE(picture, nullptr) << ring;
+                EXPECT_GT(dynamic_cast<KaSpriteLayout*>(picture->layout)->surface().pictureSize().x, 0) << ring;
+            }
+        }
+    }
+    captured([&] { documents.hideDocument(); });
+
+    // The case opened: the tide table taken, its picture unlocked; the
+    // second notice follows the first, and is up long enough to be read.
+    const KaString notice = game.artworkNotice("ArtworkTideTable");
+    captured([&] {
+        game.addToBag("TideTable");
+        game.addArtworkUnlocked("ArtworkTideTable", true);
+    });
+    int readable = 0;
+    bool seenIt = false;
+    for (int frame = 0; frame < 60 * 30; ++frame) {
+        frames(1);
+        KaLayout* notifier = game.notifier().gui().layout("notifier");
+        KaLayout* card = game.notifier().gui().layout("sprite");
+        KaITextLayout* text = game.notifier().gui().textLayout("text");
+        ASSERT_TRUE(notifier && card && text);
+        const bool shown = notifier->worldVisible()
+            && std::string(text->text().c_str()).find(notice.c_str()) != std::string::npos;
+        if (!shown && seenIt)
+            break;
+        seenIt = seenIt || shown;
+        if (shown && card->worldColor().a >= 200)
+            ++readable;
+    }
+    EXPECT_TRUE(seenIt) << "the notice never showed";
+    // Frames of 17 ms: the notice is up and opaque for five seconds at least.
+    EXPECT_GE(readable * 17, 5000) << readable << " frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenLayoutsTest,

@@ -1,7 +1,10 @@
 #include "tests/game/CharacterTestFixture.h"
 
 #include <filesystem>
+#include <cctype>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -254,11 +257,139 @@ TEST_F(DialogContentTest, FrenchTextsAreLatin1Bytes)
     texts.load("texts/fr.xml");
     const KaString* tide = texts.value("01010_ANS_TIDE");
     ASSERT_NE(tide, nullptr);
-    EXPECT_EQ(std::string(tide->c_str()), "Quand la mar\xe9" "e tourne-t-elle ?");
+    EXPECT_EQ(std::string(tide->c_str()), "Quand la mar\xe9" "e tourne-t-elle\xa0?");
     for (KaMap<KaString, KaILocData>::KaIterator it = texts.table().firstElement(); it != texts.table().end(); ++it) {
         const KaString* text = texts.value(it->key);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::string(text->c_str()).find('\xc3'), std::string::npos) << it->key.c_str();
+    }
+}
+
+// What a text file says, as the reader turns it into bytes: every attribute
+// value, character references made single Latin-1 bytes.
+std::vector<std::pair<std::string, std::string>> attributesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, std::string>> found;
+    // Comments are for the translators, not the player.
+    text = std::regex_replace(text, std::regex("<!--[\\s\\S]*?-->"), "");
+    const std::regex attribute("([A-Za-z]+)=\"([^\"]*)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
+        std::string value = (*it)[2];
+        std::string bytes;
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value.compare(i, 2, "&#") == 0) {
+                const size_t close = value.find(';', i);
+                bytes += static_cast<char>(std::stoi(value.substr(i + 2, close - i - 2)));
+                i = close;
+            } else if (value.compare(i, 6, "&quot;") == 0) {
+                bytes += '"';
+                i += 5;
+            } else {
+                bytes += value[i];
+            }
+        }
+        found.push_back(std::make_pair(std::string((*it)[1]), bytes));
+    }
+    return found;
+}
+
+const char* const frenchFiles[] = { "texts/fr.xml", "Inventory/Objects/Objects_fr.xml",
+    "DocumentsBrowser/Documents/Documents_fr.xml", "menus/help/help_fr.xml" };
+
+// French sets a non-breaking space before ";", ":", "!", "?" and "»" and
+// after "«", so that a line never starts with one of them when the text
+// wraps (the text breaks its lines at plain spaces only).
+TEST_F(DialogContentTest, FrenchPunctuationIsHeldToItsWord)
+{
+    int checked = 0;
+    for (const char* file : frenchFiles) {
+        SCOPED_TRACE(file);
+        const auto attributes = attributesOf(file);
+        ASSERT_FALSE(attributes.empty());
+        for (const auto& attribute : attributes) {
+            const std::string& text = attribute.second;
+            for (size_t i = 0; i < text.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                const bool before = c == ';' || c == ':' || c == '!' || c == '?' || c == 0xbb;
+                // A clock's "21:40" takes no space.
+                const bool clock = c == ':' && i > 0 && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i - 1]))
+                    && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+                if (before && !clock) {
+                    ++checked;
+                    EXPECT_TRUE(i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xa0)
+                        << "no non-breaking space before \"" << text[i] << "\" in " << attribute.first << "=\"" << text
+                        << "\"";
+                }
+                if (c == 0xab) {
+                    EXPECT_TRUE(i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xa0)
+                        << "no non-breaking space after the quote in \"" << text << "\"";
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+// One thing, one name: the satchel, the documents and the lines call the
+// logbook and the harbour master alike, and the tide table is the week's
+// that its page prints.
+TEST_F(DialogContentTest, EveryTextNamesAThingAsTheOthersDo)
+{
+    struct Case {
+        std::vector<const char*> files;
+        const char* never; // a name the texts do not use
+    } cases[] = {
+        { { std::begin(frenchFiles), std::end(frenchFiles) }, "capitaine de port" },
+        { { std::begin(frenchFiles), std::end(frenchFiles) }, "journal du port" },
+        { { std::begin(frenchFiles), std::end(frenchFiles) }, "du mois" },
+        { { "texts/en.xml", "Inventory/Objects/Objects_en.xml", "DocumentsBrowser/Documents/Documents.xml" },
+            "month" },
+    };
+    for (const Case& c : cases) {
+        for (const char* file : c.files) {
+            for (const auto& attribute : attributesOf(file)) {
+                std::string lower = attribute.second;
+                for (char& ch : lower)
+                    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                EXPECT_EQ(lower.find(c.never), std::string::npos) << file << ": \"" << attribute.second << "\"";
+            }
+        }
+    }
+    // A document is named in the satchel as in the documents.
+    struct Names {
+        const char* objects;
+        const char* documents;
+        const char* logbook; // how the lines call it
+    } names[] = {
+        { "Inventory/Objects/Objects_en.xml", "DocumentsBrowser/Documents/Documents.xml", "logbook" },
+        { "Inventory/Objects/Objects_fr.xml", "DocumentsBrowser/Documents/Documents_fr.xml", "journal de bord" },
+    };
+    for (const Names& n : names) {
+        SCOPED_TRACE(n.objects);
+        std::map<std::string, std::string> objectNames;
+        std::string id;
+        for (const auto& attribute : attributesOf(n.objects)) {
+            if (attribute.first == "id")
+                id = attribute.second;
+            else if (attribute.first == "name")
+                objectNames[id] = attribute.second;
+        }
+        int documents = 0;
+        for (const auto& attribute : attributesOf(n.documents)) {
+            if (attribute.first == "id")
+                id = attribute.second;
+            else if (attribute.first == "name") {
+                ++documents;
+                EXPECT_EQ(objectNames[id], attribute.second) << id;
+            }
+        }
+        EXPECT_EQ(documents, 2);
+        std::string logbook = objectNames["Logbook"];
+        for (char& ch : logbook)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_NE(logbook.find(n.logbook), std::string::npos) << logbook;
     }
 }
 
