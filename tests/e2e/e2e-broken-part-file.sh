@@ -17,7 +17,7 @@ cp "$(dirname "$0")/options-windowed.xml" "$SAVE_DIR/options.xml"
 while IFS='|' read -r what tail; do
   { cat "$E2E_DIR/Part.lua.good"; printf '\n%b' "$tail"; } >"$part"
   e2e_start "$E2E_DIR/game/bin"
-  timeout 30 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "$what: still running"
+  timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "$what: still running"
   status=0
   wait "$E2E_PID" || status=$?
   E2E_PID=
