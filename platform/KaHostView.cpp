@@ -258,6 +258,17 @@ KaVector2s32 KaHostView::pointerPosition(int x, int y, const KaVector2s32& windo
         static_cast<int>(static_cast<long long>(y) * drawable.y / windowSize.y));
 }
 
+unsigned long long KaHostView::madeAt(unsigned long long inputNow, Uint32 ticksNow, Uint32 timestamp)
+{
+    // The event's age, in the ticks' wrapping arithmetic; a stamp ahead of
+    // the ticks (a clock read out of order) counts as made now.
+    const Uint32 age = ticksNow - timestamp;
+    if (age > 0x7fffffffu)
+        return inputNow;
+    const unsigned long long ageMicroseconds = static_cast<unsigned long long>(age) * 1000ULL;
+    return ageMicroseconds < inputNow ? inputNow - ageMicroseconds : 0;
+}
+
 KaVector2s32 KaHostView::fitToDisplay(const KaVector2s32& wanted, const KaVector2s32& display)
 {
     KaVector2s32 size = wanted;
@@ -295,7 +306,8 @@ void KaHostView::handleEvent(const SDL_Event& event)
             break;
         KaInputMgr* input = inputMgr.get();
         input->setMouseRawPosition(toDrawable(event.button.x, event.button.y), 0);
-        input->setMouseLeft(event.type == SDL_MOUSEBUTTONDOWN, 0);
+        input->setMouseLeft(
+            event.type == SDL_MOUSEBUTTONDOWN, 0, madeAt(input->clockTime(), SDL_GetTicks(), event.button.timestamp));
         break;
     }
     case SDL_MOUSEMOTION:

@@ -78,6 +78,9 @@ public:
     // top left origin: the drawable may be larger than the window on high-
     // density screens.
     static KaVector2s32 pointerPosition(int x, int y, const KaVector2s32& windowSize, const KaVector2s32& drawable);
+    // When an event stamped `timestamp` (SDL ticks, milliseconds) was made,
+    // on the input manager's clock, from both clocks read now.
+    static unsigned long long madeAt(unsigned long long inputNow, Uint32 ticksNow, Uint32 timestamp);
 
     bool quitRequested() const { return mQuitRequested; }
     SDL_Window* window() const { return mNative.window(); }

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaTimer.h"
 #include "engine/input/KaInputMgr.h"
@@ -224,12 +225,17 @@ bool KaButtonLayout::onMouseLeftUp(unsigned int pointer)
     const bool swallow = !mClickPassThrough;
     if (!mReleaseIsOurs || anyPressedInsideAndDown())
         return swallow;
-    const long long sinceFreeze = inputMgr.get()->timeFromLastFreez();
+    // A click is judged by when it was made, not by when it reaches us: one
+    // made on a frozen picture and queued behind the stall is refused, one
+    // made once the program answers again is taken, however soon after.
+    const bool madeFrozen = inputMgr.get()->clickMadeDuringFreeze(pointer);
     const long long sinceValidation = timeFromLastValidation();
-    const bool tooSoon = sinceFreeze < frozenValidationTimeoutTime() + 1
-        || sinceValidation < doubleValidationProtectionTimeoutTime() + 1;
-    if (tooSoon && mDoubleValidationProtection)
+    const bool tooSoon = madeFrozen || sinceValidation < doubleValidationProtectionTimeoutTime() + 1;
+    if (tooSoon && mDoubleValidationProtection) {
+        if (madeFrozen)
+            KaPrintf("[KaButtonLayout] a click made while the program was stalled is refused\n");
         return swallow;
+    }
     if (!tooSoon && !mClickPassThrough)
         resetTimeFromLastValidation();
     if (mValidationSound.length() != 0 && KaBaseFile::fileExist(KaPath(mValidationSound)))

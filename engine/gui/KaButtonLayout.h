@@ -22,7 +22,8 @@ class KaTimer;
 // pointer takes roll-over.
 //
 // Validations of all buttons share one guard: none within 500 ms of the
-// previous one, nor of the input manager's last freeze.
+// previous one, nor for a click made while the program was stalled (the
+// input manager's clickMadeDuringFreeze), however late it is handed over.
 //
 // A validation handler may drop the screen holding the button, through
 // deleteLater(): the button reads nothing of itself after the emission.
@@ -70,6 +71,7 @@ public:
     void setDoubleValidationProtectionEnabled(bool enabled) { mDoubleValidationProtection = enabled; }
     bool doubleValidationProtectionEnabled() const { return mDoubleValidationProtection; }
 
+    // No longer consulted: a click is judged by when it was made.
     static long long frozenValidationTimeoutTime() { return 500; }
     static long long doubleValidationProtectionTimeoutTime() { return 500; }
     // Whole milliseconds since the last validation of any button.

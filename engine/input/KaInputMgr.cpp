@@ -1,6 +1,7 @@
 #include "engine/input/KaInputMgr.h"
 
 #include "engine/core/KaCore.h"
+#include "engine/core/KaIClock.h"
 #include "engine/maths/KaMatrix4x4.h"
 #include "engine/maths/KaQuaternion.h"
 #include "engine/input/KaScreen.h"
@@ -52,6 +53,10 @@ KaInputMgr::KaInputMgr()
     , mButtonsAccepted(true)
     , mSpeedRing()
     , mSpeedIndex(0)
+    , mLastFrameAt(0)
+    , mStallStart(0)
+    , mStallEnd(0)
+    , mFramesRunning(false)
 {
     initialize();
 }
@@ -83,6 +88,7 @@ void KaInputMgr::initialize()
     mSpeedIndex = 0;
     mSampleTimer.stop();
     mSampleTimer.start();
+    restartFrameTimes();
 
     mButtonsAccepted = true;
     for (bool& key : mKeys)
@@ -91,10 +97,41 @@ void KaInputMgr::initialize()
 
 void KaInputMgr::update()
 {
+    const unsigned long long now = clockTime();
     if (mFreezeTimer.timeElapsed() > kFreezeThresholdMicroseconds) {
         mFreezeTimer.stop();
         mFreezeTimer.start();
+        mStallStart = mLastFrameAt;
+        mStallEnd = now;
     }
+    mLastFrameAt = now;
+    mFramesRunning = true;
+}
+
+void KaInputMgr::restartFrameTimes()
+{
+    mLastFrameAt = clockTime();
+    mStallStart = mLastFrameAt;
+    mStallEnd = mLastFrameAt;
+    mFramesRunning = false;
+}
+
+unsigned long long KaInputMgr::clockTime() const { return mFreezeTimer.clock().microseconds(); }
+
+bool KaInputMgr::madeDuringFreeze(unsigned long long madeAt) const
+{
+    if (madeAt >= mStallStart && madeAt < mStallEnd)
+        return true;
+    if (!mFramesRunning)
+        return false;
+    const unsigned long long now = clockTime();
+    return now > mLastFrameAt && static_cast<double>(now - mLastFrameAt) > kFreezeThresholdMicroseconds
+        && madeAt >= mLastFrameAt;
+}
+
+bool KaInputMgr::clickMadeDuringFreeze(unsigned int id) const
+{
+    return mPointers[id].pressDuringFreeze || mPointers[id].releaseDuringFreeze;
 }
 
 bool KaInputMgr::getKey(KaKey key) const
@@ -185,7 +222,9 @@ KaSignal1Param<unsigned int>& KaInputMgr::onAnyMousePositionChanged() { return m
 
 void KaInputMgr::setBlocked(bool blocked) { mBlocked = blocked; }
 
-void KaInputMgr::setMouseLeft(bool down, unsigned int id)
+void KaInputMgr::setMouseLeft(bool down, unsigned int id) { setMouseLeft(down, id, clockTime()); }
+
+void KaInputMgr::setMouseLeft(bool down, unsigned int id, unsigned long long madeAt)
 {
     if (mBlocked || !mButtonsAccepted)
         return;
@@ -199,6 +238,12 @@ void KaInputMgr::setMouseLeft(bool down, unsigned int id)
     if (slot.forced)
         return;
     slot.pressed = down;
+    if (down) {
+        slot.pressDuringFreeze = madeDuringFreeze(madeAt);
+        slot.releaseDuringFreeze = false;
+    } else {
+        slot.releaseDuringFreeze = madeDuringFreeze(madeAt);
+    }
 
     // Handlers may call back into the manager: no reference into the slots
     // is kept across an emission.
@@ -303,4 +348,5 @@ void KaInputMgr::setClock(KaIClock* clock)
 {
     mFreezeTimer.setClock(clock);
     mSampleTimer.setClock(clock);
+    restartFrameTimes();
 }

@@ -75,6 +75,10 @@ public:
         KaVector2s32 position;
         KaVector2s32 rawPosition;
         KaVector2s32 oldPosition;
+        // Whether the last press and the last release were made while the
+        // program was stalled (see clickMadeDuringFreeze).
+        bool pressDuringFreeze;
+        bool releaseDuringFreeze;
     };
 
     // Runs initialize().
@@ -88,7 +92,7 @@ public:
     // Creates the core if it does not exist yet.
     void initialize();
     // Once per frame: a frame that came more than 0.2 s after the previous
-    // one restarts the freeze timer.
+    // one restarts the freeze timer, and the gap is kept as the last stall.
     void update();
     // False for codes outside 0 to 14.
     bool getKey(KaKey key) const;
@@ -122,7 +126,22 @@ public:
     // While blocked, button, key and position changes are ignored; raw
     // positions are still stored.
     virtual void setBlocked(bool blocked);
+    // A change made now.
     virtual void setMouseLeft(bool down, unsigned int id);
+    // A change the player made at `madeAt` (clockTime's scale), which may be
+    // earlier than now when the event waited in a queue.
+    void setMouseLeft(bool down, unsigned int id, unsigned long long madeAt);
+    // The press or the release of the pointer's last click was made during
+    // a stall: between a frame and the next one, more than 0.2 s later. A
+    // stall not yet closed by update() counts from the last frame to now,
+    // so that clicks queued behind it are known as such when they are
+    // handed over, before the frame that follows the stall runs (once
+    // frames have begun: before the first one nothing is pending). Buttons
+    // refuse such clicks: made on a frozen picture, the player may have
+    // clicked again and again, or on what was not there any more.
+    bool clickMadeDuringFreeze(unsigned int id) const;
+    // The freeze timer's clock, in microseconds: the scale of event times.
+    unsigned long long clockTime() const;
     // A release of a key that was down emits the key signal; a press emits
     // nothing.
     virtual void setKey(KaKey key, bool down);
@@ -166,6 +185,9 @@ private:
     };
 
     static unsigned long previousSpeedIndex(unsigned long index) { return index == 0 ? mSpeedRingSize - 1 : index - 1; }
+    bool madeDuringFreeze(unsigned long long madeAt) const;
+    // Forgets the frame times, which are on the scale of the clock in use.
+    void restartFrameTimes();
 
     bool mBlocked;
     KaSignal1Param<KaKey&> mKeySignal;
@@ -189,6 +211,14 @@ private:
     SpeedEntry mSpeedRing[mSpeedRingSize];
     unsigned long mSpeedIndex;
     KaRealTimer mSampleTimer;
+    // On clockTime's scale: the last frame (update or initialize), and the
+    // last stall, empty while start equals end.
+    unsigned long long mLastFrameAt;
+    unsigned long long mStallStart;
+    unsigned long long mStallEnd;
+    // No stall is pending before the first frame: the time since the
+    // start is no frame gap.
+    bool mFramesRunning;
 };
 
 extern KaSingleton<KaInputMgr> inputMgr;

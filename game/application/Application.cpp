@@ -876,15 +876,21 @@ void Application::offerNewGameInstead(const KaString& unreadable)
 bool Application::onSaveCorruptNewGame()
 {
     KaPrintf("[Application] a new game instead of the unreadable save\n");
+    // A new game as any other: the player says first whether to be guided.
     captureFade();
+    mMainMenu.askTutorialQuestion();
+    fade();
+    return false;
+}
+
+void Application::startNewGameFromMenus()
+{
     mLoadingMenu.leave();
     mMainMenu.leave();
     if (mGame.entered())
         mGame.leave(true);
     mGame.setRequestMainMenu(false);
     startGame(true, EApplicationDifficultyDefault);
-    fade();
-    return false;
 }
 
 void Application::reportSave(SaveKind kind, bool written, const KaString& file)

@@ -54,6 +54,9 @@ public:
     // Enters a game (a new one, or the save "save.xml" continued) behind
     // the caller's capture and fade.
     void startGame(bool newGame, EApplicationDifficulty difficulty);
+    // A new game from wherever the menus are (the main menu, the loading
+    // menu, a game behind them): leaves them all, then startGame.
+    void startNewGameFromMenus();
     // Where a left game goes: the main menu, faded in.
     void enterMainMenu();
     // One frame; returns at once until create() has finished. Always true.

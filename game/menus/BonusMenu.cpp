@@ -99,6 +99,7 @@ void BonusMenu::enter(const KaString& description)
 {
     Application* app = application.get();
     leave();
+    KaPrintf("[BonusMenu] %s\n", description.c_str());
     load(description);
     if (KaLayout* root = layout("menu"))
         app->layoutFront().addChild(root);

@@ -1,5 +1,6 @@
 #include "game/menus/Confirm.h"
 
+#include "engine/base/KaStd.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
 #include "engine/gui/KaLayout.h"
@@ -32,6 +33,7 @@ void setCaption(KaLuaGUI& gui, const char* layout, const KaString& markup, const
 void Confirm::enter(const KaString& luaFile, KaString)
 {
     Application* app = application.get();
+    KaPrintf("[Confirm] %s\n", luaFile.c_str());
     mGui.load(luaFile);
     if (KaLayout* background = mGui.layout("background"))
         background->setRatioMode(KaILayout::None);
@@ -78,6 +80,7 @@ void Confirm::leave()
 bool Confirm::onYes()
 {
     Application* app = application.get();
+    KaPrintf("[Confirm] yes\n");
     app->captureFade();
     leave();
     onButtonYes.call();
@@ -88,6 +91,7 @@ bool Confirm::onYes()
 bool Confirm::onNo()
 {
     Application* app = application.get();
+    KaPrintf("[Confirm] no\n");
     app->captureFade();
     leave();
     onButtonNo.call();

@@ -1,5 +1,6 @@
 #include "game/menus/GlobalBonusMenu.h"
 
+#include "engine/base/KaStd.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaLayout.h"
 #include "game/application/Application.h"
@@ -34,6 +35,7 @@ void GlobalBonusMenu::enter()
     app->backgroundVideoSprite().setVisible(true);
     app->captureFade();
     mEntered = true;
+    KaPrintf("[GlobalBonusMenu] bonus menu\n");
     load(descriptionPath());
     if (KaLayout* menu = layout("menu"))
         app->layoutFront().addChild(menu);

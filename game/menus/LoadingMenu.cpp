@@ -97,6 +97,7 @@ LoadingMenu::~LoadingMenu()
 void LoadingMenu::enter()
 {
     Application* app = application.get();
+    KaPrintf("[LoadingMenu] loading menu\n");
     mGui.load(menuFile);
     if (KaLayout* menu = mGui.layout("menu"))
         app->layoutFront().addChild(menu);

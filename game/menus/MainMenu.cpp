@@ -159,12 +159,20 @@ bool MainMenu::onNewGameConfirmed()
 {
     for (const char* file : saveFiles)
         deleteFile(file);
-    mNewGamePending = true;
-    mTutorialQuestion.enter("menus/confirm/confirmTuto.lua", "");
-    // Disables the buttons while the question is open; the answer starts
-    // the game.
-    onContinueGameButtonValidated();
+    askTutorialQuestion();
     return false;
+}
+
+void MainMenu::askTutorialQuestion()
+{
+    mNewGamePending = true;
+    KaPrintf("[MainMenu] the player is asked: confirmTuto\n");
+    mTutorialQuestion.enter("menus/confirm/confirmTuto.lua", "");
+    // No other button while the question is open; the answer starts the
+    // game.
+    for (const char* name : menuButtons)
+        if (KaButtonLayout* button = mGui.buttonLayout(name))
+            button->setEnable(false);
 }
 
 void MainMenu::startNewGame(bool tutorial)
@@ -172,8 +180,7 @@ void MainMenu::startNewGame(bool tutorial)
     Application* app = application.get();
     app->setTutorialActive(tutorial);
     app->captureFade();
-    leave();
-    app->startGame(true, EApplicationDifficultyDefault);
+    app->startNewGameFromMenus();
     app->fade();
 }
 

@@ -25,6 +25,9 @@ public:
 
     bool onNewGameButtonValidated();
     bool onNewGameConfirmed();
+    // The question every new game begins with (guidance or not), over
+    // whatever screen is shown; its answer starts the game.
+    void askTutorialQuestion();
     bool onActivedTuto();
     bool onDisabledTuto();
     bool onContinueGameButtonValidated();

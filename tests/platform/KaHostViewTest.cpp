@@ -483,6 +483,26 @@ TEST_F(KaHostViewTest, NoDisplayIsRefusedWithAPlainLine)
     EXPECT_EQ(record.calls, "");
 }
 
+// An event's stamp (SDL ticks) brought onto the input manager's clock by its
+// age, through the ticks' wrap-around.
+TEST(KaHostViewPointerTest, EventTimesOnTheInputClock)
+{
+    struct Case {
+        const char* name;
+        unsigned long long inputNow;
+        Uint32 ticksNow, stamp;
+        unsigned long long expected;
+    } cases[] = {
+        { "made now", 5000000, 1000, 1000, 5000000 },
+        { "waited 250 ms in the queue", 5000000, 1250, 1000, 4750000 },
+        { "stamped before the ticks wrapped", 5000000, 5, 0xfffffffbu, 4990000 },
+        { "stamped ahead of the ticks", 5000000, 1000, 1001, 5000000 },
+        { "older than the input clock", 100000, 1000, 500, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KaHostView::madeAt(c.inputNow, c.ticksNow, c.stamp), c.expected) << c.name;
+}
+
 TEST(KaHostViewPointerTest, DrawablePixelsFromWindowPoints)
 {
     struct Case {

@@ -180,17 +180,56 @@ TEST_F(KaButtonLayoutTest, DoubleValidationGuardIsSharedAndFollowsTheClock)
     click(550, 300);
     EXPECT_EQ(validB.count, 2);
 
-    // A frame after a stall counts as a freeze: nothing for 500 ms after it.
+    // A click queued behind a stall (handed over before the frame that
+    // follows it) is refused; one made once frames come again is taken,
+    // however soon after the stall.
     advance(1000);
-    input->update();
-    advance(300);
-    input->update();
-    advance(100);
+    stall(300);
     click(350, 300);
-    EXPECT_EQ(validA.count, 1);
-    advance(401);
+    EXPECT_EQ(validA.count, 1) << "queued behind the stall";
+    advance(16);
+    advance(84);
     click(350, 300);
-    EXPECT_EQ(validA.count, 2);
+    EXPECT_EQ(validA.count, 2) << "100 ms after the stall";
+}
+
+// Frames every 16 ms, a stall of 300 ms, frames again; each click is handed
+// over 600 ms after the stall, stamped with when its press and release were
+// made (milliseconds from the stall's end).
+TEST_F(KaButtonLayoutTest, ClickMadeDuringAStallIsRefusedAndOneMadeAfterItTaken)
+{
+    struct Case {
+        const char* name;
+        double pressMs, releaseMs;
+        int valid;
+    };
+    const Case cases[] = {
+        { "made during the stall", -200, -150, 0 },
+        { "pressed 1 ms before the stall's end", -1, 40, 0 },
+        { "pressed at the stall's end", 0, 40, 1 },
+        { "made 1 ms after the stall", 1, 40, 1 },
+        { "made 100 ms after the stall", 100, 180, 1 },
+        { "made before the stall", -330, -320, 1 },
+        { "pressed before, released during the stall", -330, -100, 0 },
+    };
+    for (const Case& c : cases) {
+        validA.count = 0;
+        advance(1000);
+        for (int i = 0; i < 5; ++i)
+            advance(16);
+        advance(300);
+        const unsigned long long stallEnd = mNow;
+        for (int i = 0; i < 40; ++i)
+            advance(16);
+        const auto at = [stallEnd](double ms) {
+            return static_cast<unsigned long long>(static_cast<double>(stallEnd) + ms * 1000.0);
+        };
+        move(350, 300);
+        input->setMouseLeft(true, 0, at(c.pressMs));
+        input->setMouseLeft(false, 0, at(c.releaseMs));
+        EXPECT_EQ(validA.count, c.valid) << c.name;
+        EXPECT_EQ(a.state(), KaButtonLayout::Up) << c.name;
+    }
 }
 
 // A screen that owns its button, as the game's menus do.

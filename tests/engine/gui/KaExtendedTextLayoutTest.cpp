@@ -77,6 +77,7 @@ protected:
         for (double done = 0.0; done < milliseconds - 0.5; done += 20.0) {
             mNow += 20000ULL;
             KaTimer::updateAll();
+            input->update();
             KaAnimation::updateAll();
         }
     }

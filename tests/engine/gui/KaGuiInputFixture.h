@@ -32,11 +32,16 @@ protected:
     }
 
     unsigned long long microseconds() override { return mNow; }
+    // Time passes up to a frame, which runs the timers and the input
+    // manager's update, as the host's frames do.
     void advance(double milliseconds)
     {
-        mNow += static_cast<unsigned long long>(milliseconds * 1000.0);
+        stall(milliseconds);
         KaTimer::updateAll();
+        input->update();
     }
+    // Time passes with no frame: the program is stuck.
+    void stall(double milliseconds) { mNow += static_cast<unsigned long long>(milliseconds * 1000.0); }
 
     void move(int x, int y) { input->setMouseRawPosition(KaVector2s32(x, y), 0); }
     void press(int x, int y)

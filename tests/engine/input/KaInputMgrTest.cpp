@@ -398,6 +398,102 @@ TEST_F(KaInputMgrTest, FreezeTimerRestartsAfterALongFrame)
     }
 }
 
+// A stall of 300 ms between two frames; each case hands a click over after
+// it, its press and release stamped with when they were made, relative to
+// the stall (frames every 16 ms before it, and the frame after it run).
+TEST_F(KaInputMgrTest, ClicksAreJudgedByWhenTheyWereMadeAgainstTheLastStall)
+{
+    struct Case {
+        const char* name;
+        long long pressUs;
+        long long releaseUs;
+        bool frozen;
+    };
+    // Microseconds from the stall's end; the stall began at -300000.
+    const Case cases[] = {
+        { "pressed and released before the stall", -320000, -310000, false },
+        { "pressed 1 us before the stall's start", -300001, -300001, false },
+        { "pressed at the stall's start", -300000, 5000, true },
+        { "made in the middle of the stall", -150000, -100000, true },
+        { "pressed 1 us before the stall's end", -1, 50000, true },
+        { "pressed before, released during the stall", -400000, -200000, true },
+        { "pressed before, released 1 us before its end", -400000, -1, true },
+        { "pressed at the stall's end", 0, 50000, false },
+        { "made 100 ms after the stall", 100000, 150000, false },
+        { "made 450 ms after the stall", 450000, 500000, false },
+    };
+    for (const Case& c : cases) {
+        input.initialize();
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(16000);
+            input.update();
+        }
+        clock.advance(300000);
+        const unsigned long long stallEnd = clock.mNow;
+        input.update();
+        // Handed over later, in a frame of a smooth run again.
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(16000);
+            input.update();
+        }
+        input.setMouseLeft(true, 0, stallEnd + c.pressUs);
+        input.setMouseLeft(false, 0, stallEnd + c.releaseUs);
+        EXPECT_EQ(input.clickMadeDuringFreeze(0), c.frozen) << c.name;
+    }
+}
+
+// Clicks handed over before the frame after a stall has run (they waited
+// in the queue behind it) count as made during it; the frame then keeps the
+// stall, and what is handed over afterwards is made after it.
+TEST_F(KaInputMgrTest, AStallNotYetClosedByAFrameHoldsWhatIsHandedOverNow)
+{
+    // Before the first frame the time since the start is no stall.
+    clock.advance(1000000);
+    input.setMouseLeft(true, 0);
+    input.setMouseLeft(false, 0);
+    EXPECT_FALSE(input.clickMadeDuringFreeze(0));
+
+    clock.advance(16000);
+    input.update();
+
+    clock.advance(200000);
+    input.setMouseLeft(true, 0);
+    input.setMouseLeft(false, 0);
+    EXPECT_FALSE(input.clickMadeDuringFreeze(0)) << "exactly 0.2 s is no stall";
+    input.update();
+
+    clock.advance(250000);
+    input.setMouseLeft(true, 0);
+    input.setMouseLeft(false, 0);
+    EXPECT_TRUE(input.clickMadeDuringFreeze(0)) << "queued behind the stall";
+    input.update();
+    EXPECT_TRUE(input.clickMadeDuringFreeze(0)) << "a judged click keeps its mark";
+
+    clock.advance(16000);
+    input.setMouseLeft(true, 0);
+    input.update();
+    clock.advance(16000);
+    input.setMouseLeft(false, 0);
+    EXPECT_FALSE(input.clickMadeDuringFreeze(0)) << "made once frames came again";
+
+    // Pressed before a stall, released behind it.
+    input.setMouseLeft(true, 0);
+    clock.advance(500000);
+    input.setMouseLeft(false, 0);
+    EXPECT_TRUE(input.clickMadeDuringFreeze(0));
+    input.update();
+    EXPECT_EQ(input.timeFromLastFreez(), 0);
+
+    // Another clock: the frame times start again on its scale.
+    KaManualClock other;
+    other.mNow = 10;
+    input.setClock(&other);
+    input.setMouseLeft(true, 0);
+    input.setMouseLeft(false, 0);
+    EXPECT_FALSE(input.clickMadeDuringFreeze(0));
+    input.setClock(&clock);
+}
+
 TEST_F(KaInputMgrTest, TiltReadsAsZero)
 {
     short x = 1;

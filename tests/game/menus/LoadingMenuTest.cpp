@@ -233,14 +233,25 @@ TEST_F(LoadingMenuTest, AnUnreadableSlotSaysSoAndYesStartsANewGame)
     ASSERT_TRUE(application.get()->saveCorruptConfirm().gui().isLoaded());
     // No game in progress: nothing else is lost.
     EXPECT_EQ("This saved game cannot be read. Start a new game instead?", confirmText("confirmSaveCorrupt"));
+    application.get()->setTutorialActive(true);
     {
         KaCaptureStdout console;
         application.get()->saveCorruptConfirm().onYes();
         log += console.text();
     }
-    EXPECT_FALSE(menu().isEntered());
+    // A new game as any other: first the tutorial question.
+    Confirm& tutorial = application.get()->mainMenu().tutorialQuestion();
+    ASSERT_TRUE(tutorial.gui().isLoaded());
     Game& game = application.get()->game();
+    EXPECT_FALSE(game.entered());
+    {
+        KaCaptureStdout console;
+        tutorial.onNo();
+        log += console.text();
+    }
+    EXPECT_FALSE(menu().isEntered());
     EXPECT_TRUE(game.entered());
+    EXPECT_FALSE(application.get()->tutorialActive());
     frame();
     EXPECT_EQ(KaString("01010"), game.scene());
     EXPECT_NE(std::string::npos, log.find("[OnGameEnter] a new game begins")) << log;

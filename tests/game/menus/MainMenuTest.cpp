@@ -256,6 +256,46 @@ TEST_F(MainMenuTest, ACorruptSaveIsReportedAndNothingStarts)
     EXPECT_TRUE(saveExists("save.xml"));
 }
 
+TEST_F(MainMenuTest, YesOnACorruptSaveAsksTheTutorialQuestionBeforeTheNewGame)
+{
+    struct Case {
+        Spot answer;
+        const char* button;
+        bool tutorial;
+    } cases[] = { { yes, "yes", true }, { no, "no", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        writeSave("save.xml", "<Save><Scene value=\"01010\"");
+        if (!application.get()->isCreated())
+            toMainMenu();
+        menu().refresh();
+        // Whatever the last game left: the answer must set it.
+        application.get()->setTutorialActive(!c.tutorial);
+        clickMenu("continueGameButton", continueGame);
+        Confirm& corrupt = application.get()->saveCorruptConfirm();
+        ASSERT_TRUE(corrupt.gui().isLoaded());
+        settle();
+        click(corrupt.gui(), "yes", yes);
+        EXPECT_TRUE(seen("[Application] a new game instead of the unreadable save\n")) << log;
+        ASSERT_TRUE(menu().tutorialQuestion().gui().isLoaded());
+        Game& game = application.get()->game();
+        EXPECT_FALSE(game.entered()) << "the answer starts the game";
+        EXPECT_EQ(0u, enabledCount()) << "no second click starts anything meanwhile";
+        settle();
+        click(menu().tutorialQuestion().gui(), c.button, c.answer);
+        EXPECT_FALSE(menu().loaded());
+        ASSERT_TRUE(game.entered());
+        EXPECT_EQ(c.tutorial, application.get()->tutorialActive());
+        frame();
+        EXPECT_EQ(KaString("01010"), game.scene());
+        game.setRequestMainMenu(true);
+        frame();
+        ASSERT_TRUE(menu().loaded());
+        settle();
+        log.clear();
+    }
+}
+
 TEST_F(MainMenuTest, QuitAsksThenClosesTheWindowAndTheOptionsAreSaved)
 {
     toMainMenu();

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The menus clicked through on a busy machine: a busy loop on every core
+# (each bounded in time) while the program runs on the real clock, and
+# rounds of clicks on every confirmation and menu: the no-sound notice's
+# "OK", the unreadable save's "No", "Quit" then "No", "Options" then "Back",
+# "Load" then its arrow back, the bonus menu, the harbour's gallery and their
+# "Back". Every click must be taken, unless the program says it was made
+# while it was stalled (then it is made again): a click lost without that
+# line fails the test. The counts are printed at the end.
+#
+#   E2E_LOAD_ROUNDS   rounds of the menu clicks (default 3)
+#   E2E_LOAD_BUSY     busy loops (default: one per core; 0 for none)
+export ALSOFT_DRIVERS=no-such-driver
+. "$(dirname "$0")/e2e-lib.sh"
+# The real clock: the program must see its own slow frames.
+export KA_FIXED_STEP=0
+rounds=${E2E_LOAD_ROUNDS:-3}
+busy=${E2E_LOAD_BUSY:-$(nproc)}
+
+busy_pids=()
+stop_busy() {
+  local pid
+  for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  busy_pids=()
+}
+trap 'stop_busy; e2e_cleanup' EXIT
+for ((i = 0; i < busy; i++)); do
+  timeout 900 bash -c 'while :; do :; done' &
+  busy_pids+=($!)
+done
+
+mkdir -p "$SAVE_DIR"
+printf '%s\n' '<Save><WarpName zone="01" scene="99999"/></Save>' >"$SAVE_DIR/save.xml"
+e2e_start "$1" "$(cat "$(dirname "$0")/options-windowed.xml")"
+e2e_wait '^\[SplashScreens\] splash 0$' 180
+window=$(e2e_window Tidewater)
+e2e_frames 40
+xdotool mousemove --window "$window" 300 200 click 1
+e2e_wait '^\[MainMenu\] main menu$' 180
+e2e_wait '^\[Confirm\] menus/confirm/confirmNotSound.lua$'
+e2e_frames 40
+
+refused_line='^\[KaButtonLayout\] a click made while the program was stalled is refused$'
+clicks=0
+taken=0
+refused=0
+lost=0
+# click X Y REGEX WHAT: clicks until one more line matches REGEX. A click is
+# taken within a few frames, or refused with a line of its own.
+click() {
+  local x=$1 y=$2 pattern=$3 what=$4 before refusals tries
+  before=$(grep -c -E -- "$pattern" "$E2E_LOG")
+  for ((tries = 0; tries < 8; tries++)); do
+    refusals=$(grep -c -E -- "$refused_line" "$E2E_LOG")
+    clicks=$((clicks + 1))
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    e2e_frames 30
+    if [ "$(grep -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then
+      taken=$((taken + 1))
+      # Past the screen's fade and the half second between two validations.
+      e2e_frames 40
+      return
+    fi
+    if [ "$(grep -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
+      refused=$((refused + 1))
+    else
+      lost=$((lost + 1))
+      echo "lost: $what" >&2
+    fi
+    e2e_frames 40
+  done
+  e2e_fail "$what: not taken in $tries clicks"
+}
+
+click 400 372 '^\[Confirm\] yes$' "the no-sound notice's OK"
+for ((round = 0; round < rounds; round++)); do
+  click 144 246 '^\[Confirm\] menus/confirm/confirmSaveCorrupt.lua$' "Continue on the unreadable save"
+  click 496 372 '^\[Confirm\] no$' "the unreadable save's No"
+  click 144 462 '^\[Confirm\] menus/confirm/confirmQuit.lua$' "Quit"
+  click 496 372 '^\[Confirm\] no$' "Quit's No"
+  click 144 354 '^\[OptionsMenu\] options$' "Options"
+  click 600 492 '^\[MainMenu\] main menu$' "the options' Back"
+  click 144 300 '^\[LoadingMenu\] loading menu$' "Load"
+  click 56 48 '^\[MainMenu\] main menu$' "the loading menu's arrow back"
+  click 144 408 '^\[GlobalBonusMenu\] bonus menu$' "Gallery"
+  click 208 240 '^\[BonusMenu\] menus/bonusmenu/Pim.lua$' "the harbour's gallery"
+  click 704 558 '^\[GlobalBonusMenu\] bonus menu$' "the harbour gallery's Back"
+  click 704 558 '^\[MainMenu\] main menu$' "the bonus menu's Back"
+done
+longest=$(grep -o 'longest frame [0-9]*' "$E2E_LOG" | awk '{ if ($3 > m) m = $3 } END { print m + 0 }')
+slow=$(grep -o 'longest frame [0-9]*' "$E2E_LOG" | awk '$3 > 50000 { n++ } END { print n + 0 }')
+windows=$(grep -c 'longest frame' "$E2E_LOG")
+echo "clicks $clicks: taken $taken, refused as made during a stall $refused, lost $lost;" \
+  "busy loops $busy; 10-frame windows $windows, with a frame over 50 ms $slow, longest frame ${longest} us"
+[ "$lost" -eq 0 ] || e2e_fail "$lost clicks lost"
+e2e_no_faults
+stop_busy
+e2e_stop || e2e_fail "exit status $?"
