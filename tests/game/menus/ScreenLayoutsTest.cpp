@@ -901,6 +901,20 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
                 << "the saving indicator " << describe(icon) << " lies on the panel " << name << " "
                 << describe(plate->rect) << " of " << panel.name << " at " << GetParam();
         }
+        if (std::string(panel.name) == "documents") {
+            // The satchel and the object in hand are drawn over the panel or
+            // under it as the scene loaded them: neither may touch it.
+            Screen seen(*mainWindow.get(), &a->mouseCursor());
+            const Element* plate = seen.find("panel", Element::Picture);
+            ASSERT_NE(plate, nullptr);
+            for (const char* kept : { "inventoryButton", "currentObjectSprite" }) {
+                KaLayout* layout = game.inGameGui().layout(kept);
+                ASSERT_NE(layout, nullptr) << kept;
+                EXPECT_TRUE(rectOf(layout).intersect(plate->rect).empty())
+                    << kept << " " << describe(rectOf(layout)) << " lies on the documents' panel "
+                    << describe(plate->rect) << " at " << GetParam();
+            }
+        }
         if (std::string(panel.name) == "inventory, the logbook chosen") {
             // The description's print grows with the window as the name's
             // does: as written at 800 x 600, in proportion above.
