@@ -3,6 +3,7 @@
 #include "platform/KaFrameClocks.h"
 #include "platform/KaQuitSignals.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ KaHostView::KaHostView(const KaHostHooks& hooks)
     , mFrameLogInterval(0)
     , mFullScreenOverride(-1)
     , mSizeOverride(0, 0)
+    , mMinimumSize(0, 0)
     , mLastSize(0, 0)
     , mSdlStarted(false)
     , mStarted(false)
@@ -71,6 +73,7 @@ bool KaHostView::open(const KaHostSettings& settings)
     mFullScreenOverride = settings.fullScreen;
     if (settings.windowWidth > 0 && settings.windowHeight > 0)
         mSizeOverride = KaVector2s32(settings.windowWidth, settings.windowHeight);
+    mMinimumSize = KaVector2s32(std::max(settings.minimumWidth, 0), std::max(settings.minimumHeight, 0));
     // Left to itself, SDL falls back on a driver that draws into nothing:
     // the game would run unseen until killed.
     const bool driverAsked = environmentSet("SDL_VIDEODRIVER");
@@ -121,6 +124,9 @@ bool KaHostView::open(const KaHostSettings& settings)
         return false;
     }
     mNative.attach(window);
+    // The window manager's hint; keepMinimumSize holds it where none acts.
+    if (mMinimumSize.x > 0 || mMinimumSize.y > 0)
+        SDL_SetWindowMinimumSize(window, std::max(mMinimumSize.x, 1), std::max(mMinimumSize.y, 1));
     KaSetDisplayMetrics(&mMetrics);
     return true;
 }
@@ -155,8 +161,10 @@ void KaHostView::applyRequestedSize()
         bounds.w = bounds.h = 0;
     // Options or a command line may ask for any size: a window larger than
     // its screen only costs memory (or the GL driver's life).
+    // A display smaller than the minimum still gets a window it can show.
     const KaVector2s32 wanted = fitToDisplay(
-        KaVector2s32(static_cast<int>(main->xSize()), static_cast<int>(main->ySize())), KaVector2s32(bounds.w, bounds.h));
+        atLeast(KaVector2s32(static_cast<int>(main->xSize()), static_cast<int>(main->ySize())), mMinimumSize),
+        KaVector2s32(bounds.w, bounds.h));
     if (wanted.x > 0 && wanted.y > 0 && (wanted.x != drawable.x || wanted.y != drawable.y)) {
         SDL_SetWindowSize(window, wanted.x, wanted.y);
         // SDL keeps the top-left corner of the window made at the default
@@ -279,6 +287,31 @@ KaVector2s32 KaHostView::fitToDisplay(const KaVector2s32& wanted, const KaVector
     return size;
 }
 
+KaVector2s32 KaHostView::atLeast(const KaVector2s32& wanted, const KaVector2s32& minimum)
+{
+    return KaVector2s32(std::max(wanted.x, minimum.x), std::max(wanted.y, minimum.y));
+}
+
+void KaHostView::keepMinimumSize()
+{
+    SDL_Window* window = mNative.window();
+    if (!window || mNative.fullScreen() || (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0)
+        return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (width <= 0 || height <= 0)
+        return;
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0)
+        bounds.w = bounds.h = 0;
+    const KaVector2s32 wanted
+        = fitToDisplay(atLeast(KaVector2s32(width, height), mMinimumSize), KaVector2s32(bounds.w, bounds.h));
+    if (wanted.x != width || wanted.y != height)
+        SDL_SetWindowSize(window, wanted.x, wanted.y);
+}
+
 KaVector2s32 KaHostView::toDrawable(int x, int y) const
 {
     int width = 0;
@@ -325,8 +358,10 @@ void KaHostView::handleEvent(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         // The size the window really got (a window manager may refuse or
         // adjust a wish): clicks later in this batch already map onto it.
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && mStarted && !mTerminated && !mNative.hidden())
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && mStarted && !mTerminated && !mNative.hidden()) {
+            keepMinimumSize();
             followDrawableSize();
+        }
         break;
     default:
         break;

@@ -33,6 +33,11 @@ struct KaHostSettings {
     int fullScreen = -1;
     int windowWidth = 0;
     int windowHeight = 0;
+    // The smallest window the game's screens hold in (0: any): a smaller
+    // size asked for by the options, the command line or a resize becomes
+    // this one.
+    int minimumWidth = 0;
+    int minimumHeight = 0;
 };
 
 // The window the game draws into and the loop that drives it: a double-
@@ -74,6 +79,9 @@ public:
     // The window's size asked for, each side cut down to the display's (a
     // display of unknown size, 0, leaves it as it is).
     static KaVector2s32 fitToDisplay(const KaVector2s32& wanted, const KaVector2s32& display);
+    // The window's size asked for, each side raised to the smallest the game
+    // holds in (a side of 0 in minimum sets no bound).
+    static KaVector2s32 atLeast(const KaVector2s32& wanted, const KaVector2s32& minimum);
     // Where a pointer at window coordinates (x, y) lies in drawable pixels,
     // top left origin: the drawable may be larger than the window on high-
     // density screens.
@@ -90,6 +98,9 @@ public:
 private:
     KaVector2s32 toDrawable(int x, int y) const;
     void applyRequestedSize();
+    // A window made smaller than the minimum (by a window manager that
+    // ignores the hint, or by a bare X server) grows back to it.
+    void keepMinimumSize();
     // The window's GL context, made current; false, with a console line,
     // when it cannot be had.
     bool openContext();
@@ -119,6 +130,7 @@ private:
     unsigned long mFrameLogInterval;
     int mFullScreenOverride;
     KaVector2s32 mSizeOverride;
+    KaVector2s32 mMinimumSize;
     KaVector2s32 mLastSize;
     // The drawable's size when the GL driver last took the window's buffers
     // (right after a swap), if it has.

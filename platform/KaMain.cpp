@@ -85,5 +85,7 @@ int main(int argc, char** argv)
     settings.fullScreen = line.fullScreen;
     settings.windowWidth = line.width;
     settings.windowHeight = line.height;
+    settings.minimumWidth = gameSmallestWindowWidth;
+    settings.minimumHeight = gameSmallestWindowHeight;
     return view.run(settings);
 }

@@ -60,7 +60,7 @@ local function diode(number)
     return KaButtonLayout{
         name = "diode" .. number,
         sizeType = Percent, size = {0.025, 0.04, 1},
-        position = {0.485 + number * 0.03, 0.86, 0.5},
+        position = {0.485 + number * 0.03, 0.81, 0.5},
         ratioMode = LetterBox,
         upLayout = KaSpriteLayout{
             name = "diode" .. number .. "Up",
@@ -81,7 +81,7 @@ local function arrow(name, image, x)
     return KaButtonLayout{
         name = name,
         sizeType = Percent, size = {0.06, 0.1, 1},
-        position = {x, 0.5, 0.5},
+        position = {x, 0.52, 0.5},
         ratioMode = LetterBox,
         upLayout = KaSpriteLayout{
             name = name .. "Up",
@@ -104,26 +104,31 @@ local function arrow(name, image, x)
     }
 end
 
+-- The panel lies clear of what the game keeps over the scene, whichever is
+-- drawn last: below the markers' switch (top right, down to 0.13 of the
+-- window's height), left of the notepad's button and of the satchel (from
+-- 0.89 of its width; the satchel is square, so taller on a wide window) and
+-- above the object in hand (bottom right, from 0.86).
 KaLayout{
     name = "documentBrowser",
     sizeType = Percent, size = {1, 1, 1},
-    tinted("panel", {0.84, 0.8, 1}, {0.5, 0.52, 0.5}, navy),
-    tinted("titleBand", {0.84, 0.08, 1}, {0.5, 0.16, 0.5}, {242, 181, 68, 255}),
+    tinted("panel", {0.78, 0.68, 1}, {0.5, 0.5, 0.5}, navy),
+    tinted("titleBand", {0.78, 0.08, 1}, {0.5, 0.2, 0.5}, {242, 181, 68, 255}),
     KaTextLayout{
         name = "title",
-        sizeType = Percent, size = {0.8, 0.07, 1},
-        position = {0.5, 0.16, 0.5},
+        sizeType = Percent, size = {0.74, 0.07, 1},
+        position = {0.5, 0.2, 0.5},
         text = titleText .. "$(menuDocuments)",
     },
     KaLayout{
         name = "pages",
-        sizeType = Percent, size = {0.7, 0.62, 1},
+        sizeType = Percent, size = {0.64, 0.52, 1},
         position = {0.5, 0.52, 0.5},
         page(0),
         page(1),
     },
-    arrow("previousPage", "DocumentsBrowser/arrowLeft.png", 0.12),
-    arrow("nextPage", "DocumentsBrowser/arrowRight.png", 0.88),
+    arrow("previousPage", "DocumentsBrowser/arrowLeft.png", 0.145),
+    arrow("nextPage", "DocumentsBrowser/arrowRight.png", 0.855),
     diode(0),
     diode(1),
 }
@@ -131,7 +136,9 @@ KaLayout{
 KaButtonLayout{
     name = "zoomed",
     sizeType = Percent, size = {1, 1, 1},
-    tinted("zoomedVeil", {1, 1, 1}, {0.5, 0.5, 0.5}, {8, 13, 23, 230}),
+    -- Opaque: around a page that does not fill the window, nothing of the
+    -- screens under it shows.
+    tinted("zoomedVeil", {1, 1, 1}, {0.5, 0.5, 0.5}, {8, 13, 23, 255}),
     KaScrollingLayout{
         name = "scroll",
         sizeType = Percent, size = {1, 1, 1},

@@ -79,10 +79,13 @@ KaLayout{
             position = {0.3, 0.87, 0.5},
         },
         -- The description hangs from under the rule (its top edge on the
-        -- position) and grows down towards the buttons.
+        -- position) and grows down towards the buttons. Its print grows with
+        -- the window as the object's name does (as written at 800 x 600).
         KaTextLayout{
             name = "text",
             sizeType = Percent, size = {0.3, 0.5, 1},
+            textSizeType = Proportional,
+            textSizeProportionalToWidth = 178,
             anchor = {0.5, 0, 0.5},
             position = {0.81, 0.16, 0.5},
         },

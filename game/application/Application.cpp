@@ -338,11 +338,14 @@ void Application::create()
     mOrientationLayoutFront.addChild(&mLockCursorFromActionButton);
 
     mAutosaveIcon.setName("autosaveIcon");
-    mAutosaveIcon.setAnchor(KaVector3f32(0.5f, 0.5f, 0));
-    // Above the subtitle strip and clear of the answers' notepad: low on the
-    // left it would hide the start of the subtitles shown while it blinks.
-    mAutosaveIcon.setPosition(KaVector3f32(0.8f, 0.7f, 0));
-    mAutosaveIcon.setSize(KaVector3f32(128, 64, 0));
+    // Against the window's right edge, half-way down: above the subtitle
+    // strip, clear of the answers' notepad and of the panels the game opens
+    // over the scene (the inventory's, the documents', the phone), which a
+    // save may follow at once (Continue saves as the game resumes). Small
+    // enough to stay in the margin the panels leave at 800 x 600.
+    mAutosaveIcon.setAnchor(KaVector3f32(1.0f, 0.5f, 0));
+    mAutosaveIcon.setPosition(KaVector3f32(0.995f, 0.5f, 0));
+    mAutosaveIcon.setSize(KaVector3f32(60, 30, 0));
     mAutosaveIcon.load("menus/inGame/autosave_icon.png");
     mAutosaveIcon.setVisible(false);
     mOrientationLayoutFront.addChild(&mAutosaveIcon);

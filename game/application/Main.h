@@ -13,6 +13,10 @@ void gameCreate();
 bool gameOnNextFrame();
 void gameOnSuspended();
 void gameOnResumed();
+// The smallest window the game's screens are laid out for: its menus and
+// panels hold from this size up, in every language.
+const int gameSmallestWindowWidth = 800;
+const int gameSmallestWindowHeight = 600;
 // Destroys the application, which saves the options.
 void gameDestroy();
 // Before anything is built: the full path of the first file the game cannot

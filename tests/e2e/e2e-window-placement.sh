@@ -2,6 +2,9 @@
 # The window opens centred on its screen, whatever its size, and never larger
 # than the screen: absurd sizes in "options.xml" or on the command line are
 # cut down to the screen's (the window's size written back is the one it had).
+# Nor smaller than 800x600, the smallest the game's screens hold in: smaller
+# sizes asked for by the options or the command line open at that size, and
+# a window made smaller (no window manager here to hold the hint) grows back.
 . "$(dirname "$0")/e2e-lib.sh"
 bin=$1
 
@@ -24,6 +27,11 @@ while IFS='|' read -r screen size arguments expected; do
   window=$(e2e_window Tidewater)
   e2e_frames 10
   expect_geometry "$window" "$expected"
+  if [ "${expected%%+*}" = 800x600 ]; then
+    xdotool windowsize "$window" 400 300
+    e2e_frames 10
+    expect_geometry "$window" "800x600+${expected#*+}"
+  fi
   e2e_stop || e2e_fail "$size $arguments: exit status $?"
   if [ -z "$arguments" ]; then
     grep -q "<DebugResolution x=\"${expected%%x*}\" y=\"$(echo "$expected" | sed 's/^[0-9]*x\([0-9]*\)+.*/\1/')\"" "$SAVE_DIR/options.xml" ||
@@ -36,5 +44,8 @@ done <<'CASES'
 1024x768x24|100000x100000||1024x768+0+0
 1024x768x24|30000x30000||1024x768+0+0
 1024x768x24|800x600|--windowed 16384x600|1024x600+0+84
+1024x768x24|480x360||800x600+112+84
+1024x768x24|1024x768|--windowed 320x240|800x600+112+84
+1024x768x24|1024x768|--windowed 1000x240|1000x600+12+84
 CASES
 exit 0

@@ -427,6 +427,73 @@ TEST_F(KaHostViewTest, TheWindowFitsItsDisplayAndIsCentredOnIt)
     EXPECT_EQ(unknown.y, 4000);
 }
 
+// The game's screens hold from a smallest size up: a smaller window asked for
+// by the options or the command line opens at that size, and a window made
+// smaller afterwards grows back to it. Nothing is raised above the display.
+TEST_F(KaHostViewTest, TheWindowKeepsTheSmallestSizeTheGameHolds)
+{
+    struct Case {
+        KaVector3f32 wish;
+        int commandWidth, commandHeight;
+        int width, height;
+    } cases[] = {
+        { KaVector3f32(320, 240, 0), 0, 0, 800, 600 },
+        { KaVector3f32(1000, 240, 0), 0, 0, 1000, 600 },
+        { KaVector3f32(1024, 768, 0), 320, 240, 800, 600 },
+        { KaVector3f32(320, 240, 0), 900, 700, 900, 700 },
+    };
+    settings.minimumWidth = 800;
+    settings.minimumHeight = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.wish.x) + "x" + std::to_string(c.wish.y) + " command line "
+            + std::to_string(c.commandWidth) + "x" + std::to_string(c.commandHeight));
+        record.requestedSize = c.wish;
+        settings.windowWidth = c.commandWidth;
+        settings.windowHeight = c.commandHeight;
+        KaHostView host(fakeHooks);
+        ASSERT_TRUE(host.open(settings));
+        host.start();
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(host.window(), &width, &height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(mainWindow.get()->xSize(), static_cast<float>(c.width));
+        EXPECT_EQ(mainWindow.get()->ySize(), static_cast<float>(c.height));
+        int minimumWidth = 0;
+        int minimumHeight = 0;
+        SDL_GetWindowMinimumSize(host.window(), &minimumWidth, &minimumHeight);
+        EXPECT_EQ(minimumWidth, 800);
+        EXPECT_EQ(minimumHeight, 600);
+
+        // The player (or a window manager that ignores the hint) shrinks it.
+        SDL_SetWindowMinimumSize(host.window(), 1, 1);
+        SDL_SetWindowSize(host.window(), 400, 300);
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        event.window.windowID = SDL_GetWindowID(host.window());
+        event.window.data1 = 400;
+        event.window.data2 = 300;
+        host.handleEvent(event);
+        ASSERT_TRUE(host.frame());
+        SDL_GetWindowSize(host.window(), &width, &height);
+        EXPECT_EQ(width, 800);
+        EXPECT_EQ(height, 600);
+        EXPECT_EQ(mainWindow.get()->xSize(), 800.0f);
+        EXPECT_EQ(mainWindow.get()->ySize(), 600.0f);
+        host.terminate();
+        mainWindow.destroy();
+    }
+    const KaVector2s32 raised = KaHostView::atLeast(KaVector2s32(320, 900), KaVector2s32(800, 600));
+    EXPECT_EQ(raised.x, 800);
+    EXPECT_EQ(raised.y, 900);
+    const KaVector2s32 unbound = KaHostView::atLeast(KaVector2s32(1, 1), KaVector2s32(0, 0));
+    EXPECT_EQ(unbound.x, 1);
+    EXPECT_EQ(unbound.y, 1);
+}
+
 // Without a display SDL would fall back on drawing into nothing: the host
 // refuses, with a line that says how to run the game, unless the offscreen
 // driver is asked for by name.

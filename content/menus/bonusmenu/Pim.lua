@@ -9,8 +9,10 @@ dofile("Inventory/widgets.lua")
 
 -- The strip's step, in fractions of its width: the holders stand that far
 -- apart. The strip is as wide as its frame ("window", which clips it
--- between the arrows), so a slide moves it by exactly one holder.
-slideTranslation = 0.36
+-- between the arrows), so a slide moves it by exactly one holder. The
+-- centred holder's neighbours stand whole inside the frame, the next ones
+-- wholly outside it: the frame's edges cut no picture.
+slideTranslation = 0.34
 
 -- Put in front of the caption of the centred picture.
 textAttributs = Markup("caption", 26)

@@ -21,6 +21,7 @@
 #include "engine/scene/KaTiledSurface.h"
 #include "engine/sound/KaSoundManager.h"
 #include "engine/core/KaBaseFile.h"
+#include "game/application/Main.h"
 #include "game/documents/DocumentsBrowser.h"
 #include "game/game/Game.h"
 #include "game/inventory/Inventory.h"
@@ -112,6 +113,7 @@ struct Element {
     std::string path;
     bool clipped; // under a clip layout
     Rect glyphs = {}; // a text's drawn glyphs, empty when it draws none
+    std::string frame = {}; // the name of the innermost clip layout above it
 };
 
 // What a text layout really draws: the union of its glyph quads, read from
@@ -234,19 +236,26 @@ private:
         if (clips)
             clip = clip.intersect(whole);
         mClipDepth += clips ? 1 : 0;
+        const std::string frameAbove = mFrame;
+        if (clips)
+            mFrame = layout->name().c_str();
         for (unsigned long i = 0; i < node->childCount(); ++i) {
             KaI3DObject2* child = node->child(i);
             walk(child, clip, isLayer(node) || !root ? child : root, here);
         }
+        mFrame = frameAbove;
         mClipDepth -= clips ? 1 : 0;
     }
     void add(Element::Kind kind, KaLayout* layout, const Rect& rect, const Rect& whole, KaI3DObject2* root,
         const std::string& path)
     {
-        if (!rect.empty())
+        if (!rect.empty()) {
             mElements.push_back(Element { kind, layout, rect, whole, root, path, mClipDepth > 0 });
+            mElements.back().frame = mFrame;
+        }
     }
     int mClipDepth = 0;
+    std::string mFrame;
 
     KaLayout* mCursor;
     Rect mWindow;
@@ -291,6 +300,11 @@ struct ScreenCase {
     std::string modal = {};
     // Texts written for one line: they never wrap.
     std::vector<std::string> oneLine = {};
+    // Panels (pictures) that nothing of another screen is drawn over.
+    std::vector<std::string> uncovered = {};
+    // Clip layouts whose pictures show whole or not at all: a strip whose
+    // edges never cut a picture.
+    std::vector<std::string> wholeInFrame = {};
 };
 
 struct WindowSize {
@@ -429,6 +443,28 @@ protected:
             }
         }
         EXPECT_TRUE(texts > 0 || !screen.scrolling.empty()) << "no text on the screen: it did not open";
+        for (const std::string& name : screen.uncovered) {
+            size_t panel = 0;
+            while (panel < all.size() && !(all[panel].kind == Element::Picture && all[panel].layout->name().c_str() == name))
+                ++panel;
+            ASSERT_LT(panel, all.size()) << "the panel " << name << " is not on the screen";
+            const Element& p = all[panel];
+            for (size_t j = panel + 1; j < all.size(); ++j) {
+                const Element& over = all[j];
+                if (over.root == p.root || seen.coversWindow(over.whole) || over.rect.intersect(p.rect).empty())
+                    continue;
+                ADD_FAILURE() << over.path << " " << describe(over.rect) << " is drawn over the panel " << p.path << " "
+                              << describe(p.rect);
+            }
+        }
+        for (const Element& e : all) {
+            if (e.kind != Element::Picture
+                || std::find(screen.wholeInFrame.begin(), screen.wholeInFrame.end(), e.frame) == screen.wholeInFrame.end())
+                continue;
+            EXPECT_TRUE(e.rect.width() + 1 >= e.whole.width() && e.rect.height() + 1 >= e.whole.height())
+                << e.path << " " << describe(e.whole) << " is cut by the edges of " << e.frame << " to "
+                << describe(e.rect);
+        }
         checkGlyphs(screen, seen, first);
         checkCaptions(seen);
         for (const std::string& name : screen.oneLine) {
@@ -601,6 +637,33 @@ protected:
         EXPECT_GT(labels, 0) << "no task on the notepad";
     }
 
+    // A document shown across the screen: around its page, nothing of the
+    // screens under it (the satchel's tab bar, the scene) shows through.
+    void checkZoomedDocument()
+    {
+        Screen seen(*mainWindow.get(), &app()->mouseCursor());
+        const std::vector<Element>& all = seen.elements();
+        size_t veil = 0;
+        while (veil < all.size() && std::string(all[veil].layout->name().c_str()) != "zoomedVeil")
+            ++veil;
+        ASSERT_LT(veil, all.size()) << "no veil under the document";
+        for (size_t i = 0; i < veil; ++i) {
+            const Element& under = all[i];
+            const Rect where = under.rect.intersect(all[veil].rect);
+            if (where.empty())
+                continue;
+            // The veil, or an opaque picture of the document over it.
+            bool hiddenFromView = all[veil].layout->worldColor().a == 255;
+            for (size_t k = veil + 1; k < all.size() && !hiddenFromView; ++k) {
+                const Element& p = all[k];
+                hiddenFromView = p.kind == Element::Picture && p.layout->worldColor().a == 255
+                    && glyphsInside(where, p.rect, 0);
+            }
+            EXPECT_TRUE(hiddenFromView) << under.path << " " << describe(where) << " shows through the veil "
+                                        << describe(all[veil].rect);
+        }
+    }
+
     static bool onPurpose(const ScreenCase& screen, const Element& a, const Element& b)
     {
         for (const auto& pair : screen.overlapsOnPurpose) {
@@ -674,15 +737,17 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
                 a->globalBonusMenu().leave();
                 a->bonusMenu().enter("menus/bonusmenu/Pim.lua");
             },
-            {}, { { "slideButton", "*" } } },
-        { "harbour gallery, slid", [a]() { a->bonusMenu().onRightButton(); }, {}, { { "slideButton", "*" } } },
+            {}, { { "slideButton", "*" } }, {}, {}, {}, {}, { "window" } },
+        { "harbour gallery, slid", [a]() { a->bonusMenu().onRightButton(); }, {}, { { "slideButton", "*" } }, {}, {},
+            {}, {}, { "window" } },
         { "loading menu", [a]() { a->bonusMenu().leave(); a->loadingMenu().enter(); },
             { { "text", "captionPlate" } }, {}, {}, {}, { "text", "hint" } },
         { "help options", [a]() { a->loadingMenu().leave(); a->helpOptionMenu().enter(); }, {}, {} },
     };
     for (const ScreenCase& menu : menus) {
         captured(menu.open);
-        frames(15);
+        // Past the gallery's slide (350 ms).
+        frames(30);
         check(menu);
     }
     captured([a] { a->helpOptionMenu().leave(); });
@@ -794,7 +859,10 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         // between its tabs.
         { "satchel", [&]() { game.objectif().onHelpButtonValidated(); game.onInventoryButtonValidated(); }, {},
             { { "quitBackground", "*" } } },
-        { "inventory", [&]() { game.inventoryMenu().onInventoryButton(); }, {}, { { "quitBackground", "*" } } },
+        // Continue saves as the game resumes: the saving indicator may blink
+        // while the inventory is open.
+        { "inventory", [&]() { game.inventoryMenu().onInventoryButton(); }, {}, { { "quitBackground", "*" } }, {}, {},
+            {}, { "panelPlate" } },
         // The logbook chosen, the longest description of the satchel,
         // beside the slots.
         { "inventory, the logbook chosen",
@@ -816,7 +884,7 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
                 game.onInventoryButtonValidated();
                 game.inventoryMenu().onDocumentsButton();
             },
-            {}, {}, {}, "documentsBrowser" },
+            {}, {}, {}, "documentsBrowser", {}, { "panel" } },
     };
     for (const ScreenCase& panel : panels) {
         captured(panel.open);
@@ -824,6 +892,50 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         check(panel);
         if (std::string(panel.name) == "objectives")
             checkObjectives(game);
+        // The saving indicator blinks (it may be see-through at this very
+        // frame): where it stands is measured, whatever its colour.
+        for (const std::string& name : panel.uncovered) {
+            Screen seen(*mainWindow.get(), &a->mouseCursor());
+            const Element* plate = seen.find(name, Element::Picture);
+            ASSERT_NE(plate, nullptr) << name;
+            const Rect icon = rectOf(&a->autosaveIcon());
+            EXPECT_TRUE(icon.intersect(plate->rect).empty())
+                << "the saving indicator " << describe(icon) << " lies on the panel " << name << " "
+                << describe(plate->rect) << " of " << panel.name << " at " << GetParam();
+        }
+        if (std::string(panel.name) == "documents") {
+            // The satchel and the object in hand are drawn over the panel or
+            // under it as the scene loaded them: neither may touch it.
+            Screen seen(*mainWindow.get(), &a->mouseCursor());
+            const Element* plate = seen.find("panel", Element::Picture);
+            ASSERT_NE(plate, nullptr);
+            for (const char* kept : { "inventoryButton", "currentObjectSprite" }) {
+                KaLayout* layout = game.inGameGui().layout(kept);
+                ASSERT_NE(layout, nullptr) << kept;
+                EXPECT_TRUE(rectOf(layout).intersect(plate->rect).empty())
+                    << kept << " " << describe(rectOf(layout)) << " lies on the documents' panel "
+                    << describe(plate->rect) << " at " << GetParam();
+            }
+        }
+        if (std::string(panel.name) == "inventory, the logbook chosen") {
+            // The description's print grows with the window as the name's
+            // does: as written at 800 x 600, in proportion above.
+            KaTextLayout* description = dynamic_cast<KaTextLayout*>(game.inventory().gui().layout("text"));
+            KaTextLayout* name = nullptr;
+            if (KaLayout* labels = game.inventory().gui().layout("textObject"))
+                for (unsigned long k = 0; k < labels->childCount(); ++k)
+                    if (std::string(labels->child(k)->name().c_str()) == "Logbook")
+                        name = dynamic_cast<KaTextLayout*>(labels->child(k));
+            ASSERT_NE(description, nullptr);
+            ASSERT_NE(name, nullptr);
+            description->textSize();
+            name->textSize();
+            const float scale = static_cast<float>(GetParam().width) / 800.0f;
+            EXPECT_NEAR(static_cast<float>(description->textBase().fontSize()), 17.0f * scale, 1.5f) << GetParam();
+            EXPECT_NEAR(static_cast<float>(name->textBase().fontSize()) / description->textBase().fontSize(),
+                18.2f / 17.0f, 0.15f)
+                << GetParam();
+        }
     }
 
     // One document: one page of them, and nothing to turn to.
@@ -861,6 +973,13 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         const Rect glyphs = glyphsOf(heading);
         EXPECT_FALSE(glyphs.empty());
         EXPECT_TRUE(glyphsInside(glyphs, rectOf(view), 0)) << describe(glyphs);
+        checkZoomedDocument();
+    }
+    captured([&] { documents.showDocument("TideTable", 0); });
+    frames(2);
+    {
+        SCOPED_TRACE(::testing::Message() << "the tide table at " << GetParam());
+        checkZoomedDocument();
     }
     captured([&] { documents.hideDocument(); });
 }
@@ -1035,9 +1154,26 @@ TEST_P(ScreenLayoutsTest, TheVolumesTheLogbooksPagesAndTheNoticesReadAsTheyAre)
     EXPECT_GE(readable * 17, 5000) << readable << " frames";
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenLayoutsTest,
-    ::testing::Values(WindowSize { 800, 600, "en" }, WindowSize { 1024, 768, "en" }, WindowSize { 1920, 1080, "en" },
-        WindowSize { 800, 600, "fr" }, WindowSize { 1024, 768, "fr" }, WindowSize { 1920, 1080, "fr" }),
+// The smallest window the program opens comes first, in both languages.
+const WindowSize windowSizes[] = { { 800, 600, "en" }, { 1024, 768, "en" }, { 1920, 1080, "en" }, { 800, 600, "fr" },
+    { 1024, 768, "fr" }, { 1920, 1080, "fr" } };
+
+TEST(ScreenLayoutsSizesTest, TheSmallestWindowIsCheckedInBothLanguages)
+{
+    for (const char* language : { "en", "fr" }) {
+        bool found = false;
+        for (const WindowSize& size : windowSizes) {
+            found = found
+                || (size.width == gameSmallestWindowWidth && size.height == gameSmallestWindowHeight
+                    && std::string(size.language) == language);
+            EXPECT_GE(size.width, gameSmallestWindowWidth) << size;
+            EXPECT_GE(size.height, gameSmallestWindowHeight) << size;
+        }
+        EXPECT_TRUE(found) << "the smallest window in " << language;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScreenLayoutsTest, ::testing::ValuesIn(windowSizes),
     [](const ::testing::TestParamInfo<WindowSize>& size) {
         return std::to_string(size.param.width) + "x" + std::to_string(size.param.height) + "_" + size.param.language;
     });
