@@ -416,6 +416,10 @@ bool KaTheora::scanDuration()
     // it runs past the window, so a large last page is never missed.
     unsigned long windowEnd = size;
     bool found = false;
+    // Whether the last page of the video in the file closes its stream: a
+    // file cut short ends on a page that does not.
+    bool lastPageSeen = false;
+    bool ended = false;
     for (unsigned long k = 1; !found; ++k) {
         const unsigned long back = k * mReadSize;
         const unsigned long start = back < size ? size - back : 0;
@@ -425,6 +429,8 @@ bool KaTheora::scanDuration()
             return false;
         }
         unsigned long offset = start;
+        bool windowHasPage = false;
+        bool windowEnded = false;
         for (;;) {
             ogg_page page;
             const long result = ogg_sync_pageseek(&mOgg->syncState, &page);
@@ -441,13 +447,21 @@ bool KaTheora::scanDuration()
             offset += static_cast<unsigned long>(result);
             if (pageStart >= windowEnd)
                 break;
+            if (ogg_page_serialno(&page) != mOgg->streamState.serialno)
+                continue;
+            windowHasPage = true;
+            windowEnded = ogg_page_eos(&page) != 0;
             const ogg_int64_t granule = ogg_page_granulepos(&page);
-            if (ogg_page_serialno(&page) != mOgg->streamState.serialno || granule < 0)
+            if (granule < 0)
                 continue;
             mDuration = static_cast<float>(th_granule_time(mDecoder, granule));
             const ogg_int64_t last = th_granule_frame(mDecoder, granule);
             mFrameCount = last >= 0 ? static_cast<uint64_t>(last) + 1 : 0;
             found = true;
+        }
+        if (windowHasPage && !lastPageSeen) {
+            lastPageSeen = true;
+            ended = windowEnded;
         }
         windowEnd = start;
         if (start == 0)
@@ -455,6 +469,9 @@ bool KaTheora::scanDuration()
     }
     if (!found)
         KaPrintf("KaTheora::load: %s unable to determine file duration!\n", mPath.c_str());
+    else if (!ended)
+        KaPrintf("KaTheora::load: %s is cut short: its data ends after frame %lu, the video stops there.\n",
+            mPath.c_str(), static_cast<unsigned long>(mFrameCount ? mFrameCount - 1 : 0));
     return true;
 }
 

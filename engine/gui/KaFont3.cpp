@@ -82,6 +82,7 @@ KaFont3::KaFont3()
     , mStream(nullptr)
     , mFace(nullptr)
     , mPixelSize(0)
+    , mDamageReported(false)
 {
 }
 
@@ -132,6 +133,7 @@ void KaFont3::unload()
         FT_Done_Face(mFace);
     mFace = nullptr;
     mPixelSize = 0;
+    mDamageReported = false;
     mFile.close();
     delete mStream;
     mStream = nullptr;
@@ -212,7 +214,7 @@ bool KaFont3::renderSlot(unsigned int unicode)
 {
     FT_Error error = FT_Select_Charmap(mFace, FT_ENCODING_UNICODE);
     if (error) {
-        KaPrintf("KaFont3::glyph: FT_Select_CharMap error %x\n", static_cast<unsigned int>(error));
+        reportDamage("FT_Select_CharMap", error);
         return false;
     }
     const FT_UInt index = FT_Get_Char_Index(mFace, unicode);
@@ -224,7 +226,7 @@ bool KaFont3::renderSlot(unsigned int unicode)
     // damaged font can describe a glyph whose bitmap would take gigabytes.
     error = FT_Load_Glyph(mFace, index, FT_LOAD_DEFAULT);
     if (error) {
-        KaPrintf("KaFont3::glyph: FT_Load_Glyph error %x\n", static_cast<unsigned int>(error));
+        reportDamage("FT_Load_Glyph", error);
         return false;
     }
     const FT_Glyph_Metrics& metrics = mFace->glyph->metrics;
@@ -235,10 +237,21 @@ bool KaFont3::renderSlot(unsigned int unicode)
     }
     error = FT_Render_Glyph(mFace->glyph, FT_RENDER_MODE_NORMAL);
     if (error) {
-        KaPrintf("KaFont3::glyph: FT_Load_Glyph error %x\n", static_cast<unsigned int>(error));
+        reportDamage("FT_Load_Glyph", error);
         return false;
     }
     return true;
+}
+
+void KaFont3::reportDamage(const char* call, int error)
+{
+    // A damaged table fails the same way for every glyph a text asks for:
+    // the font is named once, not once per character.
+    if (mDamageReported)
+        return;
+    mDamageReported = true;
+    KaPrintf("KaFont3::glyph: %s error %x in %s: the font is damaged, its glyphs are left blank\n", call,
+        static_cast<unsigned int>(error), mPath.c_str());
 }
 
 KaFont3::GlyphData KaFont3::glyph(unsigned long size, unsigned int code)

@@ -142,6 +142,9 @@ private:
     // Renders the glyph into the FreeType slot; false (with the console line)
     // when the font cannot give it.
     bool renderSlot(unsigned int unicode);
+    // The console line of a FreeType failure that comes from the font's own
+    // data, naming the file; said the first time only.
+    void reportDamage(const char* call, int error);
     // Places the glyph now in the slot into the next cell, rebuilding the
     // atlas first when the cell is too small or none is left.
     GlyphData place(FontSizeData& data, unsigned long size, unsigned int unicode);
@@ -157,6 +160,8 @@ private:
     FT_FaceRec_* mFace;
     // The size FreeType is set to, 0 for none.
     unsigned long mPixelSize;
+    // A failure of the font's data was reported: later ones are not.
+    bool mDamageReported;
     std::map<unsigned long, FontSizeData> mSizes;
 
     friend unsigned long KaFont3StreamRead(FT_StreamRec_*, unsigned long, unsigned char*, unsigned long);

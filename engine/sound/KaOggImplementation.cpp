@@ -36,6 +36,37 @@ void reorderFivePointOne(unsigned char* bytes, unsigned long size)
     }
 }
 
+// The tail that surely holds the file's last complete page: a page is at
+// most 65307 bytes, and a page cut short may follow it.
+const unsigned long kTailBytes = 2 * 65536;
+
+// Whether the file's last complete page closes its stream. A file cut short
+// ends on a page that does not (or on none at all).
+bool endsOnEndOfStream(KaFile& file)
+{
+    const unsigned long size = file.size();
+    const unsigned long start = size > kTailBytes ? size - kTailBytes : 0;
+    const unsigned long length = size - start;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    bool ended = false;
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(length));
+    if (buffer && file.seek(start)) {
+        const unsigned long read = file.readData(buffer, length);
+        ogg_sync_wrote(&sync, static_cast<long>(read));
+        ogg_page page;
+        for (;;) {
+            const long result = ogg_sync_pageseek(&sync, &page);
+            if (result == 0)
+                break;
+            if (result > 0)
+                ended = ogg_page_eos(&page) != 0;
+        }
+    }
+    ogg_sync_clear(&sync);
+    return ended;
+}
+
 } // namespace
 
 KaOggImplementation::KaOggImplementation()
@@ -138,6 +169,13 @@ bool KaOggImplementation::open(const KaPath& path)
     if (ov_open_callbacks(&mFile, &mVorbisFile, nullptr, 0, mCallbacks) != 0)
         return fail("[KaOggImplementation::open(const KaString& filename)] ov_open_callbacks error.\n");
     mOpened = true;
+    // Said at once: the sound then plays what it holds and ends early.
+    const unsigned long position = mFile.getPos();
+    if (!endsOnEndOfStream(mFile))
+        KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s is cut short: its data ends before the "
+                 "end of the sound.\n",
+            path.c_str());
+    mFile.seek(position);
 
     vorbis_info* info = ov_info(&mVorbisFile, -1);
     if (!info)

@@ -154,6 +154,12 @@ bool KaWav::open(const KaPath& path)
     const unsigned long inFile = fileSize > dataStart ? fileSize - dataStart : 0;
     mDataAvailable = mDataSize < inFile ? mDataSize : inFile;
     mDataRemaining = mDataAvailable;
+    // Said at once: the sound then plays what it holds and ends early. A
+    // size left at its largest is a writer's "unknown", not a promise.
+    if (mDataAvailable < mDataSize && mDataSize != 0xFFFFFFFFu)
+        KaPrintf("[KaWav::open(const KaString& filename)] %s is cut short: %lu of its %u bytes of samples are "
+                 "there.\n",
+            path.c_str(), mDataAvailable, mDataSize);
     return true;
 }
 

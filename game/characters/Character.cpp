@@ -211,6 +211,7 @@ Character::Character()
     , mEndOnD(false)
     , mNoEndAnim(false)
     , mNoRootMotion(false)
+    , mWalkPartMissing(false)
     , mWalkRequest(false)
     , mRequestedDestination(-1.0f, -1.0f, -1.0f)
     , mZoneName()
@@ -343,10 +344,12 @@ bool Character::playAnimation(const KaString& name, bool blend, float amount, bo
     if (!mModel)
         return false;
     KaIntrusivePtr<KaModelAnimation> animation = animCacheLoad(animationPath(name));
-    // A file that cannot be read leaves the current animation playing.
-    if (!animation)
+    if (!animation) {
+        animationMissing(name);
         return false;
+    }
 
+    mWalkPartMissing = false;
     mNotWalkAnim = !isWalkPartOrIdle(name);
     if (mCurModelAnim) {
         mCurModelAnim->onFinished.remove(this, &Character::onModelAnimationFinished);
@@ -370,6 +373,25 @@ bool Character::playAnimation(const KaString& name, bool blend, float amount, bo
         mReturnAnimName = name;
     mReturnToIdle = !repeat && returnToIdle;
     return true;
+}
+
+void Character::animationMissing(const KaString& name)
+{
+    const KaString& idle = mSettings.walk.animationFileName;
+    if (idle.length() != 0 && name == idle) {
+        // The character stands idle without its animation: whatever played
+        // before stops, and the player is free to act as from any idle.
+        dropCurrentAnimation();
+        mCurAnimName = name;
+        mReturnAnimName = name;
+        mNotWalkAnim = false;
+        mReturnToIdle = false;
+        return;
+    }
+    // Another animation that cannot be read leaves the current one playing;
+    // a walk whose part is missing has nothing to carry it on.
+    if (isWalkPartOrIdle(name))
+        mWalkPartMissing = true;
 }
 
 bool Character::isWalkPartOrIdle(const KaString& name) const
@@ -1188,6 +1210,14 @@ void Character::update(double milliseconds)
         endMove();
         return;
     }
+    if (mWalkPartMissing) {
+        // Rather a walk that arrives at once than one that never ends.
+        mCurveParam = KaClamp(mEndParam, 0.0f, 1.0f);
+        updatePosition(mCurveParam);
+        blendAnimation(mSettings.walk.animationFileName, gIdleBlendSeconds, true, false);
+        endMove();
+        return;
+    }
 
     const bool backward = mEndParam < mCurveOffset;
     const float sign = backward ? -1.0f : 1.0f;
@@ -1244,6 +1274,7 @@ void Character::update(double milliseconds)
 
 void Character::endMove()
 {
+    mWalkPartMissing = false;
     if (mPlayer)
         walkMode(defaultWalkMode());
     onFinished.call();

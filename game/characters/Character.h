@@ -349,6 +349,8 @@ private:
     bool playAnimation(const KaString& name, bool blend, float amount, bool repeat, bool returnToIdle,
         int startFrame, int endFrame);
     void dropCurrentAnimation();
+    // What a failed load of that animation leaves the character doing.
+    void animationMissing(const KaString& name);
     // Whether the animation of that path is one the character walks or
     // idles with, so that its root stays still.
     bool isWalkAnimation(const KaPath& path) const;
@@ -442,6 +444,9 @@ private:
     bool mNoEndAnim;
     // Nothing in the animations can carry this walk: it arrives at once.
     bool mNoRootMotion;
+    // A part of the walk could not be loaded since the last animation that
+    // played: the walk cannot go on with it, and arrives at once.
+    bool mWalkPartMissing;
     bool mWalkRequest;
     KaVector3f32 mRequestedDestination;
     KaString mZoneName;

@@ -242,6 +242,45 @@ TEST_F(CharacterTest, AnAnimationThatCannotBeReadIsNeitherPlayedNorCached)
     EXPECT_EQ(cached + 1, Character::animCache().size());
 }
 
+TEST_F(CharacterTest, AnIdleThatCannotBeReadStillLeavesTheCharacterIdle)
+{
+    // Garbled past its header, and cut short.
+    std::string garbled = characterAnimation(11, KaVector3f32(7, 0, 7));
+    for (size_t i = 24; i < garbled.size(); ++i)
+        garbled[i] = static_cast<char>(0xA5 ^ (i * 31));
+    const std::string whole = characterAnimation(11, KaVector3f32(7, 0, 7));
+    const std::string damaged[] = { garbled, whole.substr(0, whole.size() / 2) };
+    writeAnimation("wave.kaan", characterAnimation(3, KaVector3f32()));
+    for (const std::string& bytes : damaged) {
+        writeAnimation("idle.kaan", bytes);
+        Character::animCacheFreeAll();
+        Character& mira = character("Mira");
+        EXPECT_NE(std::string::npos, loadLog.find("models/Anims/idle.kaan")) << "the file is named";
+        loadLog.clear();
+        // Idle from the start: what the game asks of a player before it
+        // takes a click.
+        EXPECT_EQ("idle.kaan", std::string(mira.curAnimName().c_str()));
+        EXPECT_FALSE(mira.notWalkAnim());
+        EXPECT_FALSE(mira.curModelAnim());
+
+        // An animation played once hands over to the idle, which it cannot
+        // play: it stops, and the character is idle again.
+        ASSERT_TRUE(mira.setAnimation("wave.kaan", false, true));
+        EXPECT_TRUE(mira.notWalkAnim());
+        {
+            KaCaptureStdout quiet;
+            for (int i = 0; i < 10; ++i)
+                frame();
+        }
+        EXPECT_EQ("idle.kaan", std::string(mira.curAnimName().c_str()));
+        EXPECT_FALSE(mira.notWalkAnim());
+        EXPECT_FALSE(mira.returnToIdle());
+        EXPECT_FALSE(mira.curModelAnim());
+        EXPECT_FALSE(mira.model()->anim());
+        characters.clear();
+    }
+}
+
 TEST_F(CharacterTest, AnEndedAnimationMovesTheModelByItsRootDisplacement)
 {
     writeAnimation("step.kaan", characterAnimation(11, KaVector3f32(10, 5, 30)));

@@ -494,6 +494,71 @@ TEST_F(CharacterWalkTest, AWalkTypeThatIsMissingArrivesAtOnce)
     EXPECT_EQ(1, watcher.ends);
 }
 
+TEST_F(CharacterWalkTest, AWalkWhosePartsCannotBeReadStillArrives)
+{
+    // Each part damaged in turn (cut in half, or garbled past its header),
+    // for the player (the game hands the start over to the loop) and for
+    // another character (the walk does): the walk still ends, once, at the
+    // end of its path, and the character is idle there.
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        bool cut;
+    };
+    const Case cases[] = {
+        { "the loop cut short", { "walk_loop.kaan" }, true },
+        { "the loop garbled", { "walk_loop.kaan" }, false },
+        { "the start cut short", { "walk_start.kaan" }, true },
+        { "both stops cut short", { "walk_endg.kaan", "walk_endd.kaan" }, true },
+        { "start and loop garbled", { "walk_start.kaan", "walk_loop.kaan" }, false },
+    };
+    const KaVector3f32 end(0, 0, 2 * loopLength + startLength + stopLength + 40.0f);
+    for (const Case& damage : cases) {
+        for (bool player : { true, false }) {
+            SCOPED_TRACE(std::string(damage.name) + (player ? ", the player" : ", another"));
+            writeWalk(loopLength);
+            for (const char* file : damage.files) {
+                std::string bytes = characterAnimation(loopFrames, KaVector3f32(0, 0, loopLength));
+                if (damage.cut) {
+                    bytes.resize(bytes.size() / 2);
+                } else {
+                    for (size_t i = 24; i < bytes.size(); ++i)
+                        bytes[i] = static_cast<char>(0x5A ^ (i * 17));
+                }
+                writeAnimation(file, bytes);
+            }
+            Character::animCacheFreeAll();
+            KaCaptureStdout console;
+            Character& c = walker(player ? "Mira" : "Nils", player);
+            std::unique_ptr<GameStandIn> game(player ? new GameStandIn(c) : nullptr);
+            WalkWatcher watcher(c);
+            c.placeOnCurve(curveThrough({ KaVector3f32(), end }));
+            c.setCurveOffset(0.0f);
+            c.setAnimation(c.walkAnim(Character::start), false, false, false, -1, 9999);
+            c.walkTo(1.0f, false);
+            started();
+            for (int i = 0; i < 2000 && watcher.ends == 0; ++i)
+                frame();
+            ASSERT_EQ(1, watcher.ends);
+            for (int i = 0; i < 40; ++i)
+                frame();
+            EXPECT_EQ(1, watcher.ends);
+            EXPECT_FALSE(c.isRunning());
+            EXPECT_LT(groundDistance(c.model()->position(), end), kArrivalTolerance);
+            EXPECT_EQ(std::string(c.settings().walk.animationFileName.c_str()), c.curAnimName().c_str());
+            // The walk asks for the parts it needs: one stop only, and no
+            // loop once the start failed.
+            const std::string text = console.text();
+            bool named = false;
+            for (const char* file : damage.files)
+                named = named || text.find(std::string("models/Anims/") + file) != std::string::npos;
+            EXPECT_TRUE(named) << "the damaged file is named:\n" << text;
+            game.reset();
+            characters.clear();
+        }
+    }
+}
+
 TEST_F(CharacterWalkTest, ACharacterWithoutAZoneHasNoPath)
 {
     Character& mira = walker("Mira", true);

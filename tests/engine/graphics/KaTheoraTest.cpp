@@ -885,6 +885,41 @@ TEST_F(KaTheoraTest, RunningOutOfDataEndsTheVideo)
     EXPECT_NE(capture.text().find("gap in the data"), std::string::npos);
 }
 
+// A file cut short plays what it holds, and says so once, naming itself;
+// a whole file says nothing.
+TEST_F(KaTheoraTest, AFileCutShortIsNamedOnce)
+{
+    // The video alone: the sound stream of a muxed file goes on after the
+    // video's last page, and a cut there leaves the video whole.
+    KaTheoraClip clip;
+    clip.frames = 60;
+    clip.withVorbis = false;
+    const std::string file = KaEncodeTheora(clip);
+    for (int percent = 10; percent <= 100; percent += 10) {
+        SCOPED_TRACE(percent);
+        const std::string name = "cut" + std::to_string(percent) + ".ogv";
+        const KaPath path = write(name, file.substr(0, file.size() * static_cast<size_t>(percent) / 100));
+        KaCaptureStdout capture;
+        KaTheora codec;
+        if (codec.load(path)) {
+            EXPECT_LE(codec.nbFrames(), 60u);
+            Pixels pixels;
+            for (unsigned long n = 0; n < codec.nbFrames(); ++n)
+                decode(codec, n, pixels);
+        }
+        const std::string text = capture.text();
+        size_t named = 0;
+        for (size_t at = text.find(path.c_str()); at != std::string::npos; at = text.find(path.c_str(), at + 1))
+            ++named;
+        if (percent == 100) {
+            EXPECT_EQ(60u, codec.nbFrames());
+            EXPECT_EQ("", text);
+        } else {
+            EXPECT_EQ(1u, named) << text;
+        }
+    }
+}
+
 // Truncated and damaged files: whatever load and update answer, nothing
 // crashes and nothing reads out of bounds (the sanitizers watch).
 TEST_F(KaTheoraTest, TruncatedAndCorruptFilesFailCleanly)

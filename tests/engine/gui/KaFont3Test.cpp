@@ -487,6 +487,85 @@ TEST_F(KaTinyFontTest, EveryTruncationFailsOrKeepsItsGlyphsInsideTheAtlas)
     }
 }
 
+std::vector<std::string> consoleLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The tiny font with one table damaged: its tag changed, so that FreeType
+// opens the face without it, or its bytes overwritten.
+std::string damagedTinyFont(const char* table, bool renamed)
+{
+    std::string font = KaTinyFont();
+    const unsigned int tables = (static_cast<unsigned char>(font[4]) << 8) | static_cast<unsigned char>(font[5]);
+    for (unsigned int t = 0; t < tables; ++t) {
+        const size_t record = 12 + 16 * t;
+        if (font.compare(record, 4, table) != 0)
+            continue;
+        if (renamed) {
+            font[record] = 'x';
+            continue;
+        }
+        size_t offset = 0;
+        size_t length = 0;
+        for (int k = 0; k < 4; ++k) {
+            offset = (offset << 8) | static_cast<unsigned char>(font[record + 8 + k]);
+            length = (length << 8) | static_cast<unsigned char>(font[record + 12 + k]);
+        }
+        for (size_t k = 0; k < length && offset + k < font.size(); ++k)
+            font[offset + k] = static_cast<char>(0xFF);
+    }
+    return font;
+}
+
+TEST_F(KaTinyFontTest, ADamagedFontIsNamedOnceNotOncePerGlyph)
+{
+    struct Case {
+        const char* table;
+        bool renamed;
+    };
+    // No character map left (every glyph fails to find its index), and
+    // outlines that are all garbage.
+    const Case cases[] = { { "cmap", true }, { "glyf", false } };
+    for (const Case& c : cases) {
+        const std::string path = write(damagedTinyFont(c.table, c.renamed));
+        KaFont3 font;
+        ASSERT_TRUE(font.load(path.c_str())) << c.table;
+        KaCaptureStdout capture;
+        for (unsigned long size = 10; size < 40; ++size) {
+            for (unsigned int code : { 'A', 'B', 'W' })
+                EXPECT_EQ(0.0f, font.glyph(size, code).width) << c.table;
+        }
+        const std::string text = capture.text();
+        const std::vector<std::string> lines = consoleLines(text);
+        ASSERT_EQ(1u, lines.size()) << c.table << ":\n" << text;
+        EXPECT_NE(std::string::npos, lines[0].find(path)) << lines[0];
+        EXPECT_EQ(0u, lines[0].find("KaFont3::glyph: ")) << lines[0];
+    }
+}
+
+TEST_F(KaTinyFontTest, AWholeFontSaysNothingOfItsGlyphs)
+{
+    const std::string path = write(KaTinyFont());
+    KaFont3 font;
+    ASSERT_TRUE(font.load(path.c_str()));
+    KaCaptureStdout capture;
+    for (unsigned long size = 10; size < 40; ++size) {
+        for (unsigned int code : { 'A', 'B', 'W', ' ' })
+            font.glyph(size, code);
+    }
+    EXPECT_EQ("", capture.text());
+}
+
 } // namespace
 
 namespace {

@@ -25,6 +25,13 @@ protected:
     std::string wav(const std::string& name)
     {
         KaStream s;
+        wavBytes(s);
+        return write(name, s);
+    }
+
+    // Stereo 8-bit at 11025 Hz, 8000 bytes of samples.
+    static void wavBytes(KaStream& s)
+    {
         s.write("RIFF");
         s.write(0u);
         s.write("WAVEfmt ");
@@ -39,7 +46,6 @@ protected:
         s.write(8000u);
         for (unsigned int i = 0; i < 8000; ++i)
             s.write(static_cast<unsigned char>(i & 0xFF));
-        return write(name, s);
     }
 
     std::string junk(const std::string& name)
@@ -211,6 +217,56 @@ TEST_F(KaSoundHoldersTest, StreamedSoundWithoutAnyFile)
         unsigned long size = 7;
         EXPECT_FALSE(stream.decode(&chunk, size));
         EXPECT_EQ(0u, size);
+    }
+}
+
+// A sound file cut short plays what it holds and is named once, whichever
+// holder opens it; a whole file says nothing.
+TEST_F(KaSoundHoldersTest, ASoundCutShortIsNamedOnce)
+{
+    KaStream vorbis;
+    ASSERT_TRUE(KaEncodeVorbisTones(vorbis, 2, 22050, 2 * 22050, { 440, 660 }, 0.4f, 4));
+    KaStream pcm;
+    wavBytes(pcm);
+    struct Kind {
+        const char* extension;
+        const KaStream* bytes;
+    };
+    const Kind kinds[] = { { "ogg", &vorbis }, { "wav", &pcm } };
+    for (const Kind& kind : kinds) {
+        for (int percent = 10; percent <= 100; percent += 10) {
+            for (bool streamed : { false, true }) {
+                SCOPED_TRACE(std::string(kind.extension) + " " + std::to_string(percent) + "%"
+                    + (streamed ? " streamed" : ""));
+                KaStream cut;
+                cut.writeData(kind.bytes->data(), kind.bytes->bufferLength() * static_cast<unsigned long>(percent) / 100);
+                const std::string file
+                    = write(std::string("cut-") + kind.extension + std::to_string(percent) + (streamed ? "s." : ".")
+                        + kind.extension,
+                    cut);
+                KaCaptureStdout capture;
+                if (streamed) {
+                    KaSoundStreamed sound;
+                    unsigned char* chunk = nullptr;
+                    unsigned long size = 0;
+                    if (sound.open(file.c_str()))
+                        while (sound.decode(&chunk, size)) { }
+                } else {
+                    KaSound sound;
+                    unsigned long size = 0;
+                    if (sound.open(file.c_str()))
+                        sound.data(size);
+                }
+                const std::string text = capture.text();
+                size_t named = 0;
+                for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + 1))
+                    ++named;
+                if (percent == 100)
+                    EXPECT_EQ("", text);
+                else
+                    EXPECT_EQ(1u, named) << text;
+            }
+        }
     }
 }
 

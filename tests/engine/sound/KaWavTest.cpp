@@ -255,7 +255,13 @@ TEST_F(KaWavTest, ReadsTheSamplesOfEveryLayout)
         EXPECT_TRUE(sameBytes(c.pcm, decodeAll(wav, &sizes))) << "decode()";
         for (unsigned long chunk : sizes)
             EXPECT_EQ(0u, chunk % frame) << "chunks are whole frames";
-        EXPECT_EQ("", output.text());
+        // A file holding less than its header promises is named at each
+        // open; a size left unknown (0xFFFFFFFF) promises nothing.
+        const std::string name = c.name;
+        const bool cut = name == "data size beyond the end of the file" || name == "truncated inside a frame";
+        const std::string said = "[KaWav::open(const KaString& filename)] " + path + " is cut short: "
+            + std::to_string(name == "truncated inside a frame" ? 203 : 200) + " of its 1000 bytes of samples are there.\n";
+        EXPECT_EQ(cut ? said + said : std::string(), output.text());
     }
 }
 
