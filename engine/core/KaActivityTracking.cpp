@@ -96,10 +96,7 @@ void KaCore::setActivityTrackingFolder(const KaPath& folder, const KaPath& root)
 
 bool KaCore::onActivityTrackingAlarm()
 {
-    // An unchanged log is on the disk already: a long session with tracking
-    // on does not rewrite it every 5 s for nothing.
-    if (mActivityChanged)
-        saveActivityDocument();
+    saveActivityDocument();
     mActivityTimer.setAlarmIn(kSavePeriod);
     return false;
 }

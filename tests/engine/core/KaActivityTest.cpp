@@ -413,23 +413,4 @@ TEST_F(KaActivityTest, TheRecordsStayUnderTheirBudgetTheOldestGoingFirst)
     EXPECT_EQ("relativePath=r8999 realPath=r mode=binary read opened=1", loaded.back());
 }
 
-TEST_F(KaActivityTest, AnUnchangedLogIsNotRewrittenEveryFiveSeconds)
-{
-    core.get()->setActivityTrackingFolder("logs");
-    const std::string log = mRoot.file("logs/.xml");
-    core.get()->enableActivityTracking(true);
-    frame(0);
-    for (int second = 1; second <= 5; ++second)
-        frame(1000000);
-    ASSERT_TRUE(exists(log));
-    ASSERT_EQ(0, unlink(log.c_str()));
-    for (int second = 6; second <= 15; ++second)
-        frame(1000000);
-    EXPECT_FALSE(exists(log)) << "nothing new to write";
-    open("late", KaFileSystem::Read);
-    for (int second = 16; second <= 20; ++second)
-        frame(1000000);
-    EXPECT_EQ(1u, recordsOnDisk(log).size());
-}
-
 } // namespace
