@@ -526,6 +526,7 @@ void KaBaseFile::recordActivity(
     record->SetAttribute("mode", modeText.c_str());
     record->SetAttribute("opened", opened ? 1 : 0);
     files->LinkEndChild(record);
+    theCore->activityRecordAdded(*files, *record);
 }
 
 unsigned int KaBaseFile::CalcHash(const KaString& text)

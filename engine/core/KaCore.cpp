@@ -18,8 +18,6 @@ KaSingleton<KaCore> core;
 namespace {
 
 const char* const kLanguageTag = "language";
-const char* const kActivitiesRoot = "Activities";
-const unsigned long long kActivitySavePeriod = 5000000ull;
 
 // Constant-initialised, so a registration made during static initialisation
 // is never overwritten.
@@ -45,7 +43,13 @@ KaCore::KaCore()
       mActivityTimer(),
       mActivityTracking(false),
       mActivityFolder(),
+      mActivityRoot(),
       mActivityDocument(new TiXmlDocument()),
+      mActivityList(nullptr),
+      mActivityBytes(0),
+      mActivityChanged(false),
+      mActivityBlocked(false),
+      mActivityRefusal(),
       mLoc(nullptr)
 {
     create();
@@ -215,45 +219,6 @@ void KaCore::removeLoc(const KaILoc& loc)
 {
     if (mLoc == &loc)
         mLoc = nullptr;
-}
-
-bool KaCore::onActivityTrackingAlarm()
-{
-    saveActivityDocument();
-    mActivityTimer.setAlarmIn(kActivitySavePeriod);
-    return false;
-}
-
-// Through the same replace-in-one-step save as the save folder: a crash in
-// the middle of a periodic save never leaves a half-written log.
-bool KaCore::saveActivityDocument()
-{
-    return KaXMLSave(KaPath(mActivityDocument->Value()), *mActivityDocument);
-}
-
-void KaCore::loadActivityDocument(const KaPath& fileName)
-{
-    // Only a regular file can be a log; a folder of that name, for one, would
-    // give TinyXML nothing sensible to read.
-    struct stat status;
-    if (stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        TiXmlDocument loaded;
-        const TiXmlElement* root = KaXMLLoadPlain(fileName.c_str(), loaded) ? loaded.RootElement() : nullptr;
-        // Anything else keeps the document in memory, whose root the file
-        // layer appends its records to; the next save replaces the file.
-        if (root && root->ValueStr() == kActivitiesRoot)
-            *mActivityDocument = loaded;
-    }
-    mActivityDocument->SetValue(fileName.c_str());
-    mActivityDocument->ClearError();
-}
-
-void KaCore::resetActivityDocument()
-{
-    mActivityDocument->Clear();
-    mActivityDocument->ClearError();
-    mActivityDocument->LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
-    mActivityDocument->LinkEndChild(new TiXmlElement(kActivitiesRoot));
 }
 
 KaPath KaGetFullPath(const KaPath& path)

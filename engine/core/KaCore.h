@@ -12,6 +12,7 @@
 class KaILoc;
 class KaIVideoCodec;
 class TiXmlDocument;
+class TiXmlElement;
 
 // The engine-wide service object, reached through the holder `core`.
 //
@@ -108,7 +109,12 @@ public:
     // Activity tracking: while on, every native file open is appended to the
     // activity document, which is saved every 5 seconds of frame time.
     void enableActivityTracking(bool enable);
-    void setActivityTrackingFolder(const KaPath& folder);
+    // The log is "<folder>/.xml". When root is given (the save folder) and
+    // folder lies below it, every folder on the way from root down to the
+    // log, and the log itself, is opened without following a link: a link
+    // there is refused by name on the console and nothing is written
+    // through it. Without root the whole path is walked that way.
+    void setActivityTrackingFolder(const KaPath& folder, const KaPath& root = KaPath());
     // Saves the document and arms the next save; never handles the alarm.
     bool onActivityTrackingAlarm();
     bool activityTracking() const { return mActivityTracking; }
@@ -120,13 +126,25 @@ public:
     // Saves the document to its file name; false when it could not be written
     // (the document is kept as it is).
     bool saveActivityDocument();
-    // Names the document's file. An existing log with an "Activities" root
-    // replaces the document; when there is none, or it is empty, unreadable
-    // or not such a log, the document in memory is kept and the file is
-    // written over at the next save.
-    void loadActivityDocument(const KaPath& fileName);
+    // Names the document's file (walked from root as above). An existing log
+    // with an "Activities" root replaces the document; when there is none,
+    // or it is empty, unreadable or not such a log, the document in memory
+    // is kept and the file is written over at the next save. A log larger
+    // than kMaxActivityFileSize is not read: it is renamed aside (never over
+    // an earlier one), named on the console, and the document in memory is
+    // kept.
+    void loadActivityDocument(const KaPath& fileName, const KaPath& root = KaPath());
     // An empty log: the XML declaration and the "Activities" root.
     void resetActivityDocument();
+    // Called by the file layer for each record appended to the list: the
+    // oldest records go while the records' printed text passes
+    // kActivityRecordsBudget, so the log never reaches the read bound.
+    void activityRecordAdded(TiXmlElement& list, const TiXmlElement& record);
+
+    // A log beyond this is not read (a 21 MB one took gigabytes to parse).
+    static const unsigned long kMaxActivityFileSize = 1024ul * 1024ul;
+    // What the records may weigh as written: some 2,000 to 4,000 file opens.
+    static const unsigned long kActivityRecordsBudget = 512ul * 1024ul;
 
 private:
     KaPath mExecutablePath;
@@ -139,7 +157,24 @@ private:
     KaTimer mActivityTimer;
     bool mActivityTracking;
     KaPath mActivityFolder;
+    // The folder the walk to the log starts from, taken as it stands.
+    KaPath mActivityRoot;
     TiXmlDocument* mActivityDocument; // owned, never null
+    // The record list whose records mActivityBytes weighs (null: weigh anew).
+    const TiXmlElement* mActivityList;
+    unsigned long mActivityBytes;
+    // Records came since the last save: the periodic save has work to do.
+    bool mActivityChanged;
+    // A log that could not be put aside is not written over.
+    bool mActivityBlocked;
+    // The last refusal printed, so that a save every 5 s prints it once.
+    KaString mActivityRefusal;
+
+    // The log's folder opened below the root (-1 on a refusal, printed with
+    // the operation's name), its file name in *leaf.
+    int openActivityFolder(const char* operation, KaString& leaf);
+    void refuseActivity(const char* operation, const KaString& refusal);
+    void boundActivityLog(TiXmlElement& list);
     KaILoc* mLoc;
 };
 

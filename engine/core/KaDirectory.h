@@ -58,6 +58,15 @@ public:
     static bool createDir(const KaPath& path);
     // Creates a folder and the parents it lacks.
     static bool createDirRecursively(const KaPath& path);
+    // Opens the folder "below" inside "base" one component at a time, never
+    // through a link: whatever is planted on the way cannot lead out of base.
+    // base itself is opened as it stands (the current folder when empty; a
+    // "below" that starts with "/" then walks from the root). Missing folders
+    // are made (0777) when create is set. A descriptor of the folder (the
+    // caller closes it), or -1 with errno: ELOOP when a component is a link,
+    // ENOTDIR when it is not a folder, EACCES for a "..". *reached then holds
+    // the path of the component that stopped the walk.
+    static int openFolderBelow(const KaPath& base, const KaPath& below, bool create, KaString* reached = nullptr);
 
     // The process's current folder ("" when it cannot be read), kept in
     // mCurrentDirName.

@@ -2,8 +2,11 @@
 // resolution: listings of content folders with their variant folders merged,
 // flat file lists, and the creation and removal of folders.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
@@ -165,4 +168,59 @@ bool KaDirectory::createDirRecursively(const KaPath& path)
         created = createDir(prefix);
     }
     return created;
+}
+
+int KaDirectory::openFolderBelow(const KaPath& base, const KaPath& below, bool create, KaString* reached)
+{
+    const int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    KaString walked(base);
+    const char* start = base.length() ? base.c_str() : (below.c_str()[0] == '/' ? "/" : ".");
+    if (!base.length() && below.c_str()[0] == '/')
+        walked = "/";
+    int folder = ::open(start, folderFlags);
+    if (folder < 0) {
+        const int error = errno;
+        if (reached)
+            *reached = walked;
+        errno = error;
+        return -1;
+    }
+    const KaArray<KaString> pieces = below.split(KaPath::mSeparator);
+    for (unsigned long i = 0; i < pieces.size(); ++i) {
+        const KaString& piece = pieces[i];
+        if (piece.length() == 0 || piece == ".")
+            continue;
+        if (walked.length() && walked.c_str()[walked.length() - 1] != '/')
+            walked += KaPath::mSeparator;
+        walked += piece;
+        int error = 0;
+        int next = -1;
+        if (piece == "..") {
+            error = EACCES;
+        } else {
+            next = openat(folder, piece.c_str(), folderFlags | O_NOFOLLOW);
+            if (next < 0 && errno == ENOENT && create) {
+                // Made by another process meanwhile is as good as made here.
+                if (mkdirat(folder, piece.c_str(), 0777) == 0 || errno == EEXIST)
+                    next = openat(folder, piece.c_str(), folderFlags | O_NOFOLLOW);
+            }
+            if (next < 0) {
+                error = errno;
+                // O_NOFOLLOW on a link gives ELOOP, O_DIRECTORY on a link
+                // may give ENOTDIR first: tell the two apart.
+                struct stat status;
+                if (fstatat(folder, piece.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+                    error = ELOOP;
+            }
+        }
+        ::close(folder);
+        if (next < 0) {
+            if (reached)
+                *reached = walked;
+            errno = error;
+            return -1;
+        }
+        folder = next;
+    }
+    return folder;
 }

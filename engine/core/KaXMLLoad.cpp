@@ -428,11 +428,18 @@ bool readWhole(const char* path, std::string& text)
 
 // The written file must parse the way KaXMLLoad parses it (TinyXML's own
 // LoadFile would turn carriage returns into newlines first, and so accept
-// what the game's next load refuses), and pass the caller's own checks.
-bool readsBack(const KaPath& path, const KaXMLCheck& accept, KaString* refusal)
+// what the game's next load refuses), and pass the caller's own checks. Read
+// through the descriptor it was written with: the name could be taken by
+// something else meanwhile.
+bool readsBack(FILE* file, const KaXMLCheck& accept, KaString* refusal)
 {
     std::string text;
-    const bool read = readWhole(path.c_str(), text);
+    bool read = fseek(file, 0, SEEK_SET) == 0;
+    char chunk[4096];
+    size_t count;
+    while (read && (count = fread(chunk, 1, sizeof chunk, file)) > 0)
+        text.append(chunk, count);
+    read = read && ferror(file) == 0;
     text.append(kTextPadding, '\0');
 
     TiXmlDocument check;
@@ -509,23 +516,34 @@ bool KaXMLSave(const KaPath& path, const TiXmlDocument& document, const KaXMLChe
         errno = ENOENT;
         return false;
     }
-    KaPath temporary(path);
+    return KaXMLSaveAt(AT_FDCWD, path.c_str(), document, check, refusal);
+}
+
+bool KaXMLSaveAt(
+    int folder, const char* name, const TiXmlDocument& document, const KaXMLCheck& check, KaString* refusal)
+{
+    if (!name || !*name) {
+        errno = ENOENT;
+        return false;
+    }
+    std::string temporary(name);
     temporary += ".tmp";
 
     // Made new, never through whatever has the name already: a link planted
     // there would have the text written into the file it points to, then be
     // renamed into place itself. A stale temporary left by a crash goes
     // first (unlink removes a link, never what it points to).
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT)
+    if (unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT)
         return false;
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int descriptor =
+        openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return false;
-    FILE* file = fdopen(descriptor, "wb");
+    FILE* file = fdopen(descriptor, "w+b");
     if (!file) {
         const int error = errno;
         close(descriptor);
-        unlink(temporary.c_str());
+        unlinkat(folder, temporary.c_str(), 0);
         errno = error;
         return false;
     }
@@ -535,19 +553,19 @@ bool KaXMLSave(const KaPath& path, const TiXmlDocument& document, const KaXMLChe
     // or a crash could leave neither.
     written = written && fsync(fileno(file)) == 0;
     int error = errno;
+    if (written && !readsBack(file, check, refusal)) {
+        written = false;
+        error = EILSEQ;
+    }
     if (fclose(file) != 0 && written) {
         written = false;
         error = errno;
     }
-    if (written && !readsBack(temporary, check, refusal)) {
-        written = false;
-        error = EILSEQ;
-    }
-    if (written && rename(temporary.c_str(), path.c_str()) == 0)
+    if (written && renameat(folder, temporary.c_str(), folder, name) == 0)
         return true;
     if (written)
         error = errno;
-    remove(temporary.c_str());
+    unlinkat(folder, temporary.c_str(), 0);
     errno = error;
     return false;
 }
@@ -557,17 +575,22 @@ bool KaXMLLoadPlain(const char* path, TiXmlDocument& document)
     std::string bytes;
     if (!readWhole(path, bytes))
         return false;
+    return KaXMLParsePlain(bytes.data(), bytes.size(), document);
+}
+
+bool KaXMLParsePlain(const char* bytes, unsigned long size, TiXmlDocument& document)
+{
     // As TinyXML's own LoadFile reads a file: "\r\n" and a lone "\r" are
     // both one newline.
     std::string text;
-    text.reserve(bytes.size() + kTextPadding);
-    for (std::string::size_type i = 0; i < bytes.size(); ++i) {
+    text.reserve(size + kTextPadding);
+    for (unsigned long i = 0; i < size; ++i) {
         if (bytes[i] != '\r') {
             text += bytes[i];
             continue;
         }
         text += '\n';
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+        if (i + 1 < size && bytes[i + 1] == '\n')
             ++i;
     }
     text.append(kTextPadding, '\0');

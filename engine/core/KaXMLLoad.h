@@ -79,6 +79,11 @@ extern unsigned char* KaXMLBuffer;
 using KaXMLCheck = std::function<bool(const KaString& text, KaString& reason)>;
 bool KaXMLSave(const KaPath& path, const TiXmlDocument& document, const KaXMLCheck& check = KaXMLCheck(),
     KaString* refusal = nullptr);
+// The same, for the file name inside the open folder (a descriptor, or
+// AT_FDCWD): the temporary, the written file and the replaced one are all
+// reached through that folder alone.
+bool KaXMLSaveAt(int folder, const char* name, const TiXmlDocument& document, const KaXMLCheck& check = KaXMLCheck(),
+    KaString* refusal = nullptr);
 
 // Attribute values that come back byte for byte: the C-string accessors end
 // at a zero byte, and some builds of TinyXML write a value's "&#x" sequence

@@ -9,5 +9,7 @@
 // padded with zeros as KaXMLLoad pads it. Prints nothing; false when the file
 // cannot be read or does not parse.
 bool KaXMLLoadPlain(const char* path, TiXmlDocument& document);
+// The same for bytes already read.
+bool KaXMLParsePlain(const char* bytes, unsigned long size, TiXmlDocument& document);
 
 #endif

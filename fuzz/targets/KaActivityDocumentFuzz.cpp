@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     KaCore* theCore = core.get();
     theCore->resetActivityDocument();
-    theCore->loadActivityDocument(path);
+    // Walked from the save folder as the game walks it.
+    theCore->loadActivityDocument(path, KaGetBackupPath(KaPath()));
     TiXmlDocument& log = theCore->activityDocument();
     const TiXmlElement* root = log.RootElement();
     KaFuzzCheck(root != nullptr && root->ValueStr() == "Activities", "the log's root is \"Activities\"");

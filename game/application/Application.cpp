@@ -686,7 +686,9 @@ void Application::loadOptions(const KaString& name)
                 int number = 0;
                 std::sscanf(value, "%d", &number);
                 core.get()->enableActivityTracking(number != 0);
-                core.get()->setActivityTrackingFolder(folder);
+                // Walked from the save folder: a link planted on the way
+                // must not carry the log out of it.
+                core.get()->setActivityTrackingFolder(folder, KaGetBackupPath(KaPath()));
             }
         }
     }

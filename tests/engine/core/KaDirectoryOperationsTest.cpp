@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -293,3 +295,69 @@ TEST_F(KaDirectoryOperationsTest, FoldersAreCreatedAndRemovedAtTheirOwnPath)
 }
 
 } // namespace
+
+TEST_F(KaDirectoryOperationsTest, AFolderBelowIsOpenedWithoutFollowingALinkAnywhereOnTheWay)
+{
+    // base/ holds real folders a/b, a file, and links planted at each depth;
+    // outside/ is where the links lead.
+    write("base/a/b/in-b");
+    write("base/file");
+    write("outside/x/y/in-y");
+    ASSERT_EQ(0, symlink(mRoot.file("outside").c_str(), mRoot.file("base/first").c_str()));
+    ASSERT_EQ(0, symlink(mRoot.file("outside/x").c_str(), mRoot.file("base/a/deeper").c_str()));
+    ASSERT_EQ(0, symlink(mRoot.file("outside/x/y").c_str(), mRoot.file("base/a/b/last").c_str()));
+    ASSERT_EQ(0, symlink("b", mRoot.file("base/a/inside").c_str()));
+    // The base itself is taken as it stands, a link included.
+    ASSERT_EQ(0, symlink(mRoot.file("base").c_str(), mRoot.file("base-link").c_str()));
+
+    struct Case {
+        const char* base;
+        const char* below;
+        bool create;
+        int error; // 0: opened
+        const char* reached;
+        const char* marker; // a file the opened folder holds
+    };
+    const std::vector<Case> cases = {
+        { "base", "a/b", false, 0, "", "in-b" },
+        { "base", "", false, 0, "", "a" },
+        { "base", "./a//b/", false, 0, "", "in-b" },
+        { "base-link", "a/b", false, 0, "", "in-b" },
+        { "", "base/a/b", false, 0, "", "in-b" },
+        { "base", "first", true, ELOOP, "base/first", nullptr },
+        { "base", "first/x/y", true, ELOOP, "base/first", nullptr },
+        { "base", "a/deeper/y", true, ELOOP, "base/a/deeper", nullptr },
+        { "base", "a/b/last", true, ELOOP, "base/a/b/last", nullptr },
+        // Even a link that stays inside is refused: only real folders.
+        { "base", "a/inside", false, ELOOP, "base/a/inside", nullptr },
+        { "", "base-link/a", false, ELOOP, "base-link", nullptr },
+        { "base", "file/c", true, ENOTDIR, "base/file", nullptr },
+        { "base", "a/../first", false, EACCES, "base/a/..", nullptr },
+        { "base", "new/deeper", false, ENOENT, "base/new", nullptr },
+        { "base", "missing/one", true, 0, "", nullptr },
+        { "nowhere", "a", true, ENOENT, "nowhere", nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.below);
+        KaString reached;
+        errno = 0;
+        const int folder = KaDirectory::openFolderBelow(KaPath(c.base), KaPath(c.below), c.create, &reached);
+        if (c.error) {
+            EXPECT_EQ(-1, folder);
+            EXPECT_EQ(c.error, errno);
+            EXPECT_STREQ(c.reached, reached.c_str());
+            continue;
+        }
+        ASSERT_GE(folder, 0);
+        struct stat status;
+        if (c.marker) {
+            EXPECT_EQ(0, fstatat(folder, c.marker, &status, AT_SYMLINK_NOFOLLOW));
+        }
+        close(folder);
+    }
+    EXPECT_TRUE(exists(mRoot.file("base/missing/one")));
+    EXPECT_FALSE(exists(mRoot.file("base/new")));
+    // Nothing was made outside through the links.
+    for (const char* made : { "outside/x/y/y", "outside/y", "outside/x/x", "outside/x/y/c" })
+        EXPECT_FALSE(exists(mRoot.file(made))) << made;
+}
