@@ -151,7 +151,6 @@ bool KaCore::saveActivityDocument()
     const bool saved = KaXMLSaveAt(folder, leaf.c_str(), *mActivityDocument);
     close(folder);
     if (saved) {
-        mActivityChanged = false;
         // A link planted again after being removed is named again.
         mActivityRefusal = KaString();
     }
@@ -165,7 +164,6 @@ void KaCore::loadActivityDocument(const KaPath& fileName, const KaPath& root)
     mActivityDocument->ClearError();
     mActivityRefusal = KaString();
     mActivityBlocked = false;
-    mActivityChanged = true;
     mActivityList = nullptr;
 
     KaString leaf;
@@ -254,12 +252,10 @@ void KaCore::resetActivityDocument()
     mActivityDocument->LinkEndChild(new TiXmlElement(kActivitiesRoot));
     mActivityList = nullptr;
     mActivityBytes = 0;
-    mActivityChanged = true;
 }
 
 void KaCore::activityRecordAdded(TiXmlElement& list, const TiXmlElement& record)
 {
-    mActivityChanged = true;
     if (&list == mActivityList)
         mActivityBytes += recordBytes(record);
     boundActivityLog(list);
@@ -281,6 +277,5 @@ void KaCore::boundActivityLog(TiXmlElement& list)
         const unsigned long bytes = recordBytes(*oldest);
         mActivityBytes = bytes < mActivityBytes ? mActivityBytes - bytes : 0;
         list.RemoveChild(oldest);
-        mActivityChanged = true;
     }
 }

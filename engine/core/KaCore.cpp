@@ -47,7 +47,6 @@ KaCore::KaCore()
       mActivityDocument(new TiXmlDocument()),
       mActivityList(nullptr),
       mActivityBytes(0),
-      mActivityChanged(false),
       mActivityBlocked(false),
       mActivityRefusal(),
       mLoc(nullptr)

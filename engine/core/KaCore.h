@@ -163,8 +163,6 @@ private:
     // The record list whose records mActivityBytes weighs (null: weigh anew).
     const TiXmlElement* mActivityList;
     unsigned long mActivityBytes;
-    // Records came since the last save: the periodic save has work to do.
-    bool mActivityChanged;
     // A log that could not be put aside is not written over.
     bool mActivityBlocked;
     // The last refusal printed, so that a save every 5 s prints it once.
