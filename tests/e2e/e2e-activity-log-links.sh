@@ -11,11 +11,11 @@ options="$(cat "$(dirname "$0")/options-windowed.xml")
 <ActivityTracking value=\"1\" path=\"act\" />"
 outside=$E2E_DIR/outside
 
-# Frames for as long as it takes two periodic saves (every 5 s of frame
-# time) to come: a save refused says nothing more, so nothing else tells.
+# Frames for as long as it takes two periodic saves (every 5 s of the game's
+# clock, which steps 1/60 s a frame here) to come: a save refused says
+# nothing more, so nothing else tells.
 two_saves_later() {
-  local start=$SECONDS
-  while [ $((SECONDS - start)) -lt 11 ]; do e2e_frames 10; done
+  e2e_frames 660
 }
 
 outside_untouched() {
@@ -66,11 +66,8 @@ e2e_wait "^\\[KaCore::setActivityTrackingFolder\\] the activity log \".*/act/Ful
 e2e_wait '^\[MainMenu\] main menu$' 120
 e2e_wait '^\[KaHostView\] frame'
 # The new log appears with the first periodic save.
-start=$SECONDS
-until grep -q '<Activities>' "$SAVE_DIR/act/Full/.xml" 2>/dev/null; do
-  [ $((SECONDS - start)) -lt 120 ] || e2e_fail "no new log was written"
-  e2e_frames 10
-done
+new_log() { e2e_frames 10 && grep -q '<Activities>' "$SAVE_DIR/act/Full/.xml" 2>/dev/null; }
+e2e_until 60 "new log" new_log
 e2e_stop || e2e_fail "exit status $?"
 [ "$(md5sum <"$SAVE_DIR/act/Full/.xml.large.1")" = "$sum" ] || e2e_fail "the log put aside changed"
 [ "$(cat "$SAVE_DIR/act/Full/.xml.large")" = earlier ] || e2e_fail "the earlier log put aside was overwritten"
