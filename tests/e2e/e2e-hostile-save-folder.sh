@@ -40,6 +40,10 @@ e2e_frames 40
 continue_is_refused 'not a regular file'
 xdotool mousemove --window "$window" 304 372 click 1
 e2e_wait '^\[Application\] a new game instead of the unreadable save$'
+# The guidance question, as for any new game: "Yes".
+e2e_wait '^\[MainMenu\] the player is asked: confirmTuto$'
+e2e_frames 40
+xdotool mousemove --window "$window" 304 372 click 1
 e2e_wait '^\[Logic01010\] enter from $' 120
 # The office asks for a save as it is entered, made at the next frame.
 e2e_frames 30

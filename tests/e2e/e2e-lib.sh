@@ -118,10 +118,12 @@ e2e_frame_count() {
   echo "${last##* }" | grep -E '^[0-9]+$' || echo 0
 }
 
-# The CPU time the program has had so far, in clock ticks (all its threads).
+# The CPU time the program's main thread has had so far, in clock ticks (the
+# driver's rasterising threads apart: they add up to several times the wall
+# clock on an idle machine).
 e2e_cpu_ticks() {
   local stat
-  stat=$(cat "/proc/$E2E_PID/stat" 2>/dev/null) || { echo 0; return; }
+  stat=$(cat "/proc/$E2E_PID/task/$E2E_PID/stat" 2>/dev/null) || { echo 0; return; }
   stat=${stat##*) }
   set -- $stat
   echo $((${12} + ${13}))
@@ -130,9 +132,10 @@ e2e_cpu_ticks() {
 # Runs COMMAND until it succeeds, waking at each new console line. A bound
 # in seconds is one of play, so that it follows the machine's pace: it fails
 # only once SECONDS have passed and, since the call, the program has drawn
-# SECONDS of frames at 60 a second or had SECONDS of CPU time (where a busy
-# machine gives it less, it gets longer), or has ended; a program that gets
-# neither (stuck waiting) fails after ten times SECONDS, ten minutes at least.
+# SECONDS of frames at 60 a second or its main thread has had SECONDS of CPU
+# time (where a busy machine gives it less, it gets longer), or has ended; a
+# program that gets neither (stuck waiting) fails after ten times SECONDS,
+# ten minutes at least.
 e2e_until() {
   local seconds=$1 what=$2
   shift 2
