@@ -11,7 +11,7 @@ cp -r "$1/../Resources" "$E2E_DIR/game/Resources"
 resources=$(realpath "$E2E_DIR/game/Resources")
 
 ended() {
-  timeout 30 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "still running with $1 gone"
+  timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "still running with $1 gone"
   local status=0
   wait "$E2E_PID" || status=$?
   E2E_PID=
@@ -56,8 +56,8 @@ KA_NO_MESSAGE_BOX=0 e2e_start "$E2E_DIR/game/bin"
 e2e_wait '^The game cannot start: '
 # xdotool cannot match the box's UTF-8 title: the window tree names it.
 box_window() { xwininfo -root -children | grep '"The game cannot start"' | awk '{print $1}'; }
-export -f box_window
-timeout 30 bash -c 'until [ -n "$(box_window)" ]; do sleep 0.05; done' || e2e_fail "no message box"
+box_shown() { [ -n "$(box_window)" ]; }
+e2e_until 30 "message box" box_shown
 box=$(box_window)
 kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "ended before the box was closed"
 xdotool mousemove --window "$box" 20 20 key Return

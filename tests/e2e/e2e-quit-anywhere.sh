@@ -95,6 +95,8 @@ resume() {
     click 304 372
   fi
   next_line '\] enter from '
+  # The scene's fade in, before the first click.
+  e2e_frames 40
   window=$(e2e_window Tidewater)
 }
 
