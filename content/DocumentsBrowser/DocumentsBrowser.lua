@@ -159,6 +159,14 @@ KaButtonLayout{
         position = {0.26, 0.975, 0.5},
         text = hintText .. "$(docHintNext)",
     },
+    -- In its place on a document's last page, where a click puts it away.
+    KaTextLayout{
+        name = "hintLast",
+        sizeType = Percent, size = {0.46, 0.04, 1},
+        position = {0.26, 0.975, 0.5},
+        text = hintText .. "$(docHintLast)",
+        visible = false,
+    },
     tinted("hintSeparator", {0.006, 0.008, 1}, {0.5, 0.975, 0.5}, {242, 181, 68, 255}),
     KaTextLayout{
         name = "hintClose",

@@ -46,6 +46,18 @@ KaString pageStem(const KaString& id, unsigned long page)
     return id + stem;
 }
 
+// A page's picture (PNG first, then JPEG), or nothing past the last page.
+KaString pagePicture(const KaString& id, unsigned long page)
+{
+    const KaString stem = KaString(kPicturesFolder) + pageStem(id, page);
+    for (const char* extension : { ".png", ".jpg" }) {
+        const KaString picture = stem + extension;
+        if (KaBaseFile::fileExist(picture))
+            return picture;
+    }
+    return KaString();
+}
+
 typedef bool (DocumentsBrowser::*ButtonHandler)();
 
 const ButtonHandler kButtonHandlers[kPageButtons] = {
@@ -258,14 +270,17 @@ void DocumentsBrowser::showDocument(const KaString& id, unsigned long page)
     cancelPendingClick();
 
     const KaString stem = pageStem(id, page);
-    KaString picture = KaString(kPicturesFolder) + stem + ".png";
-    if (!KaBaseFile::fileExist(picture)) {
-        picture = KaString(kPicturesFolder) + stem + ".jpg";
-        if (!KaBaseFile::fileExist(picture)) {
-            hideDocument();
-            return;
-        }
+    const KaString picture = pagePicture(id, page);
+    if (picture.length() == 0) {
+        hideDocument();
+        return;
     }
+    // On the last page a click puts the document away: the band says so.
+    const bool last = pagePicture(id, page + 1).length() == 0;
+    if (KaLayout* hint = mGui.layout("hint"))
+        hint->setVisible(!last);
+    if (KaLayout* hint = mGui.layout("hintLast"))
+        hint->setVisible(last);
 
     Application* app = application.get();
     app->captureFade();

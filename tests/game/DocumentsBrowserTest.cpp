@@ -535,6 +535,20 @@ protected:
         ASSERT_EQ(0, chdir(KA_RESOURCES_DIR));
         loadBrowser();
     }
+    // What the hint band's first half tells a click to do ("next page" or
+    // "put it away"), from the one instruction shown there.
+    std::string hints()
+    {
+        std::string shown;
+        for (const auto& [name, says] : { std::make_pair("hint", "next page"), std::make_pair("hintLast", "put it away") }) {
+            KaLayout* hint = browser->gui().layout(name);
+            if (!hint)
+                return std::string("no ") + name;
+            if (hint->visible())
+                shown += shown.empty() ? says : std::string(" and ") + says;
+        }
+        return shown;
+    }
 };
 
 TEST_F(SampleDocumentsTest, TheBrowserHasEveryNamedPartAndBothDocuments)
@@ -568,6 +582,7 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
     frames(2);
     browser->showDocument("Logbook", 0);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/Logbook_zoomed_0.png");
+    EXPECT_EQ(hints(), "next page");
     ASSERT_GT(zoomedSprite()->surface().pictureSize().x, 0);
     EXPECT_GT(pictureHeight(), 320.0f / 240.0f) << "a page taller than it is wide";
     ASSERT_NE(browser->zoomedGui().buttonLayout("button0"), nullptr);
@@ -584,6 +599,8 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
     EXPECT_EQ(browser->shownPage(), 1u);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/Logbook_zoomed_1.jpg");
     ASSERT_GT(zoomedSprite()->surface().pictureSize().x, 0);
+    // The last page: a click puts it away, and the band says so.
+    EXPECT_EQ(hints(), "put it away");
     // Its heading only: nothing to point out on it.
     EXPECT_TRUE(browser->zoomedGui().isLoaded());
     EXPECT_EQ(browser->zoomedGui().buttonLayout("button0"), nullptr);
@@ -598,6 +615,7 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
 
     browser->showDocument("TideTable", 0);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/TideTable_zoomed_0.png");
+    EXPECT_EQ(hints(), "put it away") << "a page alone is the last one";
     EXPECT_LT(pictureHeight(), 320.0f / 240.0f) << "a sheet wider than it is tall";
     browser->showDocument("TideTable", 1);
     EXPECT_EQ(events, "closed:Logbook;closed:TideTable;");
