@@ -504,9 +504,6 @@ void Game::update()
     Character* player = mScene3D.player();
     if (player && player->model() && !player->model()->visible())
         app->lockCursor(false);
-    setVisible(mInventoryButton.in(mInGameGui), !app->isLockCursor() && !mDialog.isDialogPlaying());
-    // The object in hand shows beside the satchel, where the subtitles run.
-    setVisible(mCurrentObjectSprite.in(mInGameGui), !mDialog.isDialogPlaying());
 
     if (player && player->model()) {
         if (player->model()->anim())
@@ -541,6 +538,13 @@ void Game::update()
     mObjectif.update();
     mScene3D.update();
     showPlaceName();
+    // Last, once the frame has settled whether the scene takes clicks: the
+    // clicks that come before the next frame find the satchel shown exactly
+    // when the scene would take them, never hidden over a scene that would
+    // send a click on it to the ground behind.
+    setVisible(mInventoryButton.in(mInGameGui), !app->isLockCursor() && !mDialog.isDialogPlaying());
+    // The object in hand shows beside the satchel, where the subtitles run.
+    setVisible(mCurrentObjectSprite.in(mInGameGui), !mDialog.isDialogPlaying());
 }
 
 void Game::showPlaceName()

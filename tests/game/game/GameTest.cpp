@@ -489,6 +489,30 @@ TEST_F(GameTest, OpeningTheSatchelDuringAScriptedWalkEndsTheWalkForItsScript)
     EXPECT_EQ(stopped, player()->model()->position());
 }
 
+TEST_F(GameTest, TheSatchelShowsOnExactlyTheFramesTheSceneTakesClicks)
+{
+    newGame();
+    Application* app = application.get();
+    Game& game = app->game();
+    frames(30);
+    KaButtonLayout* satchel = game.inGameGui().buttonLayout("inventoryButton");
+    ASSERT_NE(nullptr, satchel);
+    // An action of the player's (neither standing nor walking) holds the
+    // clicks while it plays. Between two frames, where the clicks come, a
+    // hidden satchel over a scene that takes clicks sends a click on it to
+    // the ground behind.
+    captured([&] { ASSERT_TRUE(player()->setAnimation("Mira_StepAside.kaan", false, true)); });
+    int held = 0, free = 0;
+    for (int i = 0; i < 300; ++i) {
+        frame();
+        const bool sceneTakesClicks = !app->isLockCursor() && !game.dialog().isDialogPlaying();
+        ASSERT_EQ(sceneTakesClicks, satchel->visible()) << "frame " << i;
+        ++(sceneTakesClicks ? free : held);
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_GT(free, 0);
+}
+
 TEST_F(GameTest, AGameEnteredStartsWithoutThePreviousGamesTasks)
 {
     newGame();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include "engine/core/KaBackup.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
+#include "engine/input/KaScreen.h"
 #include "game/api/ExportedFunctions.h"
 #include "game/api/YieldedCallback.h"
 #include "game/characters/Character.h"
@@ -136,6 +138,23 @@ protected:
         applySave();
         frame();
         settle();
+    }
+    // The middle of a button's spot, in the host's pixels (down from the
+    // top; the layouts count up from the bottom).
+    static KaVector2s32 middleOf(KaLayout* button)
+    {
+        const int width = static_cast<int>(defaultScreen.get()->getSize().x);
+        const int height = static_cast<int>(defaultScreen.get()->getSize().y);
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; y += 2)
+            for (int x = 0; x < width; x += 2)
+                if (button->isMouseIn(KaVector2s32(x, height - y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return KaVector2s32((left + right) / 2, (top + bottom) / 2);
     }
     KaVariant global(const char* name) { return game().luaContext().global(name); }
     unsigned long phoneNumbers()
@@ -632,6 +651,48 @@ TEST_F(SaveGameTest, AContinuedGameWithoutASaveStartsNew)
     EXPECT_EQ(KaString("01010"), game().scene());
     EXPECT_NE(std::string::npos, log.find("[OnGameEnter] a new game begins")) << log;
     EXPECT_EQ(0u, game().objectsTaken());
+}
+
+TEST_F(SaveGameTest, TheSatchelTakesItsClicksFromAContinuedScenesFirstPlayableFrame)
+{
+    newGame();
+    lua("SetCondition('quayFilmSeen')");
+    warpToQuay();
+    KaButtonLayout* satchel = game().inGameGui().buttonLayout("inventoryButton");
+    ASSERT_NE(nullptr, satchel);
+    const KaVector2s32 pixel = middleOf(satchel);
+    // The spot is the satchel's in a settled scene.
+    click(pixel);
+    ASSERT_TRUE(game().inventoryMenu().isVisible()) << log;
+    ASSERT_TRUE(save("save.xml")) << log;
+
+    // Back to the main menu by the satchel's own "Main menu", and "Continue",
+    // as a player does: from there on, a click on every frame at that spot.
+    // While the scene is not yet the player's the click does nothing, and
+    // the first one taken opens the satchel, never walks Mira to the ground
+    // behind it.
+    KaButtonLayout* mainMenu = game().inventoryMenu().gui().buttonLayout("mainMenuButton");
+    ASSERT_NE(nullptr, mainMenu);
+    frames(40);
+    click(middleOf(mainMenu));
+    for (int i = 0; i < 60 && !app()->mainMenu().loaded(); ++i)
+        frame();
+    settle();
+    ASSERT_TRUE(app()->mainMenu().loaded());
+    KaButtonLayout* resume = app()->mainMenu().gui().buttonLayout("continueGameButton");
+    ASSERT_NE(nullptr, resume);
+    frames(40);
+    click(middleOf(resume));
+    bool opened = false;
+    for (int i = 0; i < 240 && !opened; ++i) {
+        frame();
+        log.clear();
+        click(pixel);
+        ASSERT_EQ(std::string::npos, log.find("[Logic01020] click")) << "frame " << i << ": " << log;
+        ASSERT_FALSE(player() && player()->isWalking()) << "frame " << i;
+        opened = game().inventoryMenu().isVisible();
+    }
+    EXPECT_TRUE(opened);
 }
 
 #endif
