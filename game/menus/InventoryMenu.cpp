@@ -49,6 +49,7 @@ bool InventoryMenu::enter()
     application.get()->mouseCursor().load("pictures/cursor.png");
     if (KaLayout* root = mGui.layout("inventoryMenu"))
         root->setVisible(true);
+    KaPrintf("[InventoryMenu] the satchel is opened\n");
     return onInventoryButton();
 }
 

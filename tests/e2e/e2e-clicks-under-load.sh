@@ -8,8 +8,14 @@
 # while it was stalled (then it is made again): a click lost without that
 # line fails the test. The counts are printed at the end.
 #
+# Then into the game and out again: the unreadable save's "Yes", the
+# guidance question's "No", the clerk's "Goodbye", the satchel and its
+# "Main menu", "New game" then "No", and "Quit" then "Yes", after which the
+# program must end by itself.
+#
 #   E2E_LOAD_ROUNDS   rounds of the menu clicks (default 3)
 #   E2E_LOAD_BUSY     busy loops (default: one per core; 0 for none)
+#   E2E_SHOTS         a folder: a screenshot there after every click taken
 export ALSOFT_DRIVERS=no-such-driver
 . "$(dirname "$0")/e2e-lib.sh"
 # The real clock: the program must see its own slow frames.
@@ -45,20 +51,29 @@ clicks=0
 taken=0
 refused=0
 lost=0
-# click X Y REGEX WHAT: clicks until one more line matches REGEX. A click is
-# taken within a few frames, or refused with a line of its own.
+# True once one more line matches $pattern than $before, or once the
+# program has drawn frame $until_frame.
+taken_or_past() {
+  [ "$(grep -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ] || [ "$(e2e_frame_count)" -ge "$until_frame" ]
+}
+# click X Y REGEX WHAT [last]: clicks until one more line matches REGEX. A
+# click is taken within a few frames, or refused with a line of its own.
+# "last": the click that ends the program.
 click() {
-  local x=$1 y=$2 pattern=$3 what=$4 before refusals tries
+  local x=$1 y=$2 pattern=$3 what=$4 last=${5:-} before refusals tries until_frame
   before=$(grep -c -E -- "$pattern" "$E2E_LOG")
   for ((tries = 0; tries < 8; tries++)); do
     refusals=$(grep -c -E -- "$refused_line" "$E2E_LOG")
     clicks=$((clicks + 1))
+    until_frame=$(($(e2e_frame_count) + 40))
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    e2e_frames 30
+    e2e_until 60 "$what taken" taken_or_past
     if [ "$(grep -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then
       taken=$((taken + 1))
+      [ -n "$last" ] && return
       # Past the screen's fade and the half second between two validations.
       e2e_frames 40
+      [ -n "${E2E_SHOTS:-}" ] && e2e_shot "$E2E_SHOTS/$(printf '%03d' "$taken")-${what//[^A-Za-z0-9]/_}.png"
       return
     fi
     if [ "$(grep -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
@@ -87,6 +102,18 @@ for ((round = 0; round < rounds; round++)); do
   click 704 558 '^\[GlobalBonusMenu\] bonus menu$' "the harbour gallery's Back"
   click 704 558 '^\[MainMenu\] main menu$' "the bonus menu's Back"
 done
+click 144 246 '^\[Confirm\] menus/confirm/confirmSaveCorrupt.lua$' "Continue on the unreadable save"
+click 304 372 '^\[MainMenu\] the player is asked: confirmTuto$' "the unreadable save's Yes"
+click 496 372 '^\[Logic01010\] enter from $' "the guidance question's No"
+e2e_wait '^\[Logic01010\] the clerk waits for an answer$' 300
+e2e_frames 20
+click 120 180 '^\[Logic01010\] answered 01010_ANS_FIN$' "the clerk's Goodbye"
+click 744 534 '^\[InventoryMenu\] the satchel is opened$' "the satchel"
+click 592 28 '^\[MainMenu\] main menu$' "the satchel's Main menu"
+click 144 192 '^\[Confirm\] menus/confirm/confirmNewGame.lua$' "New game over the game in progress"
+click 496 372 '^\[Confirm\] no$' "New game's No"
+click 144 462 '^\[Confirm\] menus/confirm/confirmQuit.lua$' "Quit"
+click 304 372 '^\[MainMenu\] quit$' "Quit's Yes" last
 longest=$(grep -o 'longest frame [0-9]*' "$E2E_LOG" | awk '{ if ($3 > m) m = $3 } END { print m + 0 }')
 slow=$(grep -o 'longest frame [0-9]*' "$E2E_LOG" | awk '$3 > 50000 { n++ } END { print n + 0 }')
 windows=$(grep -c 'longest frame' "$E2E_LOG")
@@ -95,4 +122,8 @@ echo "clicks $clicks: taken $taken, refused as made during a stall $refused, los
 [ "$lost" -eq 0 ] || e2e_fail "$lost clicks lost"
 e2e_no_faults
 stop_busy
-e2e_stop || e2e_fail "exit status $?"
+timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the program did not end after Quit"
+status=0
+wait "$E2E_PID" || status=$?
+E2E_PID=
+[ "$status" -eq 0 ] || e2e_fail "exit status $status after Quit"

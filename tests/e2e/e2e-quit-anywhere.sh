@@ -95,7 +95,8 @@ resume() {
     click 304 372
   fi
   next_line '\] enter from '
-  # The scene's fade in, before the first click.
+  # The scene's fade in, and the half second after "Continue" in which no
+  # button takes another validation, before the first click.
   e2e_frames 40
   window=$(e2e_window Tidewater)
 }

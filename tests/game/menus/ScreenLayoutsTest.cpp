@@ -974,6 +974,25 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_FALSE(glyphs.empty());
         EXPECT_TRUE(glyphsInside(glyphs, rectOf(view), 0)) << describe(glyphs);
         checkZoomedDocument();
+        // The band's two instructions, the first for this page ("next page"
+        // or, on the last, "put it away"), each whole inside its half.
+        KaLayout* band = documents.gui().layout("hintBand");
+        ASSERT_NE(band, nullptr);
+        std::vector<std::string> shown;
+        for (const char* name : { "hint", "hintLast", "hintClose" }) {
+            KaLayout* hint = documents.gui().layout(name);
+            ASSERT_NE(hint, nullptr) << name;
+            if (!hint->worldVisible())
+                continue;
+            shown.push_back(name);
+            const Rect said = glyphsOf(hint);
+            EXPECT_FALSE(said.empty()) << name;
+            EXPECT_TRUE(glyphsInside(said, rectOf(band))) << name << " " << describe(said) << " outside "
+                                                          << describe(rectOf(band));
+            EXPECT_TRUE(glyphsInside(said, rectOf(hint))) << name << " " << describe(said) << " outside "
+                                                          << describe(rectOf(hint));
+        }
+        EXPECT_EQ(shown, (std::vector<std::string> { page == 0 ? "hint" : "hintLast", "hintClose" }));
     }
     captured([&] { documents.showDocument("TideTable", 0); });
     frames(2);
