@@ -131,9 +131,14 @@ shot 04b-logbook-page
 # The page opens at its top: (60, 318) is paper between two of its rules.
 expect 04b-logbook-page 60 318 "242 232 204" 24 "the logbook's page"
 # (On the hint band under the page: the page's own button, over the ringed
-# entry, takes the clicks it is under as the page scrolls.)
+# entry, takes the clicks it is under as the page scrolls.) One click turns
+# to the last page, whose band says a click puts it away.
 xdotool mousemove --window "$window" 400 590
 e2e_frames 3
+xdotool click 1
+e2e_frames 40
+shot 04b2-logbook-last-page
+expect 04b2-logbook-last-page 60 318 "242 232 204" 24 "the logbook's last page"
 xdotool click --repeat 2 --delay 80 1
 e2e_wait '^\[Logic01010\] document closed: Logbook$'
 e2e_frames 20
