@@ -122,8 +122,4 @@ echo "clicks $clicks: taken $taken, refused as made during a stall $refused, los
 [ "$lost" -eq 0 ] || e2e_fail "$lost clicks lost"
 e2e_no_faults
 stop_busy
-timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the program did not end after Quit"
-status=0
-wait "$E2E_PID" || status=$?
-E2E_PID=
-[ "$status" -eq 0 ] || e2e_fail "exit status $status after Quit"
+e2e_quit_ends

@@ -20,6 +20,7 @@
 #                                     e2e_start (the save folder stays)
 #   e2e_quit WINDOW                   "Quit" and "Yes" on the main menu: the
 #                                     program must end by itself with status 0
+#   e2e_quit_ends                     the same, once "Yes" was clicked
 #   e2e_new_game WINDOW               from the main menu: "New game", the
 #                                     tutorial's "Yes", the clerk's greeting,
 #                                     "Goodbye" and the first steps' hints
@@ -272,10 +273,15 @@ e2e_restart() {
 }
 
 e2e_quit() {
-  local window=$1 status=0
+  local window=$1
   xdotool mousemove --window "$window" 144 462 click 1
   e2e_frames 40
   xdotool mousemove --window "$window" 304 372 click 1
+  e2e_quit_ends
+}
+
+e2e_quit_ends() {
+  local status=0
   e2e_wait '^\[MainMenu\] quit$'
   timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the program did not end after Quit"
   wait "$E2E_PID" || status=$?
