@@ -1173,9 +1173,11 @@ TEST_P(ScreenLayoutsTest, TheVolumesTheLogbooksPagesAndTheNoticesReadAsTheyAre)
     EXPECT_GE(readable * 17, 5000) << readable << " frames";
 }
 
-// The smallest window the program opens comes first, in both languages.
-const WindowSize windowSizes[] = { { 800, 600, "en" }, { 1024, 768, "en" }, { 1920, 1080, "en" }, { 800, 600, "fr" },
-    { 1024, 768, "fr" }, { 1920, 1080, "fr" } };
+// The smallest window the program opens comes first, in both languages;
+// then the shapes players' displays have: 4:3, 16:9, 5:4, 21:9 and 4K.
+const WindowSize windowSizes[] = { { 800, 600, "en" }, { 1024, 768, "en" }, { 1280, 720, "en" }, { 1280, 1024, "en" },
+    { 1920, 1080, "en" }, { 2560, 1080, "en" }, { 3840, 2160, "en" }, { 800, 600, "fr" }, { 1024, 768, "fr" },
+    { 1280, 720, "fr" }, { 1280, 1024, "fr" }, { 1920, 1080, "fr" }, { 2560, 1080, "fr" }, { 3840, 2160, "fr" } };
 
 TEST(ScreenLayoutsSizesTest, TheSmallestWindowIsCheckedInBothLanguages)
 {
