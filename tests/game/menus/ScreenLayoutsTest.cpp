@@ -329,7 +329,10 @@ protected:
         mHadLanguage = language != nullptr;
         setenv("LANGUAGE", GetParam().language, 1);
         ApplicationTest::SetUp();
-        gl.reset(new KaGLTestContext(GetParam().width, GetParam().height));
+        // The checks measure the layouts' rectangles, never pixels: the
+        // frames are drawn into a buffer no larger than the smallest window,
+        // so that a 4K window costs the software renderer no more than it.
+        gl.reset(new KaGLTestContext(std::min(GetParam().width, 800), std::min(GetParam().height, 600)));
         ASSERT_TRUE(gl->isValid());
         std::ostringstream options;
         options << "<?xml version=\"1.0\" ?>\n<DebugResolution x=\"" << GetParam().width << "\" y=\""
