@@ -45,10 +45,7 @@ double KaQuitGrace::pacedSeconds() const
     return kPaceFactor * static_cast<double>(mLongestGap.load(std::memory_order_relaxed)) / 1e6;
 }
 
-double KaQuitGrace::graceSeconds() const
-{
-    return std::max(mGraceSeconds, std::min(ceilingSeconds, pacedSeconds()));
-}
+double KaQuitGrace::graceSeconds() const { return std::max(mGraceSeconds, std::min(ceilingSeconds, pacedSeconds())); }
 
 double KaQuitGrace::endingSeconds() const
 {

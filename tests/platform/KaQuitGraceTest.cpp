@@ -57,8 +57,8 @@ TEST(KaQuitGraceTest, ThreeTimesTheLongestGapBetweenTheFloorAndTheCeiling)
         { "a stall of ten minutes", 5.0, frames(1, 600.0), 30.0, 60.0 },
         { "a stall of ten minutes on a small grace", 0.2, frames(1, 600.0), 30.0, 60.0 },
         { "frames of 1 s on a small grace", 0.2, frames(100, 1.0), 3.0, 12.0 },
-        { "a stall more than two windows of signs ago", 5.0,
-            frames(1, 600.0) + frames(2 * KaQuitGrace::windowSigns), 5.0, 20.0 },
+        { "a stall more than two windows of signs ago", 5.0, frames(1, 600.0) + frames(2 * KaQuitGrace::windowSigns),
+            5.0, 20.0 },
         { "a given grace above the ceilings", 600.0, frames(1, 600.0), 600.0, 2400.0 },
     };
     for (const Case& c : cases) {
