@@ -1,6 +1,5 @@
 #include "platform/KaQuitSignals.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cerrno>
@@ -12,29 +11,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/core/KaIClock.h"
+#include "platform/KaQuitGrace.h"
+
 namespace {
 
 volatile std::sig_atomic_t gSignal = 0;
 std::atomic<bool> gEnding { false };
 std::atomic<unsigned long> gSigns { 0 };
-// The longest gap between two signs of progress over the last window of them
-// and the one before (nanoseconds), for the watchdog; the rest is the main
-// loop's own.
-std::atomic<long long> gLongestGap { 0 };
-long long gLastSign = 0;
-long long gWindowLongest = 0;
-long long gPreviousLongest = 0;
-unsigned int gWindowSigns = 0;
-constexpr unsigned int kWindowSigns = 60;
-constexpr double kPaceFactor = 3.0;
-
-long long monotonicNanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-double gGraceSeconds = 5.0;
+// Made at install, and kept for the program's life as the watchdog is.
+KaQuitGrace* gGrace = nullptr;
 sem_t gWake;
 bool gInstalled = false;
 
@@ -58,7 +44,7 @@ void KaQuitSignals::install(double graceSeconds)
     if (gInstalled)
         return;
     gInstalled = true;
-    gGraceSeconds = graceSeconds;
+    gGrace = new KaQuitGrace(KaIClock::monotonic(), graceSeconds);
     sem_init(&gWake, 0, 0);
     std::thread(watch).detach();
     struct sigaction action;
@@ -79,25 +65,12 @@ void KaQuitSignals::ending()
 
 void KaQuitSignals::alive()
 {
-    const long long now = monotonicNanoseconds();
-    if (gLastSign != 0) {
-        gWindowLongest = std::max(gWindowLongest, now - gLastSign);
-        if (++gWindowSigns == kWindowSigns) {
-            gPreviousLongest = gWindowLongest;
-            gWindowLongest = 0;
-            gWindowSigns = 0;
-        }
-        gLongestGap.store(std::max(gPreviousLongest, gWindowLongest), std::memory_order_relaxed);
-    }
-    gLastSign = now;
+    if (gGrace)
+        gGrace->sign();
     gSigns.fetch_add(1, std::memory_order_relaxed);
 }
 
-double KaQuitSignals::graceSeconds()
-{
-    const double paced = kPaceFactor * static_cast<double>(gLongestGap.load(std::memory_order_relaxed)) / 1e9;
-    return std::max(gGraceSeconds, paced);
-}
+double KaQuitSignals::graceSeconds() { return gGrace ? gGrace->graceSeconds() : 0.0; }
 
 void KaQuitSignals::handle(int signal)
 {
@@ -126,10 +99,10 @@ void KaQuitSignals::watch()
         }
     };
     // Each period without a sign of progress from the main loop ends it;
-    // ending in order, its periods are four times as long.
+    // ending in order, its periods are longer.
     unsigned long seen = gSigns.load(std::memory_order_relaxed);
     for (;;) {
-        wait(gEnding ? 4.0 * graceSeconds() : graceSeconds());
+        wait(gEnding ? gGrace->endingSeconds() : gGrace->graceSeconds());
         const unsigned long signs = gSigns.load(std::memory_order_relaxed);
         if (signs == seen)
             break;

@@ -6,11 +6,10 @@
 // period without a sign of progress, whatever it is stuck in (a script, a
 // file that never answers), a watchdog ends the process, and so does a
 // second signal at once. The grace counts from the last sign, not from the
-// signal, and grows with the machine's pace (three times the longest gap
-// between the recent signs, when that is longer): on a busy machine a frame
-// may take seconds, and a program that is slow but moving still ends in
-// order (and saves its options). Saves are written to a new file and renamed
-// into place, so neither cuts one in half.
+// signal, and grows with the machine's pace up to a ceiling (KaQuitGrace):
+// on a busy machine a frame may take seconds, and a program that is slow but
+// moving still ends in order (and saves its options). Saves are written to a
+// new file and renamed into place, so neither cuts one in half.
 //
 // Installed before SDL starts: SDL then leaves the two signals to us.
 class KaQuitSignals {
@@ -19,15 +18,14 @@ public:
     // The signal that asked the program to end; 0 when none came.
     static int requested();
     // The main loop has taken the request and is ending in order (destroying
-    // the game, saving the options): it is not stuck, and gets four grace
-    // periods more before the watchdog ends it.
+    // the game, saving the options): it is not stuck, and gets a longer
+    // period before the watchdog ends it (KaQuitGrace::endingSeconds()).
     static void ending();
     // The main loop moves on (a frame begins or its work is done): the grace
     // period starts again. From the main loop's thread only; lock-free, for
     // every frame.
     static void alive();
-    // The grace period now: the one installed, or three times the longest
-    // gap between the last signs of progress when that is longer.
+    // The grace period now (KaQuitGrace::graceSeconds()); 0 before install.
     static double graceSeconds();
 
 private:

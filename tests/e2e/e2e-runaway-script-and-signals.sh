@@ -3,14 +3,22 @@
 # it is stopped with an error line naming the script and the function, and
 # the game goes on; SIGTERM then ends it cleanly. Without a limit, SIGTERM
 # still ends the stuck program: after the grace period by itself, at once on a
-# second signal; the save folder keeps what it had.
+# second signal; the save folder keeps what it had. A stall of a minute
+# before it got stuck does not lengthen the grace past its ceiling.
 . "$(dirname "$0")/e2e-lib.sh"
 # A copy of the program beside a copy of its content, with the office's
 # OnEnter looping.
 e2e_copy_game "$1"
 logic=$office_logic
-grep -q '^    scene.say("enter from " .. tostring(previous))$' "$logic" || e2e_fail "no OnEnter line to loop after"
-sed -i 's/^    scene.say("enter from " .. tostring(previous))$/&\n    local n = 0\n    while true do n = n + 1 end/' "$logic"
+enter_line='^    scene.say("enter from " .. tostring(previous))$'
+grep -q "$enter_line" "$logic" || e2e_fail "no OnEnter line to loop after"
+cp "$logic" "$E2E_DIR/Logic01010.lua"
+sed -i "s/$enter_line/&\n    local n = 0\n    while true do n = n + 1 end/" "$logic"
+
+# The longest grace the watchdog gives a program that is not ending yet, and
+# the time the watchdog itself may take to wake and end it on a busy machine.
+ceiling=30
+ended_by=$((ceiling + 30))
 
 # From the main menu of a fresh save folder: "New game", then "Yes" to the
 # tutorial, into the office.
@@ -40,7 +48,7 @@ export KA_SCRIPT_SECONDS=0
 enter_office
 options=$(cat "$SAVE_DIR/options.xml")
 kill -TERM "$E2E_PID"
-ended_within 300
+ended_within "$ended_by"
 [ "$ended" -eq 143 ] || e2e_fail "exit status $ended after SIGTERM, not 143"
 grep -q '^\[KaQuitSignals::watch\] still running after the grace period: the program ends now$' "$E2E_LOG" ||
   e2e_fail "no line from the watchdog"
@@ -53,9 +61,35 @@ enter_office
 kill -TERM "$E2E_PID"
 e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within [0-9.]+ s$' 30
 kill -INT "$E2E_PID"
-ended_within 300
+ended_within "$ended_by"
 [ "$ended" -eq 130 ] || e2e_fail "exit status $ended after SIGTERM and SIGINT, not 130"
 grep -q '^\[KaQuitSignals::handle\] a second signal: the program ends now$' "$E2E_LOG" ||
   e2e_fail "no line for the second signal"
 grep -q 'KaQuitSignals::watch\] still running' "$E2E_LOG" && e2e_fail "the watchdog, not the second signal, ended it"
+e2e_restart
+
+# A stall of a minute (a swap storm, a debugger: here the process stopped)
+# in the frame that enters the office, and then every frame's "Update" stuck
+# for good. The stall is remembered as the machine's pace, yet SIGTERM still
+# ends the program within the ceiling, not three times the stall. OnEnter
+# lasts the minute by itself too: the stall is as long however late the
+# stop comes.
+cp "$E2E_DIR/Logic01010.lua" "$logic"
+sed -i "s/$enter_line/&\n    local start = os.time()\n    while os.time() - start < 60 do end\n    stalled = true/" "$logic"
+printf '%s\n' 'function Update()' '    if not stalled then return end' '    scene.say("stuck in Update")' \
+  '    while true do end' 'end' >>"$logic"
+enter_office
+kill -STOP "$E2E_PID"
+sleep 60
+kill -CONT "$E2E_PID"
+e2e_wait '^\[Logic01010\] stuck in Update$'
+kill -TERM "$E2E_PID"
+e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within [0-9.]+ s$' 30
+grace=$(sed -n 's/^\[KaQuitSignals::watch\] signal 15: the program ends within \([0-9.]*\) s$/\1/p' "$E2E_LOG")
+# Anything less, and the stall was forgotten before the signal: no test.
+[ "$grace" = "$ceiling" ] || e2e_fail "a grace of $grace s after a stall of a minute, not the ceiling's $ceiling s"
+ended_within "$ended_by"
+[ "$ended" -eq 143 ] || e2e_fail "exit status $ended after a stall and SIGTERM, not 143"
+grep -q '^\[KaQuitSignals::watch\] still running after the grace period: the program ends now$' "$E2E_LOG" ||
+  e2e_fail "no line from the watchdog after the stall"
 exit 0
