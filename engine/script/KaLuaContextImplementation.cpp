@@ -367,11 +367,15 @@ void* KaLuaContextImplementation::allocate(void* memory, void* block, size_t old
     // shrinks is never refused.
     // The bookkeeping's reserve may leave more in use than the limit.
     if (counted->limit > 0 && newSize > before
-        && counted->used + (newSize - before) > counted->limit + counted->reserve)
+        && counted->used + (newSize - before) > counted->limit + counted->reserve) {
+        ++counted->refusals;
         return nullptr;
+    }
     void* moved = std::realloc(block, newSize);
-    if (!moved)
+    if (!moved) {
+        ++counted->refusals;
         return nullptr;
+    }
     counted->used = counted->used - before + newSize;
     return moved;
 }
