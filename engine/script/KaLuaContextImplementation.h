@@ -128,6 +128,12 @@ public:
     // not, on its own), and a thread that ends can always give its anchor
     // back, so that its memory comes back.
     bool bookkeepingCall(lua_CFunction function, void* data, const char* who);
+    // Pushes the name of a global the engine looks up (an event's handler)
+    // onto the state, a thread of it or the main one: a name no script
+    // holds needs memory, taken from the bookkeeping's reserve, so that at
+    // the ceiling a lookup still finds a handler, or finds it missing.
+    // Raises Lua's memory error beyond.
+    void pushName(lua_State* state, const char* name);
 
 private:
     friend class KaLuaThread;

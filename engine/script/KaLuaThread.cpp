@@ -111,20 +111,29 @@ int releaseRef(lua_State* state)
     return 0;
 }
 
-// Returns the global as the one result; the lookup may meet a metamethod.
-int getGlobal(lua_State* state)
-{
-    const char* name = static_cast<const char*>(lua_touserdata(state, 1));
-    lua_getglobal(state, name);
-    return 1;
-}
-
 struct KaLuaGlobalType {
+    KaCountedLuaContext* context = nullptr;
     const char* name = nullptr;
     int type = LUA_TNONE;
     // The globals table has a metatable: its lookups may run Lua code.
     bool metatable = false;
 };
+
+// Pushes the global; the lookup may meet a metamethod.
+void pushGlobal(lua_State* state, const KaLuaGlobalType& global)
+{
+    lua_pushglobaltable(state);
+    global.context->pushName(state, global.name);
+    lua_gettable(state, -2);
+    lua_remove(state, -2);
+}
+
+// Returns the global as the one result.
+int getGlobal(lua_State* state)
+{
+    pushGlobal(state, *static_cast<const KaLuaGlobalType*>(lua_touserdata(state, 1)));
+    return 1;
+}
 
 int globalType(lua_State* state)
 {
@@ -132,7 +141,7 @@ int globalType(lua_State* state)
     lua_pushglobaltable(state);
     global->metatable = lua_getmetatable(state, -1) != 0;
     lua_settop(state, 1);
-    lua_getglobal(state, global->name);
+    pushGlobal(state, *global);
     global->type = lua_type(state, -1);
     return 0;
 }
@@ -168,6 +177,7 @@ bool KaLuaThread::isMissingOptionalHandler(KaLuaContext& context, const KaString
     // would run; an error is popped unsaid, for the thread to report.
     const unsigned long long memory = implementation->mMemory.used;
     KaLuaGlobalType global;
+    global.context = implementation;
     global.name = name.c_str();
     lua_pushcfunction(state, globalType);
     lua_pushlightuserdata(state, &global);
@@ -371,11 +381,14 @@ bool KaLuaThread::pushFunction(const KaString& name)
         KaPrintf("[KaLuaThread::Execute] the Lua stack is full\n");
         return false;
     }
+    KaLuaGlobalType global;
+    global.context = mContext;
+    global.name = name.c_str();
     lua_pushcfunction(mThread, getGlobal);
-    lua_pushlightuserdata(mThread, const_cast<char*>(name.c_str()));
+    lua_pushlightuserdata(mThread, &global);
     const int looked = lua_pcall(mThread, 1, 1, 0);
     if (looked != LUA_OK) {
-        // The name itself may need memory the script has taken.
+        // A metamethod on the globals may need memory the script has taken.
         if (looked == LUA_ERRMEM)
             mLimitReached = MemoryLimit;
         KaPrintf("[KaLuaThread::Execute] %s\n", errorText(mThread));
