@@ -596,7 +596,9 @@ TEST_F(SceneChangeTest, AnUpdateAtTheMemoryCeilingIsStoppedOnceAndTheFramesGoOnQ
     mirror.write("scenes/02/02009/Logic02009.lua",
         "function Update()\n"
         "  print('[rethrow] update')\n"
-        "  local ok, e = pcall(function() local h = {} while true do h[#h + 1] = string.rep('x', 65536) .. #h end end)\n"
+        "  local ok, e = pcall(function()\n"
+        "    local h = {} while true do h[#h + 1] = string.rep('x', 65536) .. #h end\n"
+        "  end)\n"
         "  error('wrapped: ' .. tostring(e))\n"
         "end\n");
     KaScriptBudget budget(60.0, 48ull << 20);
@@ -607,7 +609,7 @@ TEST_F(SceneChangeTest, AnUpdateAtTheMemoryCeilingIsStoppedOnceAndTheFramesGoOnQ
         const char* failure; // the run's own line
     };
     const Case hoard { "02008", "[hoard] update", "KaLuaThread::_resume: Update: not enough memory" };
-    const Case rethrow { "02009", "[rethrow] update", "Logic02009.lua\"]:4: wrapped: not enough memory\n" };
+    const Case rethrow { "02009", "[rethrow] update", "Logic02009.lua\"]:6: wrapped: not enough memory\n" };
     for (const Case& c : { hoard, rethrow, hoard }) {
         SCOPED_TRACE(c.scene);
         warp("02", c.scene);
