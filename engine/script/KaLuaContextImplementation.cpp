@@ -367,11 +367,15 @@ void* KaLuaContextImplementation::allocate(void* memory, void* block, size_t old
     // shrinks is never refused.
     // The bookkeeping's reserve may leave more in use than the limit.
     if (counted->limit > 0 && newSize > before
-        && counted->used + (newSize - before) > counted->limit + counted->reserve)
+        && counted->used + (newSize - before) > counted->limit + counted->reserve) {
+        ++counted->refusals;
         return nullptr;
+    }
     void* moved = std::realloc(block, newSize);
-    if (!moved)
+    if (!moved) {
+        ++counted->refusals;
         return nullptr;
+    }
     counted->used = counted->used - before + newSize;
     return moved;
 }
@@ -479,15 +483,44 @@ bool KaLuaContextImplementation::protectedCall(lua_State* state, lua_CFunction f
     return done;
 }
 
+namespace {
+
+// A thread with its stack and its call records, and its registry slot, are
+// a few kilobytes.
+const unsigned long long kBookkeepingReserve = 64ull << 10;
+
+// The reserve for the while of one piece of bookkeeping, also when Lua
+// leaves it by an error.
+class KaBookkeepingReserve {
+public:
+    explicit KaBookkeepingReserve(unsigned long long& reserve)
+        : mReserve(reserve)
+        , mBefore(reserve)
+    {
+        mReserve = kBookkeepingReserve;
+    }
+    ~KaBookkeepingReserve() { mReserve = mBefore; }
+
+private:
+    KaBookkeepingReserve(const KaBookkeepingReserve&) = delete;
+    KaBookkeepingReserve& operator=(const KaBookkeepingReserve&) = delete;
+
+    unsigned long long& mReserve;
+    unsigned long long mBefore;
+};
+
+} // namespace
+
 bool KaLuaContextImplementation::bookkeepingCall(lua_CFunction function, void* data, const char* who)
 {
-    // A thread with its stack and its call records, and its registry slot,
-    // are a few kilobytes.
-    const unsigned long long before = mMemory.reserve;
-    mMemory.reserve = 64ull << 10;
-    const bool done = protectedCall(function, data, who);
-    mMemory.reserve = before;
-    return done;
+    KaBookkeepingReserve reserve(mMemory.reserve);
+    return protectedCall(function, data, who);
+}
+
+void KaLuaContextImplementation::pushName(lua_State* state, const char* name)
+{
+    KaBookkeepingReserve reserve(mMemory.reserve);
+    lua_pushstring(state, name);
 }
 
 bool KaLuaContextImplementation::protectedCall(lua_CFunction function, void* data, const char* who) const

@@ -122,11 +122,18 @@ public:
     bool protectedCall(lua_CFunction function, void* data, const char* who) const;
     static bool protectedCall(lua_State* state, lua_CFunction function, void* data, const char* who);
     // As protectedCall(), for the engine's own bookkeeping that runs no
-    // script code (a thread made or let go): it may go a little past the
-    // memory ceiling. At the ceiling an event still gets its thread (it then
-    // fails, or not, on its own), and a thread that ends can always give
-    // its anchor back, so that its memory comes back.
+    // script code (a thread made or let go, an event's arguments handed to
+    // it): it may go a little past the memory ceiling. At the ceiling an
+    // event still gets its thread and its handler runs (it then fails, or
+    // not, on its own), and a thread that ends can always give its anchor
+    // back, so that its memory comes back.
     bool bookkeepingCall(lua_CFunction function, void* data, const char* who);
+    // Pushes the name of a global the engine looks up (an event's handler)
+    // onto the state, a thread of it or the main one: a name no script
+    // holds needs memory, taken from the bookkeeping's reserve, so that at
+    // the ceiling a lookup still finds a handler, or finds it missing.
+    // Raises Lua's memory error beyond.
+    void pushName(lua_State* state, const char* name);
 
 private:
     friend class KaLuaThread;
@@ -143,6 +150,9 @@ private:
         unsigned long long limit = 0;
         // Allowed beyond the limit for the while of a bookkeepingCall().
         unsigned long long reserve = 0;
+        // Allocations refused so far: a run that saw one reach the ceiling,
+        // whatever error it then ends with.
+        unsigned long long refusals = 0;
     };
     static void* allocate(void* memory, void* block, size_t oldSize, size_t newSize);
 

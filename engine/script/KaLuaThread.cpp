@@ -56,12 +56,51 @@ struct KaLuaNewThread {
     int registryRef = LUA_NOREF;
 };
 
+// The call records a new thread needs to look its function up and run it,
+// down to a native function that handler calls.
+const int kCallsReady = 4;
+
+// Calls itself as deep as its argument says: each call leaves the thread
+// one more call record that later calls reuse.
+int makeCallRecords(lua_State* thread)
+{
+    const lua_Integer depth = lua_tointeger(thread, 1);
+    if (depth > 1) {
+        lua_pushcfunction(thread, makeCallRecords);
+        lua_pushinteger(thread, depth - 1);
+        lua_call(thread, 1, 0);
+    }
+    return 0;
+}
+
 int newThread(lua_State* state)
 {
     KaLuaNewThread* created = static_cast<KaLuaNewThread*>(lua_touserdata(state, 1));
     lua_State* thread = lua_newthread(state);
     created->registryRef = luaL_ref(state, LUA_REGISTRYINDEX);
     created->thread = thread;
+    // Made now, while the bookkeeping may pass the ceiling: at the ceiling
+    // the handler then still runs, up to its first allocation of its own.
+    // Without them a fresh thread could not even look its function up.
+    lua_pushcfunction(thread, makeCallRecords);
+    lua_pushinteger(thread, kCallsReady);
+    if (lua_pcall(thread, 1, 0, 0) != LUA_OK)
+        lua_settop(thread, 0);
+    return 0;
+}
+
+struct KaLuaStringArgument {
+    lua_State* thread;
+    const char* text;
+};
+
+// Made on the main state, which is never suspended, and moved over: a
+// suspended thread can't run a protected call of its own.
+int pushStringArgument(lua_State* state)
+{
+    const KaLuaStringArgument* argument = static_cast<const KaLuaStringArgument*>(lua_touserdata(state, 1));
+    lua_pushstring(state, argument->text);
+    lua_xmove(state, argument->thread, 1);
     return 0;
 }
 
@@ -72,20 +111,29 @@ int releaseRef(lua_State* state)
     return 0;
 }
 
-// Returns the global as the one result; the lookup may meet a metamethod.
-int getGlobal(lua_State* state)
-{
-    const char* name = static_cast<const char*>(lua_touserdata(state, 1));
-    lua_getglobal(state, name);
-    return 1;
-}
-
 struct KaLuaGlobalType {
+    KaCountedLuaContext* context = nullptr;
     const char* name = nullptr;
     int type = LUA_TNONE;
     // The globals table has a metatable: its lookups may run Lua code.
     bool metatable = false;
 };
+
+// Pushes the global; the lookup may meet a metamethod.
+void pushGlobal(lua_State* state, const KaLuaGlobalType& global)
+{
+    lua_pushglobaltable(state);
+    global.context->pushName(state, global.name);
+    lua_gettable(state, -2);
+    lua_remove(state, -2);
+}
+
+// Returns the global as the one result.
+int getGlobal(lua_State* state)
+{
+    pushGlobal(state, *static_cast<const KaLuaGlobalType*>(lua_touserdata(state, 1)));
+    return 1;
+}
 
 int globalType(lua_State* state)
 {
@@ -93,7 +141,7 @@ int globalType(lua_State* state)
     lua_pushglobaltable(state);
     global->metatable = lua_getmetatable(state, -1) != 0;
     lua_settop(state, 1);
-    lua_getglobal(state, global->name);
+    pushGlobal(state, *global);
     global->type = lua_type(state, -1);
     return 0;
 }
@@ -129,6 +177,7 @@ bool KaLuaThread::isMissingOptionalHandler(KaLuaContext& context, const KaString
     // would run; an error is popped unsaid, for the thread to report.
     const unsigned long long memory = implementation->mMemory.used;
     KaLuaGlobalType global;
+    global.context = implementation;
     global.name = name.c_str();
     lua_pushcfunction(state, globalType);
     lua_pushlightuserdata(state, &global);
@@ -229,6 +278,7 @@ int KaLuaThread::_resume(int arguments)
         lua_sethook(mThread, budgetHook, LUA_MASKCOUNT, kInstructionsPerCheck);
     else
         lua_sethook(mThread, nullptr, 0, 0);
+    const unsigned long long refusals = context->mMemory.refusals;
     const int status = lua_resume(mThread, outer ? outer->mThread : nullptr, arguments);
     mRunning = false;
     --context->mActiveRuns;
@@ -236,9 +286,17 @@ int KaLuaThread::_resume(int arguments)
     sRunning = outer;
 
     mStatus = status;
-    // A run that failed once the budget was spent failed for it, whatever
-    // error reached it (the script may have caught and raised it again).
-    mLimitReached = status == LUA_ERRMEM ? MemoryLimit : status > LUA_YIELD && sTimeSpent ? TimeLimit : NoLimit;
+    // A run that failed once the budget was spent, or once the ceiling
+    // refused it memory, failed for it, whatever error reached it (the
+    // script may have caught the limit's error and raised another).
+    if (status == LUA_ERRMEM)
+        mLimitReached = MemoryLimit;
+    else if (status > LUA_YIELD && sTimeSpent)
+        mLimitReached = TimeLimit;
+    else if (status > LUA_YIELD && context->mMemory.refusals != refusals)
+        mLimitReached = MemoryLimit;
+    else
+        mLimitReached = NoLimit;
     if (status == LUA_ERRMEM)
         KaPrintf("KaLuaThread::_resume: %s: %s (a script may use %lu MB)\n", mWhat.c_str(), errorText(mThread),
             static_cast<unsigned long>(KaLuaContextImplementation::memoryLimit() >> 20));
@@ -323,11 +381,14 @@ bool KaLuaThread::pushFunction(const KaString& name)
         KaPrintf("[KaLuaThread::Execute] the Lua stack is full\n");
         return false;
     }
+    KaLuaGlobalType global;
+    global.context = mContext;
+    global.name = name.c_str();
     lua_pushcfunction(mThread, getGlobal);
-    lua_pushlightuserdata(mThread, const_cast<char*>(name.c_str()));
+    lua_pushlightuserdata(mThread, &global);
     const int looked = lua_pcall(mThread, 1, 1, 0);
     if (looked != LUA_OK) {
-        // The name itself may need memory the script has taken.
+        // A metamethod on the globals may need memory the script has taken.
         if (looked == LUA_ERRMEM)
             mLimitReached = MemoryLimit;
         KaPrintf("[KaLuaThread::Execute] %s\n", errorText(mThread));
@@ -485,9 +546,15 @@ void KaLuaThread::pushValue(const KaVariant& value)
     case KaVariant::Float64:
         lua_pushnumber(mThread, value.toFloat64());
         break;
-    case KaVariant::String:
-        lua_pushstring(mThread, value.toString().c_str());
+    case KaVariant::String: {
+        // The string may need memory, and failing here, outside any run,
+        // would end the program: it is the event's own bookkeeping.
+        const KaString text = value.toString();
+        KaLuaStringArgument argument { mThread, text.c_str() };
+        if (!mContext || !mContext->bookkeepingCall(pushStringArgument, &argument, "KaLuaThread::pushValue"))
+            lua_pushnil(mThread);
         break;
+    }
     default:
         // The argument still counts: nil keeps the later ones in place.
         KaPrintf("KaLuaThread::pushValue: Unknown type");

@@ -813,9 +813,10 @@ int Tick(lua_State*)
 } // namespace
 
 // A function called every frame that reaches the time limit or the memory
-// ceiling, or cannot even start for want of memory, is given up on with one
-// line and called no more until its script is loaded again (the next scene);
-// a good one is called on every frame, saying nothing.
+// ceiling (also when it caught the limit's error and raised another), or
+// cannot even start for want of memory, is given up on with one line and
+// called no more until its script is loaded again (the next scene); a good
+// one is called on every frame, saying nothing.
 TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoadedAgain)
 {
     KaTempDir folder;
@@ -824,25 +825,33 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         "function Spin() Tick() while true do end end\n"
         "function Catch() Tick() while true do pcall(function() while true do end end) end end\n"
         "function Hoard() Tick() hoard = {} while true do hoard = { next = hoard } end end\n"
-        "function Greet() Tick() greeting = { 'hello' } end\n"
-        "function Fill() hoard = {} while true do hoard = { next = hoard } end end\n");
+        "function Greet(name) Tick() greeting = { 'hello' } end\n"
+        "function Fill() hoard = {} while true do hoard = { next = hoard } end end\n"
+        "local function heap() local h = {} while true do h = { next = h } end end\n"
+        "function Rethrow() Tick() local ok, e = pcall(heap) error('wrapped: ' .. tostring(e)) end\n"
+        "function GiveUp() Tick() pcall(heap) error('gave up') end\n");
     const KaString path(folder.file("Frame.lua").c_str());
     const char* const memoryCeiling = "memory ceiling";
     struct Case {
         const char* function;
         double seconds;
-        // Run on the main state first: fills the memory to the last bytes.
+        // Run on the main state first: fills the memory to the last bytes,
+        // leaving nothing to collect.
         bool full;
-        int runs; // in three frames; -1: at most one
+        int runs; // in three frames
         const char* limit; // null: never given up on
+        const char* error; // in the run's own line
     } cases[] = {
-        { "Good", 5.0, false, 3, nullptr },
-        { "Spin", 0.2, false, 1, "time limit" },
-        { "Catch", 0.2, false, 1, "time limit" },
-        { "Hoard", 60.0, false, 1, memoryCeiling },
-        // Its thread is made, from the engine's reserve; it fails where it
-        // allocates, if not sooner.
-        { "Greet", 60.0, true, -1, memoryCeiling },
+        { "Good", 5.0, false, 3, nullptr, nullptr },
+        { "Spin", 0.2, false, 1, "time limit", "worked for more than 0.2" },
+        { "Catch", 0.2, false, 1, "time limit", "worked for more than 0.2" },
+        { "Hoard", 60.0, false, 1, memoryCeiling, "KaLuaThread::_resume: Hoard: not enough memory" },
+        // Its thread is made from the engine's reserve, and it runs up to
+        // its first allocation.
+        { "Greet", 60.0, true, 1, memoryCeiling, "KaLuaThread::_resume: Greet: not enough memory" },
+        // The memory error caught, and another raised.
+        { "Rethrow", 60.0, false, 1, memoryCeiling, ":8: wrapped: not enough memory\n" },
+        { "GiveUp", 60.0, false, 1, memoryCeiling, ":9: gave up\n" },
     };
     const unsigned long threadsBefore = KaLuaThread::mThreadList.size();
     for (const Case& c : cases) {
@@ -854,14 +863,17 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         script.attachToContext(context);
         script.load(path);
         script.execute();
-        if (c.full) {
-            // On the main state, which no thread's end frees: the ceiling
-            // is reached to the last few bytes, and stays.
+        // On the main state, which no thread's end frees: the ceiling is
+        // reached to the last few bytes, and stays; whatever could be
+        // collected has been.
+        auto fill = [&] {
             lua_State* state = context.luaState();
             lua_getglobal(state, "Fill");
             ASSERT_EQ(LUA_ERRMEM, lua_pcall(state, 0, 0, 0));
             lua_pop(state, 1);
-        }
+        };
+        if (c.full)
+            fill();
         const std::string line = std::string("[KaLuaScript::executeEachFrame] ") + path.c_str() + ": \"" + c.function
             + "\" reached the script's " + (c.limit ? c.limit : "")
             + ": it is not called again until the scene changes\n";
@@ -877,36 +889,30 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
             for (int frame = 0; frame < 3; ++frame)
                 script.executeEachFrame(c.function);
             const std::string printed = capture.text();
-            // Once the script holds all it may use (Hoard's hoard is still
-            // there), a run may fail before its first line.
-            if (c.runs < 0 || (round > 0 && c.limit == memoryCeiling)) {
-                EXPECT_LE(gTicks, 1);
-            } else {
-                EXPECT_EQ(c.runs, gTicks);
-            }
+            EXPECT_EQ(c.runs, gTicks) << printed;
             EXPECT_EQ(c.limit != nullptr, script.stoppedEachFrame(c.function));
             if (!c.limit) {
                 EXPECT_EQ("", printed);
                 continue;
             }
-            // The limit's own line (or the thread that could not be made),
-            // then this one, once.
+            // The run's own line, then this one, once.
             EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\n')) << printed;
+            EXPECT_EQ(0u, printed.find("KaLuaThread::_resume: ")) << printed;
+            EXPECT_NE(std::string::npos, printed.find(c.error)) << printed;
             EXPECT_NE(std::string::npos, printed.find(line)) << printed;
             // The reserve for making and letting go of threads aside.
             EXPECT_LE(context.implementation()->memoryInUse(), (8ull << 20) + (64ull << 10));
         }
-        // Other calls are not given up on.
+        // Other calls are not given up on; at the ceiling, an event's
+        // argument is made from the reserve too.
+        if (c.full)
+            fill();
         gTicks = 0;
         {
             KaCaptureStdout quiet;
-            script.execute(c.function);
+            script.execute(c.function, KaVariant("a name no script holds"));
         }
-        if (c.limit == memoryCeiling) {
-            EXPECT_LE(gTicks, 1);
-        } else {
-            EXPECT_EQ(1, gTicks);
-        }
+        EXPECT_EQ(1, gTicks);
         script.unload();
         EXPECT_FALSE(script.stoppedEachFrame(c.function));
     }

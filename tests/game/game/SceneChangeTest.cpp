@@ -574,41 +574,66 @@ TEST_F(SceneChangeTest, AnUpdateStoppedByTheTimeLimitIsCalledAgainOnlyInTheNextS
     }
 }
 
-// A scene's "Update" that takes all the memory a script may use, and keeps
-// it, is stopped with one line; no later frame says anything of memory, and
-// an event then fails with one line at most.
+// A scene's "Update" that reaches the memory ceiling, whether the memory
+// error reaches the game or the script catches it and raises another, is
+// stopped with its own line and one saying so, and no later frame says
+// anything; the scene entered again calls it again. At the ceiling, with
+// nothing left to collect, an event still gets its thread, from the engine's
+// reserve, and its handler runs, once.
 TEST_F(SceneChangeTest, AnUpdateAtTheMemoryCeilingIsStoppedOnceAndTheFramesGoOnQuietly)
 {
     mirror.write("scenes/02/02008/Set02008.lua", closeUpSet("02008"));
+    // Its own thread is kept with the hoard: nothing is left to collect.
     mirror.write("scenes/02/02008/Logic02008.lua",
         "function Update()\n"
         "  print('[hoard] update')\n"
-        "  hoard = {}\n"
+        "  hoard = { coroutine.running() }\n"
         "  pcall(function() while true do hoard[#hoard + 1] = string.rep('x', 65536) .. #hoard end end)\n"
         "  while true do hoard = { hoard } end\n"
         "end\n"
-        "function OnAnswered(answer) print('[hoard] answered ' .. answer) end\n");
+        "function OnAnswered(answer) print('[hoard] answered', answer) end\n");
+    mirror.write("scenes/02/02009/Set02009.lua", closeUpSet("02009"));
+    mirror.write("scenes/02/02009/Logic02009.lua",
+        "function Update()\n"
+        "  print('[rethrow] update')\n"
+        "  local ok, e = pcall(function()\n"
+        "    local h = {} while true do h[#h + 1] = string.rep('x', 65536) .. #h end\n"
+        "  end)\n"
+        "  error('wrapped: ' .. tostring(e))\n"
+        "end\n");
     KaScriptBudget budget(60.0, 48ull << 20);
     newGame();
-    warp("02", "02008");
-    ASSERT_EQ(KaString("02008"), game().scene()) << log;
-    log.clear();
-    frames(5);
-    EXPECT_EQ(1, count(log, "[hoard] update")) << log;
-    EXPECT_EQ(1,
-        count(log,
-            "Logic02008.lua: \"Update\" reached the script's memory ceiling: it is not called again until the scene "
-            "changes\n"))
-        << log;
-    EXPECT_EQ(1, count(log, "KaLuaThread::_resume: Update: not enough memory")) << log;
-    const int memoryLines = count(log, "memory");
-    frames(20);
-    EXPECT_EQ(memoryLines, count(log, "memory")) << "on later frames: " << log;
-
-    const size_t before = log.size();
-    captured([&] { game().onAnswered("yes"); });
-    const std::string answered = log.substr(before);
-    EXPECT_LE(count(answered, "\n"), 1) << answered;
+    struct Case {
+        const char* scene;
+        const char* update;
+        const char* failure; // the run's own line
+    };
+    const Case hoard { "02008", "[hoard] update", "KaLuaThread::_resume: Update: not enough memory" };
+    const Case rethrow { "02009", "[rethrow] update", "Logic02009.lua\"]:6: wrapped: not enough memory\n" };
+    for (const Case& c : { hoard, rethrow, hoard }) {
+        SCOPED_TRACE(c.scene);
+        warp("02", c.scene);
+        ASSERT_EQ(KaString(c.scene), game().scene()) << log;
+        log.clear();
+        frames(5);
+        EXPECT_EQ(1, count(log, c.update)) << log;
+        EXPECT_EQ(1, count(log, c.failure)) << log;
+        EXPECT_EQ(1,
+            count(log,
+                std::string("Logic") + c.scene
+                    + ".lua: \"Update\" reached the script's memory ceiling: it is not called again until the scene "
+                      "changes\n"))
+            << log;
+        EXPECT_EQ(2, count(log, "memory")) << log;
+        frames(20);
+        EXPECT_EQ(1, count(log, c.update)) << "on later frames: " << log;
+        EXPECT_EQ(2, count(log, "memory")) << "on later frames: " << log;
+        if (c.scene != hoard.scene)
+            continue;
+        const size_t before = log.size();
+        captured([&] { game().onAnswered("yes"); });
+        EXPECT_EQ("[hoard] answered\tyes\n", log.substr(before));
+    }
     frames(5);
     EXPECT_EQ(KaString("02008"), game().scene());
 }
