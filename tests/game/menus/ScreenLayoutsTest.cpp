@@ -489,7 +489,78 @@ protected:
                                                          << " is not inside " << pair.second << " "
                                                          << describe(panel->rect);
         }
+        checkTextsGrow(screen.name);
     }
+    // The print of every text the screen shows, by its layout: the pixel
+    // size of its font.
+    struct Print {
+        KaTextLayout* layout;
+        std::string text;
+        std::string path;
+        unsigned long size;
+    };
+    std::vector<Print> prints(const std::function<bool(const std::string&)>& measured)
+    {
+        std::vector<Print> found;
+        Screen seen(*mainWindow.get(), &app()->mouseCursor());
+        for (const Element& e : seen.elements()) {
+            KaTextLayout* text = dynamic_cast<KaTextLayout*>(e.layout);
+            if (e.kind != Element::Text || !text || e.glyphs.empty() || !measured(text->name().c_str()))
+                continue;
+            text->textSize();
+            found.push_back(Print { text, text->text().c_str(), e.path, text->textBase().fontSize() });
+        }
+        return found;
+    }
+    // The window resized as the host does when the player toggles full
+    // screen, and a frame drawn at the new size.
+    void resize(int width, int height)
+    {
+        captured([&] { mainWindow.get()->setSize(KaVector3f32(width, height, 100)); });
+        frames(1);
+    }
+
+    // Every text grows with the window: measured on the screen as it stands,
+    // then with the window brought to the smallest size and back, each
+    // text's height as a share of the window's is at least 0.8 times its
+    // share at the smallest size, and it is back to its print once the
+    // window is. Only the texts whose names pass the filter, when one is
+    // given.
+    void checkTextsGrow(const std::string& screen, std::function<bool(const std::string&)> measured = nullptr)
+    {
+        const WindowSize size = GetParam();
+        if (size.width == gameSmallestWindowWidth && size.height == gameSmallestWindowHeight)
+            return;
+        if (!measured)
+            measured = [](const std::string&) { return true; };
+        const std::vector<Print> large = prints(measured);
+        resize(gameSmallestWindowWidth, gameSmallestWindowHeight);
+        const std::vector<Print> small = prints(measured);
+        resize(size.width, size.height);
+        const std::vector<Print> again = prints(measured);
+        int compared = 0;
+        for (const Print& big : large) {
+            for (const Print& reference : small) {
+                if (reference.layout != big.layout || reference.text != big.text || reference.size == 0)
+                    continue;
+                ++compared;
+                const float share = static_cast<float>(big.size) / static_cast<float>(size.height);
+                const float written
+                    = static_cast<float>(reference.size) / static_cast<float>(gameSmallestWindowHeight);
+                EXPECT_GE(share, 0.8f * written)
+                    << screen << ": " << big.path << " \"" << big.text.substr(0, 40) << "\" is " << big.size
+                    << " pixels high at " << size << ", " << reference.size << " at " << gameSmallestWindowWidth << "x"
+                    << gameSmallestWindowHeight;
+            }
+            for (const Print& back : again) {
+                if (back.layout != big.layout || back.text != big.text)
+                    continue;
+                EXPECT_EQ(back.size, big.size) << screen << ": " << big.path << " after the window came back";
+            }
+        }
+        EXPECT_GT(compared, 0) << screen << ": no text measured at both sizes";
+    }
+
     bool isScrolling(const ScreenCase& screen, const Element& e) const
     {
         return std::find(screen.scrolling.begin(), screen.scrolling.end(), e.layout->name().c_str())
@@ -581,7 +652,9 @@ protected:
                     if (glyphs.empty())
                         continue;
                     const float offset = (glyphs.left + glyphs.right) / 2 - (box.left + box.right) / 2;
-                    EXPECT_LE(std::abs(offset), 2.0f)
+                    // The ink of the first and last letters sits unevenly in
+                    // their cells, by an amount that grows with the print.
+                    EXPECT_LE(std::abs(offset), 2.0f * std::max(1.0f, mainWindow.get()->textScale()))
                         << "the caption " << entry.second << "/" << caption->name().c_str() << " " << quote(caption)
                         << " " << describe(glyphs) << " is " << offset << " pixels off the centre of its button "
                         << describe(box);
@@ -993,6 +1066,9 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
                                                           << describe(rectOf(hint));
         }
         EXPECT_EQ(shown, (std::vector<std::string> { page == 0 ? "hint" : "hintLast", "hintClose" }));
+        // The band's print grows with the window; the page's own grows with
+        // the page.
+        checkTextsGrow("the documents' hint band", [](const std::string& name) { return name.compare(0, 4, "hint") == 0; });
     }
     captured([&] { documents.showDocument("TideTable", 0); });
     frames(2);
