@@ -154,9 +154,12 @@ Rect glyphsOf(KaLayout* layout)
     return r;
 }
 
-// Glyphs may reach a little past the line's box (accents, descenders, a
-// pixel of rounding).
-bool glyphsInside(const Rect& glyphs, const Rect& box, float slack = 2.0f)
+// What glyphs may reach past the line's box (accents, descenders, a pixel
+// of rounding): 2 pixels of a print written at 800 x 600, more as the print
+// grows with the window.
+float glyphSlack() { return 2.0f * std::max(1.0f, mainWindow.get()->textScale()); }
+
+bool glyphsInside(const Rect& glyphs, const Rect& box, float slack = glyphSlack())
 {
     return glyphs.left >= box.left - slack && glyphs.right <= box.right + slack && glyphs.bottom >= box.bottom - slack
         && glyphs.top <= box.top + slack;
@@ -591,7 +594,7 @@ protected:
                 // width of its lines that "whole" holds.
                 const Rect own = rectOf(e.layout);
                 if (text && text->wrapMode() == KaITextLayout::MultiLine) {
-                    EXPECT_TRUE(e.glyphs.left >= own.left - 2 && e.glyphs.right <= own.right + 2)
+                    EXPECT_TRUE(e.glyphs.left >= own.left - glyphSlack() && e.glyphs.right <= own.right + glyphSlack())
                         << "the glyphs of " << name << " " << describe(e.glyphs) << " run past its width "
                         << describe(own);
                 }
@@ -654,7 +657,7 @@ protected:
                     const float offset = (glyphs.left + glyphs.right) / 2 - (box.left + box.right) / 2;
                     // The ink of the first and last letters sits unevenly in
                     // their cells, by an amount that grows with the print.
-                    EXPECT_LE(std::abs(offset), 2.0f * std::max(1.0f, mainWindow.get()->textScale()))
+                    EXPECT_LE(std::abs(offset), glyphSlack())
                         << "the caption " << entry.second << "/" << caption->name().c_str() << " " << quote(caption)
                         << " " << describe(glyphs) << " is " << offset << " pixels off the centre of its button "
                         << describe(box);
@@ -1003,10 +1006,12 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
             ASSERT_NE(name, nullptr);
             description->textSize();
             name->textSize();
-            const float scale = static_cast<float>(GetParam().width) / 800.0f;
+            // By the window's height on a wide window: by its width, the
+            // name would leave its line under the slots.
+            const float scale = std::min(GetParam().width / 800.0f, GetParam().height / 600.0f);
             EXPECT_NEAR(static_cast<float>(description->textBase().fontSize()), 17.0f * scale, 1.5f) << GetParam();
             EXPECT_NEAR(static_cast<float>(name->textBase().fontSize()) / description->textBase().fontSize(),
-                18.2f / 17.0f, 0.15f)
+                18.0f / 17.0f, 0.15f)
                 << GetParam();
         }
     }
