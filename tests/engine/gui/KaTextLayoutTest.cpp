@@ -329,9 +329,14 @@ TEST_F(KaTextLayoutTest, FixedSizesGrowWithTheWindowFromTheReferenceSize)
         KaMainWindow* window = mainWindow.get();
         window->setTextReferenceSize(KaVector2f32(c.referenceX, c.referenceY));
         window->setSize(KaVector3f32(800, 600, 0));
-        // A box in pixels: nothing but the window's scale changes its print.
+        // In a box of pixels that keeps its size: nothing tells the text
+        // that the window changed but the window's scale itself.
+        KaLayout holder;
+        holder.setSizeType(KaILayout::Pixel);
+        holder.setSize(KaVector3f32(400, 300, 0));
+        window->addChild(&holder);
         KaTextLayout* layout = new KaTextLayout();
-        window->addChild(layout);
+        holder.addChild(layout);
         layout->setSize(KaVector3f32(200, 10, 0));
         layout->setTextSizeType(c.type);
         layout->setTextSizeProportionalToWidth(c.proportionalTo);
@@ -345,8 +350,9 @@ TEST_F(KaTextLayoutTest, FixedSizesGrowWithTheWindowFromTheReferenceSize)
         window->setSize(KaVector3f32(800, 600, 0));
         layout->size();
         EXPECT_EQ(written, layout->textBase().fontSize()) << "once the window is back";
-        window->removeChild(layout);
+        holder.removeChild(layout);
         delete layout;
+        window->removeChild(&holder);
     }
     // A window with no size yet draws texts as written.
     mainWindow.get()->setSize(KaVector3f32(0, 0, 0));
