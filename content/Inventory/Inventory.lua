@@ -4,8 +4,9 @@
 -- and to go back to the main menu. The veil around the panel closes it.
 dofile("Inventory/widgets.lua")
 
--- Put in front of every object's label.
-textAttributs = Markup("accent", 22)
+-- Put in front of every object's label (its size as at 800 x 600, like
+-- every text of the panel: the engine grows it with the window).
+textAttributs = Markup("accent", 18)
 
 local columns, rows = 4, 2
 
@@ -80,12 +81,12 @@ KaLayout{
         },
         -- The description hangs from under the rule (its top edge on the
         -- position) and grows down towards the buttons. Its print grows with
-        -- the window as the object's name does (as written at 800 x 600).
+        -- the window as the object's name does (as written at 800 x 600),
+        -- by the window's height on a wide one, where a print grown by the
+        -- width would leave the panel.
         KaTextLayout{
             name = "text",
             sizeType = Percent, size = {0.3, 0.5, 1},
-            textSizeType = Proportional,
-            textSizeProportionalToWidth = 178,
             anchor = {0.5, 0, 0.5},
             position = {0.81, 0.16, 0.5},
         },

@@ -1,5 +1,7 @@
 #include "engine/gui/KaMainWindow.h"
 
+#include <algorithm>
+
 #include "engine/graphics/KaRenderer.h"
 #include "engine/gui/KaINativeWindow.h"
 #include "engine/input/KaScreen.h"
@@ -48,6 +50,15 @@ void KaMainWindow::setSize(const KaVector3f32& requested)
     renderer.get()->setFrameBufferSize(static_cast<int32_t>(requested.x), static_cast<int32_t>(requested.y));
     defaultScreen.get()->setSize(requested);
     KaMainWindowBase::setSize(requested);
+}
+
+float KaMainWindow::textScale()
+{
+    const float width = xSize();
+    const float height = ySize();
+    if (mTextReferenceSize.x <= 0.0f || mTextReferenceSize.y <= 0.0f || width <= 0.0f || height <= 0.0f)
+        return 1.0f;
+    return std::min(width / mTextReferenceSize.x, height / mTextReferenceSize.y);
 }
 
 void KaMainWindow::setNativeWindow(KaINativeWindow* window)

@@ -3,6 +3,7 @@
 
 #include "engine/containers/KaSingleton.h"
 #include "engine/gui/KaMainWindowBase.h"
+#include "engine/maths/KaVector2f32.h"
 
 class KaINativeWindow;
 
@@ -42,6 +43,17 @@ public:
     // setSize with the native window's drawable size; nothing without one.
     void updateSizeFromNativeWindow();
 
+    // The window size the texts of fixed size are written for; (0, 0), the
+    // default, for none. Boxes sized in percent of the window grow by its
+    // width and its height; a text growing by the smaller of the two stays
+    // inside the box it fills at that size, on any shape of window.
+    void setTextReferenceSize(const KaVector2f32& size) { mTextReferenceSize = size; }
+    const KaVector2f32& textReferenceSize() const { return mTextReferenceSize; }
+    // What a text of fixed size is drawn at, times its markup's size:
+    // min(width / reference width, height / reference height); 1 without a
+    // reference or while the window has no size.
+    float textScale();
+
     void setCloseRequested(bool requested) { mCloseRequested = requested; }
     bool closeRequested() const { return mCloseRequested; }
     // Stores the state and tells the native window.
@@ -52,6 +64,7 @@ public:
 private:
     KaINativeWindow* mNativeWindow;
     KaString mTitle;
+    KaVector2f32 mTextReferenceSize;
     bool mCloseRequested;
     bool mNativeCursorVisible;
 };

@@ -76,6 +76,7 @@ KaTextLayout::KaTextLayout()
     : mFontSize(0)
     , mTextSizeType(Fixed)
     , mTextSizeProportionalToWidth(0)
+    , mWindowTextScale(1.0f)
 {
 }
 
@@ -270,6 +271,14 @@ void KaTextLayout::pixelScale(float& sx, float& sy)
 
 void KaTextLayout::updateSize()
 {
+    // A resized window changes the print of a text of fixed size even where
+    // the text's own box keeps its size (a box sized in pixels).
+    const bool proportional = mTextSizeType == Proportional && mTextSizeProportionalToWidth != 0;
+    const float windowScale = !proportional && mainWindow.exists() ? mainWindow.get()->textScale() : 1.0f;
+    if (windowScale != mWindowTextScale) {
+        mWindowTextScale = windowScale;
+        markSizeStale();
+    }
     if (!isSizeStale())
         return;
     KaLayout::updateSize();
@@ -278,9 +287,11 @@ void KaTextLayout::updateSize()
     pixelScale(sx, sy);
     const KaVector3f32 size = computedSize();
     mTextBase.setRect(KaVector2s32(static_cast<int32_t>(size.x * sx), static_cast<int32_t>(size.y * sy)));
-    float fontSize = static_cast<float>(mFontSize);
-    if (mTextSizeType == Proportional && mTextSizeProportionalToWidth != 0)
-        fontSize = size.x / static_cast<float>(mTextSizeProportionalToWidth) * fontSize;
+    float fontSize = static_cast<float>(mFontSize) * mWindowTextScale;
+    // A proportional size follows its own box's width, which grows with the
+    // window already.
+    if (proportional)
+        fontSize = size.x / static_cast<float>(mTextSizeProportionalToWidth) * static_cast<float>(mFontSize);
     const float scaled = fontSize * sy;
     mTextBase.setFontSize(scaled > 0.0f && std::isfinite(scaled) ? static_cast<unsigned long>(scaled) : 0);
     mTextBase.build();

@@ -30,7 +30,9 @@ class TiXmlElement;
 // The block is laid out at the layout's size in window pixels (the world
 // scale applied) with a font size in window pixels, so that glyphs are
 // rendered at the size they are seen. A multi-line layout keeps its width and
-// takes the height of its text; a single-line one takes both.
+// takes the height of its text; a single-line one takes both. A text of fixed
+// size (or proportional to no width) is drawn at its markup's size times the
+// main window's text scale, and follows the window when it is resized.
 //
 // Main thread only; draws under the main window's camera.
 class KaTextLayout : public virtual KaLayout, public virtual KaITextLayout {
@@ -87,6 +89,8 @@ private:
     unsigned long mFontSize;
     TextSizeType mTextSizeType;
     unsigned long mTextSizeProportionalToWidth;
+    // The main window's text scale the block was last laid out at.
+    float mWindowTextScale;
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include "game/application/Application.h"
+#include "game/application/Main.h"
 #include "game/application/OptionsValues.h"
 #include "game/application/VersionFile.h"
 
@@ -111,6 +112,9 @@ Application::Application()
     const KaString title = mApplicationTitle.length() > 0 ? mApplicationTitle : KaString(defaultTitle());
     kaCore->setApplicationName(title);
     mainWindow.get()->setName(title);
+    // The screens' texts are written at the smallest window's size and grow
+    // with the window from there, as the boxes they sit in do.
+    mainWindow.get()->setTextReferenceSize(KaVector2f32(gameSmallestWindowWidth, gameSmallestWindowHeight));
     for (const char* channel : channels)
         soundManager.get()->setChannelVolume(channel, 0.7f);
     mSaveCorruptConfirm.onButtonYes.add(this, &Application::onSaveCorruptNewGame, 0.0f);
@@ -561,6 +565,7 @@ void Application::destroy()
     // The game goes while the GL context and the sound device still exist.
     mGame.leave(false);
     mainWindow.get()->onSizeChanged().remove(this, &Application::onMainWindowSizeChanged, 0.0f);
+    mainWindow.get()->setTextReferenceSize(KaVector2f32());
     if (!mAlreadyRunning) {
         saveOptions("options.xml");
         backupManager.get()->unlock();

@@ -239,8 +239,6 @@ void Inventory::rebuildLabels()
         label->setSizeType(Percent);
         label->setPosition(KaVector3f32(0.5f, 0.5f, 0.0f));
         label->setSize(KaVector3f32(1.0f, 1.0f, 0.0f));
-        label->setTextSizeType(KaITextLayout::Proportional);
-        label->setTextSizeProportionalToWidth(200);
         label->setText(markup + objectName(object->id()));
         label->setName(object->id());
         label->setVisible(false);

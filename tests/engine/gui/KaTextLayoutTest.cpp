@@ -303,6 +303,62 @@ TEST_F(KaTextLayoutTest, FontSizeFollowsTheScaleAndTheReferenceWidth)
     }
 }
 
+TEST_F(KaTextLayoutTest, FixedSizesGrowWithTheWindowFromTheReferenceSize)
+{
+    struct Case {
+        const char* name;
+        float referenceX, referenceY;
+        float windowX, windowY;
+        KaITextLayout::TextSizeType type;
+        unsigned long proportionalTo;
+        unsigned long expected;
+    };
+    const Case cases[] = {
+        { "no reference", 0, 0, 1920, 1080, KaITextLayout::Fixed, 0, 20 },
+        { "at the reference", 800, 600, 800, 600, KaITextLayout::Fixed, 0, 20 },
+        { "16:9, by the height", 800, 600, 1920, 1080, KaITextLayout::Fixed, 0, 36 },
+        { "21:9, by the height", 800, 600, 2560, 1080, KaITextLayout::Fixed, 0, 36 },
+        { "5:4, by the width", 800, 600, 1280, 1024, KaITextLayout::Fixed, 0, 32 },
+        { "smaller than the reference", 800, 600, 640, 480, KaITextLayout::Fixed, 0, 16 },
+        { "proportional to no width", 800, 600, 1920, 1080, KaITextLayout::Proportional, 0, 36 },
+        // Its own box's width already follows the window.
+        { "proportional to a width", 800, 600, 2560, 1080, KaITextLayout::Proportional, 100, 40 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KaMainWindow* window = mainWindow.get();
+        window->setTextReferenceSize(KaVector2f32(c.referenceX, c.referenceY));
+        window->setSize(KaVector3f32(800, 600, 0));
+        // In a box of pixels that keeps its size: nothing tells the text
+        // that the window changed but the window's scale itself.
+        KaLayout holder;
+        holder.setSizeType(KaILayout::Pixel);
+        holder.setSize(KaVector3f32(400, 300, 0));
+        window->addChild(&holder);
+        KaTextLayout* layout = new KaTextLayout();
+        holder.addChild(layout);
+        layout->setSize(KaVector3f32(200, 10, 0));
+        layout->setTextSizeType(c.type);
+        layout->setTextSizeProportionalToWidth(c.proportionalTo);
+        layout->setText(KaString((prefix(20) + "abc def").c_str()));
+        const unsigned long written = c.proportionalTo != 0 ? c.expected : 20;
+        layout->size();
+        EXPECT_EQ(written, layout->textBase().fontSize()) << "before the window is resized";
+        window->setSize(KaVector3f32(c.windowX, c.windowY, 0));
+        layout->size();
+        EXPECT_EQ(c.expected, layout->textBase().fontSize());
+        window->setSize(KaVector3f32(800, 600, 0));
+        layout->size();
+        EXPECT_EQ(written, layout->textBase().fontSize()) << "once the window is back";
+        holder.removeChild(layout);
+        delete layout;
+        window->removeChild(&holder);
+    }
+    // A window with no size yet draws texts as written.
+    mainWindow.get()->setSize(KaVector3f32(0, 0, 0));
+    EXPECT_EQ(1.0f, mainWindow.get()->textScale());
+}
+
 TEST_F(KaTextLayoutTest, TextIsSnappedToWholeWindowPixels)
 {
     struct Case {

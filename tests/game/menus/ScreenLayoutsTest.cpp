@@ -154,9 +154,12 @@ Rect glyphsOf(KaLayout* layout)
     return r;
 }
 
-// Glyphs may reach a little past the line's box (accents, descenders, a
-// pixel of rounding).
-bool glyphsInside(const Rect& glyphs, const Rect& box, float slack = 2.0f)
+// What glyphs may reach past the line's box (accents, descenders, a pixel
+// of rounding): 2 pixels of a print written at 800 x 600, more as the print
+// grows with the window.
+float glyphSlack() { return 2.0f * std::max(1.0f, mainWindow.get()->textScale()); }
+
+bool glyphsInside(const Rect& glyphs, const Rect& box, float slack = glyphSlack())
 {
     return glyphs.left >= box.left - slack && glyphs.right <= box.right + slack && glyphs.bottom >= box.bottom - slack
         && glyphs.top <= box.top + slack;
@@ -492,7 +495,78 @@ protected:
                                                          << " is not inside " << pair.second << " "
                                                          << describe(panel->rect);
         }
+        checkTextsGrow(screen.name);
     }
+    // The print of every text the screen shows, by its layout: the pixel
+    // size of its font.
+    struct Print {
+        KaTextLayout* layout;
+        std::string text;
+        std::string path;
+        unsigned long size;
+    };
+    std::vector<Print> prints(const std::function<bool(const std::string&)>& measured)
+    {
+        std::vector<Print> found;
+        Screen seen(*mainWindow.get(), &app()->mouseCursor());
+        for (const Element& e : seen.elements()) {
+            KaTextLayout* text = dynamic_cast<KaTextLayout*>(e.layout);
+            if (e.kind != Element::Text || !text || e.glyphs.empty() || !measured(text->name().c_str()))
+                continue;
+            text->textSize();
+            found.push_back(Print { text, text->text().c_str(), e.path, text->textBase().fontSize() });
+        }
+        return found;
+    }
+    // The window resized as the host does when the player toggles full
+    // screen, and a frame drawn at the new size.
+    void resize(int width, int height)
+    {
+        captured([&] { mainWindow.get()->setSize(KaVector3f32(width, height, 100)); });
+        frames(1);
+    }
+
+    // Every text grows with the window: measured on the screen as it stands,
+    // then with the window brought to the smallest size and back, each
+    // text's height as a share of the window's is at least 0.8 times its
+    // share at the smallest size, and it is back to its print once the
+    // window is. Only the texts whose names pass the filter, when one is
+    // given.
+    void checkTextsGrow(const std::string& screen, std::function<bool(const std::string&)> measured = nullptr)
+    {
+        const WindowSize size = GetParam();
+        if (size.width == gameSmallestWindowWidth && size.height == gameSmallestWindowHeight)
+            return;
+        if (!measured)
+            measured = [](const std::string&) { return true; };
+        const std::vector<Print> large = prints(measured);
+        resize(gameSmallestWindowWidth, gameSmallestWindowHeight);
+        const std::vector<Print> small = prints(measured);
+        resize(size.width, size.height);
+        const std::vector<Print> again = prints(measured);
+        int compared = 0;
+        for (const Print& big : large) {
+            for (const Print& reference : small) {
+                if (reference.layout != big.layout || reference.text != big.text || reference.size == 0)
+                    continue;
+                ++compared;
+                const float share = static_cast<float>(big.size) / static_cast<float>(size.height);
+                const float written
+                    = static_cast<float>(reference.size) / static_cast<float>(gameSmallestWindowHeight);
+                EXPECT_GE(share, 0.8f * written)
+                    << screen << ": " << big.path << " \"" << big.text.substr(0, 40) << "\" is " << big.size
+                    << " pixels high at " << size << ", " << reference.size << " at " << gameSmallestWindowWidth << "x"
+                    << gameSmallestWindowHeight;
+            }
+            for (const Print& back : again) {
+                if (back.layout != big.layout || back.text != big.text)
+                    continue;
+                EXPECT_EQ(back.size, big.size) << screen << ": " << big.path << " after the window came back";
+            }
+        }
+        EXPECT_GT(compared, 0) << screen << ": no text measured at both sizes";
+    }
+
     bool isScrolling(const ScreenCase& screen, const Element& e) const
     {
         return std::find(screen.scrolling.begin(), screen.scrolling.end(), e.layout->name().c_str())
@@ -523,7 +597,7 @@ protected:
                 // width of its lines that "whole" holds.
                 const Rect own = rectOf(e.layout);
                 if (text && text->wrapMode() == KaITextLayout::MultiLine) {
-                    EXPECT_TRUE(e.glyphs.left >= own.left - 2 && e.glyphs.right <= own.right + 2)
+                    EXPECT_TRUE(e.glyphs.left >= own.left - glyphSlack() && e.glyphs.right <= own.right + glyphSlack())
                         << "the glyphs of " << name << " " << describe(e.glyphs) << " run past its width "
                         << describe(own);
                 }
@@ -584,7 +658,9 @@ protected:
                     if (glyphs.empty())
                         continue;
                     const float offset = (glyphs.left + glyphs.right) / 2 - (box.left + box.right) / 2;
-                    EXPECT_LE(std::abs(offset), 2.0f)
+                    // The ink of the first and last letters sits unevenly in
+                    // their cells, by an amount that grows with the print.
+                    EXPECT_LE(std::abs(offset), glyphSlack())
                         << "the caption " << entry.second << "/" << caption->name().c_str() << " " << quote(caption)
                         << " " << describe(glyphs) << " is " << offset << " pixels off the centre of its button "
                         << describe(box);
@@ -933,10 +1009,12 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
             ASSERT_NE(name, nullptr);
             description->textSize();
             name->textSize();
-            const float scale = static_cast<float>(GetParam().width) / 800.0f;
+            // By the window's height on a wide window: by its width, the
+            // name would leave its line under the slots.
+            const float scale = std::min(GetParam().width / 800.0f, GetParam().height / 600.0f);
             EXPECT_NEAR(static_cast<float>(description->textBase().fontSize()), 17.0f * scale, 1.5f) << GetParam();
             EXPECT_NEAR(static_cast<float>(name->textBase().fontSize()) / description->textBase().fontSize(),
-                18.2f / 17.0f, 0.15f)
+                18.0f / 17.0f, 0.15f)
                 << GetParam();
         }
     }
@@ -996,6 +1074,9 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
                                                           << describe(rectOf(hint));
         }
         EXPECT_EQ(shown, (std::vector<std::string> { page == 0 ? "hint" : "hintLast", "hintClose" }));
+        // The band's print grows with the window; the page's own grows with
+        // the page.
+        checkTextsGrow("the documents' hint band", [](const std::string& name) { return name.compare(0, 4, "hint") == 0; });
     }
     captured([&] { documents.showDocument("TideTable", 0); });
     frames(2);
