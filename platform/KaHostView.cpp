@@ -338,29 +338,17 @@ void KaHostView::noteSystemEvent(const SDL_Event& event)
     if (mFixedStep || !message || message->subsystem != SDL_SYSWM_X11)
         return;
     const XEvent& x = message->msg.x11.event;
+    // The pointer's and the keys' events, the ones that come as the player
+    // acts (and are read at once while the program runs).
     Time time = 0;
-    switch (x.type) {
-    case ButtonPress:
-    case ButtonRelease:
+    if (x.type == ButtonPress || x.type == ButtonRelease)
         time = x.xbutton.time;
-        break;
-    case MotionNotify:
+    else if (x.type == MotionNotify)
         time = x.xmotion.time;
-        break;
-    case KeyPress:
-    case KeyRelease:
+    else if (x.type == KeyPress || x.type == KeyRelease)
         time = x.xkey.time;
-        break;
-    case EnterNotify:
-    case LeaveNotify:
+    else if (x.type == EnterNotify || x.type == LeaveNotify)
         time = x.xcrossing.time;
-        break;
-    case PropertyNotify:
-        time = x.xproperty.time;
-        break;
-    default:
-        return;
-    }
     // A time of 0 is X's CurrentTime: no time at all.
     if (time == 0)
         return;

@@ -368,8 +368,8 @@ TEST_F(KaHostViewX11Test, TheWindowOpensWithoutTheLocalesComposeRules)
 // time of reading, would judge both the other way). The presses come from
 // the server (xdotool), and the stalls are the test's: no events are read
 // and, for the stall, no frames run. The server's clock is learnt from
-// moves of the pointer read at once; how soon they were read bounds how
-// late a press may be placed, and the waits are made longer by that much.
+// clicks read at once; how soon they were read bounds how late a press may
+// be placed, and the waits are made longer by that much.
 TEST_F(KaHostViewX11Test, ClicksAreJudgedByTheTimeTheServerGaveThem)
 {
     if (!xdotool({ "version" }))
@@ -398,16 +398,22 @@ TEST_F(KaHostViewX11Test, ClicksAreJudgedByTheTimeTheServerGaveThem)
             SDL_Delay(5);
     };
 
-    // Until a move was read within 50 ms of being sent (a busy machine may
-    // take many tries), within a bound far above what such a machine needs.
+    // The pointer into the window, where its clicks go.
+    ASSERT_TRUE(xdotool({ "mousemove", "--window", window, "50", "50" }));
+    handOver();
+    // Clicks until one was read within 50 ms of being sent, or 20 of them
+    // (a busy machine may start no program that soon): the soonest read
+    // bounds how late the host may place a press after it was made. (SDL
+    // takes the pointer's moves from the input extension, whose events it
+    // hands over without their times: clicks are what the host learns the
+    // server's clock from.)
     unsigned long long readWithin = ~0ULL;
-    for (int move = 0; move < 500 && readWithin > 50000; ++move) {
+    for (int click = 0; click < 20 && readWithin > 50000; ++click) {
         const unsigned long long sent = now();
-        ASSERT_TRUE(xdotool({ "mousemove", "--window", window, std::to_string(40 + move % 2 * 20), "50" }));
+        ASSERT_TRUE(xdotool({ "click", "1" }));
         handOver();
         readWithin = std::min(readWithin, now() - sent);
     }
-    ASSERT_LE(readWithin, 50000u) << "no move of the pointer read within 50 ms of being sent, in 500 tries";
     // The server's milliseconds and SDL's, on either side.
     const unsigned long long latest = readWithin + 3000;
 
@@ -423,20 +429,23 @@ TEST_F(KaHostViewX11Test, ClicksAreJudgedByTheTimeTheServerGaveThem)
     // keep (a gap that counts as a stall) is played again.
     bool kept = false;
     for (int attempt = 0; attempt < 50 && !kept; ++attempt) {
+        // Each frame's gap as the input manager sees it lies within what
+        // the clock read before the frame before and after this one.
+        unsigned long long previous = now();
         input->update();
         ASSERT_TRUE(xdotool({ "mousedown", "1" }));
         XSync(sdlDisplay, False);
         const unsigned long long behind = now() + latest;
-        unsigned long long frameAt = now();
         kept = true;
+        unsigned long long frameAt = 0;
         do {
             SDL_Delay(1);
-            const unsigned long long at = now();
+            frameAt = now();
             input->update();
-            kept = kept && at - frameAt < 150000;
-            frameAt = at;
+            kept = kept && now() - previous < 190000;
+            previous = frameAt;
         } while (frameAt < behind);
-        waitUntil(frameAt + 300000);
+        waitUntil(now() + 300000);
         handOver();
         ASSERT_TRUE(input->getMouseLeft(0));
         if (kept) {
@@ -444,7 +453,7 @@ TEST_F(KaHostViewX11Test, ClicksAreJudgedByTheTimeTheServerGaveThem)
         }
         release();
     }
-    EXPECT_TRUE(kept) << "the machine never ran the frames 150 ms apart at most";
+    EXPECT_TRUE(kept) << "the machine never ran the frames 190 ms apart at most, in 50 tries";
 
     // Made during a stall, read after the frame that ended it.
     input->update();

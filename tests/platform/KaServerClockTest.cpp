@@ -43,8 +43,7 @@ TEST(KaServerClock, PlacesEventsByTheServersTimeFromTheMostPromptlyRead)
             { { 0xffffff00u, 5000000, 5000000 }, { 0x100u, 5900000, 5000000 + later(512) } } },
         { "made before the last one read",
             { { 1000, 5000000, 5000000 }, { 900, 5010000, 4900000 }, { 1000, 5020000, 4900000 + later(100) } } },
-        { "made before the input clock's start",
-            { { 1000, 50000, 50000 }, { 900, 60000, 0 } } },
+        { "made before the input clock's start", { { 1000, 50000, 50000 }, { 900, 60000, 0 } } },
         { "the input clock went back (another put behind it)",
             { { 1000, 5000000, 5000000 }, { 1100, 1000000, 1000000 }, { 1200, 1300000, 1000000 + later(100) } } },
         { "read within a millisecond before the last, by another clock's grain",
@@ -58,8 +57,7 @@ TEST(KaServerClock, PlacesEventsByTheServersTimeFromTheMostPromptlyRead)
     for (const Case& c : cases) {
         KaServerClock clock;
         for (size_t i = 0; i < c.steps.size(); ++i)
-            EXPECT_EQ(clock.madeAt(c.steps[i].server, c.steps[i].readAt), c.steps[i].made)
-                << c.name << ", event " << i;
+            EXPECT_EQ(clock.madeAt(c.steps[i].server, c.steps[i].readAt), c.steps[i].made) << c.name << ", event " << i;
     }
     KaServerClock clock;
     clock.madeAt(1000, 5000000);
@@ -94,7 +92,8 @@ TEST(KaServerClock, PlacesRandomEventsBetweenWhenMadeAndWhenRead)
         int lateChecked = 0;
         for (int i = 0; i < 20000; ++i) {
             made += gap(random);
-            const unsigned long long read = std::max(lastRead, made + (isLate(random) ? late(random) : promptly(random)));
+            const unsigned long long read
+                = std::max(lastRead, made + (isLate(random) ? late(random) : promptly(random)));
             lastRead = read;
             recentWaits.push_back(read - made);
             if (recentWaits.size() > 20)
