@@ -15,6 +15,9 @@
 #include "engine/gui/KaMainWindow.h"
 #include "engine/input/KaInputMgr.h"
 
+// Xlib's macros (None, Status...) after every engine header.
+#include <SDL_syswm.h>
+
 KaHostView::KaHostView(const KaHostHooks& hooks)
     : mHooks(hooks)
     , mContext(nullptr)
@@ -105,6 +108,9 @@ bool KaHostView::open(const KaHostSettings& settings)
         KaPrintf("[KaHostView::open] SDL: %s\n", SDL_GetError());
         return false;
     }
+    // X11's own events, for the times the server gave them: SDL's stamps
+    // are when it read them.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // The display is there: what needs none goes on beside the window's
     // and the context's opening, the slowest part of the start.
     if (mHooks.prepare && !mPreparing.joinable())
@@ -321,6 +327,43 @@ KaVector2s32 KaHostView::toDrawable(int x, int y) const
     return pointerPosition(x, y, KaVector2s32(width, height), mNative.drawableSize());
 }
 
+void KaHostView::noteSystemEvent(const SDL_Event& event)
+{
+    // SDL hands the server's event over just before what it makes of it: a
+    // button's time kept here serves that one only.
+    mServerButton = 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const SDL_SysWMmsg* message = event.syswm.msg;
+    // Times on the fixed clock are frames, not the player's time.
+    if (mFixedStep || !message || message->subsystem != SDL_SYSWM_X11)
+        return;
+    const XEvent& x = message->msg.x11.event;
+    // The pointer's and the keys' events, the ones that come as the player
+    // acts (and are read at once while the program runs).
+    Time time = 0;
+    if (x.type == ButtonPress || x.type == ButtonRelease)
+        time = x.xbutton.time;
+    else if (x.type == MotionNotify)
+        time = x.xmotion.time;
+    else if (x.type == KeyPress || x.type == KeyRelease)
+        time = x.xkey.time;
+    else if (x.type == EnterNotify || x.type == LeaveNotify)
+        time = x.xcrossing.time;
+    // A time of 0 is X's CurrentTime: no time at all.
+    if (time == 0)
+        return;
+    KaInputMgr* input = inputMgr.get();
+    const unsigned long long made = mServerClock.madeAt(
+        static_cast<uint32_t>(time), madeAt(input->clockTime(), SDL_GetTicks(), event.syswm.timestamp));
+    if ((x.type == ButtonPress || x.type == ButtonRelease) && x.xbutton.button == Button1) {
+        mServerButton = x.type == ButtonPress ? 1 : 2;
+        mServerButtonMadeAt = made;
+    }
+#else
+    (void)event;
+#endif
+}
+
 void KaHostView::handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
@@ -338,11 +381,20 @@ void KaHostView::handleEvent(const SDL_Event& event)
         if ((SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) != 0)
             break;
         KaInputMgr* input = inputMgr.get();
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        // The server's time when it gave one for this change, else SDL's
+        // (another window system, or events SDL made itself).
+        unsigned long long made = mServerButton == (down ? 1 : 2)
+            ? mServerButtonMadeAt
+            : madeAt(input->clockTime(), SDL_GetTicks(), event.button.timestamp);
+        mServerButton = 0;
         input->setMouseRawPosition(toDrawable(event.button.x, event.button.y), 0);
-        input->setMouseLeft(
-            event.type == SDL_MOUSEBUTTONDOWN, 0, madeAt(input->clockTime(), SDL_GetTicks(), event.button.timestamp));
+        input->setMouseLeft(down, 0, made);
         break;
     }
+    case SDL_SYSWMEVENT:
+        noteSystemEvent(event);
+        break;
     case SDL_MOUSEMOTION:
         inputMgr.get()->setMouseRawPosition(toDrawable(event.motion.x, event.motion.y), 0);
         break;

@@ -13,6 +13,7 @@
 #include "platform/KaHostHooks.h"
 #include "platform/KaSdlDisplayMetrics.h"
 #include "platform/KaSdlWindow.h"
+#include "platform/KaServerClock.h"
 
 struct KaHostSettings {
     // Shown until the application names the window.
@@ -86,8 +87,10 @@ public:
     // top left origin: the drawable may be larger than the window on high-
     // density screens.
     static KaVector2s32 pointerPosition(int x, int y, const KaVector2s32& windowSize, const KaVector2s32& drawable);
-    // When an event stamped `timestamp` (SDL ticks, milliseconds) was made,
-    // on the input manager's clock, from both clocks read now.
+    // When an event stamped `timestamp` (SDL ticks, milliseconds) was read
+    // from the window system, on the input manager's clock, from both
+    // clocks read now. SDL stamps an event as it reads it: for a click, the
+    // time it was made only when nothing held the program from reading it.
     static unsigned long long madeAt(unsigned long long inputNow, Uint32 ticksNow, Uint32 timestamp);
 
     bool quitRequested() const { return mQuitRequested; }
@@ -97,6 +100,10 @@ public:
 
 private:
     KaVector2s32 toDrawable(int x, int y) const;
+    // The window system's own event (X11's, which carries the time the
+    // server gave it): the server clock learns from it, and a left button's
+    // press or release keeps its time for the SDL event that follows.
+    void noteSystemEvent(const SDL_Event& event);
     void applyRequestedSize();
     // A window made smaller than the minimum (by a window manager that
     // ignores the hint, or by a bare X server) grows back to it.
@@ -123,6 +130,12 @@ private:
     KaSdlWindow mNative;
     KaSdlDisplayMetrics mMetrics;
     KaFixedStepClock mFixedClock;
+    // X11's event times on the input clock; the left button's last press
+    // (1) or release (2) the server stamped, 0 once an SDL event took it or
+    // another event of the server's came, and when it was made.
+    KaServerClock mServerClock;
+    int mServerButton = 0;
+    unsigned long long mServerButtonMadeAt = 0;
     KaFramePacer mPacer;
     // The frame loop's thread kept on its core between frames.
     KaCoreKeeper mCoreKeeper;

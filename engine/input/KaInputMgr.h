@@ -129,7 +129,9 @@ public:
     // A change made now.
     virtual void setMouseLeft(bool down, unsigned int id);
     // A change the player made at `madeAt` (clockTime's scale), which may be
-    // earlier than now when the event waited in a queue.
+    // earlier than now when the event waited in a queue: the host gives the
+    // window system's time of the event where it has one (X11's), else when
+    // it read the event, which after a stall is when the stall ended.
     void setMouseLeft(bool down, unsigned int id, unsigned long long madeAt);
     // The press or the release of the pointer's last click was made during
     // a stall: between a frame and the next one, more than 0.2 s later. A

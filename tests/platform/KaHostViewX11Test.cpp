@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/gui/KaMainWindow.h"
 #include "engine/input/KaInputMgr.h"
@@ -196,6 +198,29 @@ int pixelsNotOf(Display* display, Window window, unsigned long colour, int& widt
     return wrong;
 }
 
+// Runs xdotool on the test's server (DISPLAY): input made by the server
+// itself, stamped with its own time. False when it cannot be run or fails.
+bool xdotool(std::initializer_list<std::string> arguments)
+{
+    std::vector<std::string> words { "xdotool" };
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }
 
 TEST_F(KaHostViewX11Test, TheFrameAfterAChangeOfSizeFillsTheWholeWindow)
@@ -334,4 +359,112 @@ TEST_F(KaHostViewX11Test, TheWindowOpensWithoutTheLocalesComposeRules)
         inputMgr.destroy();
         defaultScreen.destroy();
     }
+}
+
+// A click is judged by when the player made it, as the X server stamped it,
+// not by when the program read it: a press made before the last frame and
+// read in the stall that followed is taken, and one made during a stall and
+// read only after the frame that ended it is refused (SDL's own stamps, the
+// time of reading, would judge both the other way). The presses come from
+// the server (xdotool), and the stalls are the test's: no events are read
+// and, for the stall, no frames run. The server's clock is learnt from
+// clicks read at once; how soon they were read bounds how late a press may
+// be placed, and the waits are made longer by that much.
+TEST_F(KaHostViewX11Test, ClicksAreJudgedByTheTimeTheServerGaveThem)
+{
+    if (!xdotool({ "version" }))
+        GTEST_SKIP() << "no xdotool to press the server's buttons with";
+    KaHostView host(clearingHooks);
+    ASSERT_TRUE(host.open(smallWindow()));
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.frame());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(host.window(), &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* sdlDisplay = info.info.x11.display;
+    const std::string window = std::to_string(info.info.x11.window);
+    KaInputMgr* input = inputMgr.get();
+    const auto now = [input] { return input->clockTime(); };
+    // What the server sent is with SDL's connection, then handed over.
+    const auto handOver = [&] {
+        XSync(sdlDisplay, False);
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            host.handleEvent(event);
+    };
+    const auto waitUntil = [&](unsigned long long until) {
+        while (now() < until)
+            SDL_Delay(5);
+    };
+
+    // The pointer into the window, where its clicks go.
+    ASSERT_TRUE(xdotool({ "mousemove", "--window", window, "50", "50" }));
+    handOver();
+    // Clicks until one was read within 50 ms of being sent, or 20 of them
+    // (a busy machine may start no program that soon): the soonest read
+    // bounds how late the host may place a press after it was made. (SDL
+    // takes the pointer's moves from the input extension, whose events it
+    // hands over without their times: clicks are what the host learns the
+    // server's clock from.)
+    unsigned long long readWithin = ~0ULL;
+    for (int click = 0; click < 20 && readWithin > 50000; ++click) {
+        const unsigned long long sent = now();
+        ASSERT_TRUE(xdotool({ "click", "1" }));
+        handOver();
+        readWithin = std::min(readWithin, now() - sent);
+    }
+    // The server's milliseconds and SDL's, on either side.
+    const unsigned long long latest = readWithin + 3000;
+
+    const auto release = [&] {
+        ASSERT_TRUE(xdotool({ "mouseup", "1" }));
+        handOver();
+        input->update();
+        ASSERT_FALSE(input->getMouseLeft(0));
+    };
+
+    // Made before the last frame: frames run (unread, the press waits)
+    // until it lies behind them; a run whose frames the machine did not
+    // keep (a gap that counts as a stall) is played again.
+    bool kept = false;
+    for (int attempt = 0; attempt < 50 && !kept; ++attempt) {
+        // Each frame's gap as the input manager sees it lies within what
+        // the clock read before the frame before and after this one.
+        unsigned long long previous = now();
+        input->update();
+        ASSERT_TRUE(xdotool({ "mousedown", "1" }));
+        XSync(sdlDisplay, False);
+        const unsigned long long behind = now() + latest;
+        kept = true;
+        unsigned long long frameAt = 0;
+        do {
+            SDL_Delay(1);
+            frameAt = now();
+            input->update();
+            kept = kept && now() - previous < 190000;
+            previous = frameAt;
+        } while (frameAt < behind);
+        waitUntil(now() + 300000);
+        handOver();
+        ASSERT_TRUE(input->getMouseLeft(0));
+        if (kept) {
+            EXPECT_FALSE(input->clickMadeDuringFreeze(0)) << "a press made before the last frame, read in a stall";
+        }
+        release();
+    }
+    EXPECT_TRUE(kept) << "the machine never ran the frames 190 ms apart at most, in 50 tries";
+
+    // Made during a stall, read after the frame that ended it.
+    input->update();
+    const unsigned long long stallFrom = now();
+    waitUntil(stallFrom + 5000);
+    ASSERT_TRUE(xdotool({ "mousedown", "1" }));
+    XSync(sdlDisplay, False);
+    waitUntil(std::max(stallFrom + 300000, now() + latest));
+    input->update();
+    handOver();
+    ASSERT_TRUE(input->getMouseLeft(0));
+    EXPECT_TRUE(input->clickMadeDuringFreeze(0)) << "a press made during a stall, read after it";
+    release();
 }

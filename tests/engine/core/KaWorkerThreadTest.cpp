@@ -439,6 +439,62 @@ TEST(KaWorkerThread, RisesForPacedWakesAndStopsWithThem)
     EXPECT_FALSE(worker.waitingAwake());
 }
 
+// The thread goes back to sleep after the rise for the next wake was due, on
+// purpose: woken with a bound longer than the pace, it waits awake past the
+// foretold wake, and goes to sleep only when released after it. It gives
+// that wake up rather than leaving it foretold, and does not rise for it.
+// The wakes go on at a slow frame's pace until one is foretold (a busy
+// machine may break the pace for a while), within a bound far above what
+// such a machine needs.
+TEST(KaWorkerThread, GivesUpAForetoldWakeItWentBackToSleepTooLateFor)
+{
+    KaWorkerThread worker;
+    // Far longer than the pace and than any stretch the test is held: the
+    // thread waits awake from the first wake until it is released.
+    const unsigned int kAwakeMicroseconds = 60000000;
+    long long foretold = 0;
+    unsigned long givenUp = 0;
+    unsigned long risings = 0;
+    const auto pacedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto next = std::chrono::steady_clock::now();
+    while (foretold == 0 && std::chrono::steady_clock::now() < pacedUntil) {
+        next += std::chrono::milliseconds(20);
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now + std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
+        worker.wake(kAwakeMicroseconds);
+        // Read while the thread waits awake, which it does not leave for
+        // the foretelling (or, still on its way there, before it slept).
+        givenUp = worker.givenUp();
+        risings = worker.risings();
+        foretold = worker.expectedWake();
+    }
+    ASSERT_NE(0, foretold) << "no wake foretold from wakes at a 20 ms pace within 60 s";
+    // Past the foretold wake, and so past the rise ahead of it.
+    while (steadyNanoseconds() <= foretold)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    worker.release();
+    const auto givenUpBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (worker.expectedWake() != 0 && std::chrono::steady_clock::now() < givenUpBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(0, worker.expectedWake()) << "the late wake still foretold 60 s after the thread was released";
+    EXPECT_LT(givenUp, worker.givenUp());
+    EXPECT_EQ(risings, worker.risings());
+    const auto asleepBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (worker.waitingAwake() && std::chrono::steady_clock::now() < asleepBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(worker.waitingAwake());
+    // Asleep until woken: it no longer rises by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(risings, worker.risings());
+    // And the thread still serves the next job.
+    int runs = 0;
+    worker.post([&runs] { ++runs; });
+    worker.wait();
+    EXPECT_EQ(1, runs);
+}
+
 // The end comes while the thread sleeps on its timer for a foretold wake:
 // it ends at once rather than rising first, and a job handed over is still
 // run.
