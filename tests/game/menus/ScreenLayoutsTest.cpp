@@ -689,6 +689,21 @@ protected:
         }
     }
 
+    // A picture laid across the window: whole in it, at the picture's own
+    // shape, as large as a frame of that share of the window holds it.
+    void checkWholeAtItsShape(KaSpriteLayout* picture, float frame)
+    {
+        const KaVector2s32 pixels = picture->surface().pictureSize();
+        ASSERT_GT(pixels.x, 0);
+        ASSERT_GT(pixels.y, 0);
+        const Rect window = rectOf(mainWindow.get());
+        const Rect shown = rectOf(picture);
+        EXPECT_TRUE(shown.inside(window)) << describe(shown) << " leaves the window " << describe(window);
+        EXPECT_NEAR(shown.width() / shown.height(), static_cast<float>(pixels.x) / pixels.y, 0.01f);
+        EXPECT_TRUE(shown.width() >= frame * window.width() - 2 || shown.height() >= frame * window.height() - 2)
+            << describe(shown) << " is smaller than the window holds it";
+    }
+
     // The gallery's picture opened full size: whole in the window, at its
     // own shape, as large as its frame (0.94 of the window) holds it.
     void checkPictureFullSize(BonusMenu& gallery)
@@ -700,15 +715,7 @@ protected:
         KaSpriteLayout* picture = gallery.spriteLayout("fullScreenPicture");
         ASSERT_NE(picture, nullptr);
         ASSERT_TRUE(picture->worldVisible());
-        const KaVector2s32 pixels = picture->surface().pictureSize();
-        ASSERT_GT(pixels.x, 0);
-        ASSERT_GT(pixels.y, 0);
-        const Rect window = rectOf(mainWindow.get());
-        const Rect shown = rectOf(picture);
-        EXPECT_TRUE(shown.inside(window)) << describe(shown) << " leaves the window " << describe(window);
-        EXPECT_NEAR(shown.width() / shown.height(), static_cast<float>(pixels.x) / pixels.y, 0.01f);
-        EXPECT_TRUE(shown.width() >= 0.94f * window.width() - 2 || shown.height() >= 0.94f * window.height() - 2)
-            << describe(shown) << " is smaller than the window holds it";
+        checkWholeAtItsShape(picture, 0.94f);
         captured([&] { gallery.onPictureButton(); });
         frames(2);
     }
@@ -907,7 +914,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         captured([&] { gallery.enter(); });
         frames(5);
         check(ScreenCase { "movie gallery", nullptr, {}, {} });
-        // A film played from it: whole in the window, at its own shape.
+        // A film played from it: whole in the window, at its own shape, as
+        // large as the window holds it.
         ASSERT_FALSE(gallery.buttons().isEmpty());
         captured([&] { gallery.buttons()[0]->OnValidated(); });
         frames(10);
@@ -915,13 +923,7 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
             SCOPED_TRACE(::testing::Message() << "the gallery's film at " << GetParam());
             KaSpriteLayout* video = gallery.spriteLayout("video");
             ASSERT_NE(video, nullptr);
-            const KaVector2s32 pixels = video->surface().pictureSize();
-            ASSERT_GT(pixels.x, 0);
-            ASSERT_GT(pixels.y, 0);
-            const Rect window = rectOf(mainWindow.get());
-            const Rect shown = rectOf(video);
-            EXPECT_TRUE(shown.inside(window)) << describe(shown) << " leaves the window " << describe(window);
-            EXPECT_NEAR(shown.width() / shown.height(), static_cast<float>(pixels.x) / pixels.y, 0.01f);
+            checkWholeAtItsShape(video, 1.0f);
         }
         captured([&] { gallery.onSkipVideoButtonValidated(); });
         frames(2);
