@@ -1,8 +1,9 @@
 -- The documents browser: the papers the player has collected, six to a
 -- page on two pages, each page marked by a diode under the panel; and, as a
 -- root of its own that the game lays above everything else, "zoomed": one
--- document shown across the screen, scrolling when it is taller than the
--- screen. A click on it turns the page, a double click puts it away.
+-- document page shown whole, as large as the screen holds it above the hint
+-- band, whatever the window's shape. A click on it turns the page, a double
+-- click puts it away.
 --
 -- The slots must stay empty: the game puts each document into the first
 -- slot without a child, so the slot frames are drawn beside them.
@@ -139,9 +140,12 @@ KaButtonLayout{
     -- Opaque: around a page that does not fill the window, nothing of the
     -- screens under it shows.
     tinted("zoomedVeil", {1, 1, 1}, {0.5, 0.5, 0.5}, {8, 13, 23, 255}),
+    -- Above the hint band: the page fits in it (the game keeps the
+    -- picture's shape), so the band never lies on what is written.
     KaScrollingLayout{
         name = "scroll",
-        sizeType = Percent, size = {1, 1, 1},
+        sizeType = Percent, size = {1, 0.95, 1},
+        position = {0.5, 0.475, 0.5},
         direction = {0, 1, 0},
         -- The player scrolls a page: it stays where it is put.
         autoScrollLoop = 0,
@@ -159,11 +163,12 @@ KaButtonLayout{
         position = {0.26, 0.975, 0.5},
         text = hintText .. "$(docHintNext)",
     },
-    -- In its place on a document's last page, where a click puts it away.
+    -- Alone across the band on a document's last page, where a click and a
+    -- double click both put it away.
     KaTextLayout{
         name = "hintLast",
-        sizeType = Percent, size = {0.46, 0.04, 1},
-        position = {0.26, 0.975, 0.5},
+        sizeType = Percent, size = {0.92, 0.04, 1},
+        position = {0.5, 0.975, 0.5},
         text = hintText .. "$(docHintLast)",
         visible = false,
     },

@@ -5,7 +5,6 @@
 #include "engine/core/KaXMLLoad.h"
 #include "engine/graphics/KaTiledTexture.h"
 #include "engine/gui/KaButtonLayout.h"
-#include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaScrollingLayout.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaTiledSurface.h"
@@ -275,10 +274,12 @@ void DocumentsBrowser::showDocument(const KaString& id, unsigned long page)
         hideDocument();
         return;
     }
-    // On the last page a click puts the document away: the band says so.
+    // On the last page a click and a double click both put the document
+    // away: the band says it once, in place of its two instructions.
     const bool last = pagePicture(id, page + 1).length() == 0;
-    if (KaLayout* hint = mGui.layout("hint"))
-        hint->setVisible(!last);
+    for (const char* name : { "hint", "hintSeparator", "hintClose" })
+        if (KaLayout* hint = mGui.layout(name))
+            hint->setVisible(!last);
     if (KaLayout* hint = mGui.layout("hintLast"))
         hint->setVisible(last);
 
@@ -288,20 +289,21 @@ void DocumentsBrowser::showDocument(const KaString& id, unsigned long page)
         sprite->setSizeType(Pixel);
         sprite->load(picture);
         const KaVector2s32 pixels = sprite->surface().pictureSize();
-        const KaVector3f32 window = mainWindow.get()->size();
-        // The picture fills the width and keeps its shape; a picture that
+        // The whole page at its own shape, as large as the view holds it:
+        // a page as wide as a wide window is taller than the window, and
+        // what is written at its foot would be out of sight. A picture that
         // could not be read leaves a square rather than a division by zero.
-        float height = 1.0f;
-        if (pixels.x > 0 && pixels.y > 0 && window.y > 0.0f)
-            height = (window.x / window.y) * (static_cast<float>(pixels.y) / static_cast<float>(pixels.x));
+        float ratio = 1.0f;
+        if (pixels.x > 0 && pixels.y > 0)
+            ratio = static_cast<float>(pixels.x) / static_cast<float>(pixels.y);
         sprite->setSizeType(Percent);
-        sprite->setSize(KaVector3f32(1.0f, height, 0.0f));
+        sprite->setSize(KaVector3f32(1.0f, 1.0f, 0.0f));
+        sprite->setRatio(ratio);
+        sprite->setRatioMode(LetterBox);
     }
     if (KaScrollingLayout* scroll = mGui.scrollingLayout("scroll")) {
-        // A page is read from its top: its start position centres it, which
-        // for a page taller than the window shows the middle of it.
+        // The page lies whole in its view, in the middle: nothing scrolls it.
         scroll->resetScrollPosition();
-        scroll->setScrollPosition(KaVector3f32(0.0f, 0.0f, 0.0f));
         scroll->playAutoScroll();
     }
     const KaString pageGui = KaString(kDocumentsFolder) + stem + ".lua";

@@ -128,7 +128,7 @@ e2e_frames 10
 click 535 472
 e2e_frames 40
 shot 04b-logbook-page
-# The page opens at its top: (60, 318) is paper between two of its rules.
+# The page shows whole: (60, 318) is paper between two of its rules.
 expect 04b-logbook-page 60 318 "242 232 204" 24 "the logbook's page"
 # (On the hint band under the page: the page's own button, over the ringed
 # entry, takes the clicks it is under as the page scrolls.) One click turns
@@ -241,7 +241,7 @@ e2e_frames 40
 shot 10c-tide-table
 expect 10c-tide-table 30 300 "242 232 204" 24 "the tide table's page"
 # The harbour master's number printed on the card pinned to the table.
-expect 10c-tide-table 640 435 "255 255 255" 12 "the number's card"
+expect 10c-tide-table 719 410 "255 255 255" 12 "the number's card"
 digits=$(mean 10c-tide-table 600 500 80 30)
 e2e_near "$digits" "255 255 255" 20 && e2e_fail "no number printed on the card: $digits"
 xdotool mousemove --window "$window" 400 590

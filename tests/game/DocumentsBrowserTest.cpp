@@ -9,6 +9,7 @@
 #include "engine/graphics/KaTiledTexture.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
+#include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaScrollingLayout.h"
 #include "engine/gui/KaTextLayout.h"
 #include "engine/script/LocFile.h"
@@ -154,8 +155,21 @@ protected:
     KaSpriteLayout* zoomedSprite() { return browser->gui().spriteLayout("zoomedSprite"); }
     bool zoomedShown() { return browser->gui().layout("zoomed")->visible(); }
     std::string picturePath() { return zoomedSprite()->surface().path().c_str(); }
-    // The zoomed sprite's height as a share of the screen's width.
-    float pictureHeight() { return zoomedSprite()->userSize().y; }
+    // The shown page: whole in its view, at its picture's shape, and as
+    // large as the view holds it.
+    void expectWholeAtItsShape()
+    {
+        const KaVector2s32 pixels = zoomedSprite()->surface().pictureSize();
+        ASSERT_GT(pixels.x, 0);
+        ASSERT_GT(pixels.y, 0);
+        const KaVector3f32 shown = zoomedSprite()->size();
+        const KaVector3f32 view = browser->gui().layout("scroll")->size();
+        EXPECT_NEAR(shown.x / shown.y, static_cast<float>(pixels.x) / static_cast<float>(pixels.y), 0.01f);
+        EXPECT_LE(shown.x, view.x + 0.5f);
+        EXPECT_LE(shown.y, view.y + 0.5f);
+        EXPECT_TRUE(shown.x > view.x - 0.5f || shown.y > view.y - 0.5f)
+            << shown.x << " x " << shown.y << " in " << view.x << " x " << view.y;
+    }
 
     DocumentsBrowser* browser = nullptr;
     std::string events;
@@ -351,23 +365,45 @@ TEST_F(DocumentsBrowserTest, OnlyPagesHoldingDocumentsAreOffered)
     }
 }
 
-TEST_F(DocumentsBrowserTest, AShownPageFillsTheWidthAndPngWinsOverJpeg)
+TEST_F(DocumentsBrowserTest, AShownPageLiesWholeInItsViewAtItsShapeAndPngWinsOverJpeg)
 {
     loadBrowser();
-    browser->showDocument("Letter", 0);
-    EXPECT_TRUE(zoomedShown());
-    EXPECT_EQ(picturePath(), std::string(kPictures) + "Letter_zoomed_0.png");
-    EXPECT_EQ(zoomedSprite()->sizeType(), KaILayout::Percent);
-    EXPECT_FLOAT_EQ(zoomedSprite()->userSize().x, 1.0f);
-    // 320 x 240 window, 40 x 20 picture.
-    EXPECT_FLOAT_EQ(pictureHeight(), (320.0f / 240.0f) * (20.0f / 40.0f));
+    // Picture, window, and the page on screen: as large as the view (the
+    // whole 320 x 240 window here) holds it whole, at the picture's shape.
+    struct Case {
+        const char* id;
+        unsigned long page;
+        const char* file;
+        float windowWidth, windowHeight;
+        float width, height;
+    } cases[] = {
+        // 40 x 20, the PNG rather than the 16 x 32 JPEG: as wide as the view.
+        { "Letter", 0, "Letter_zoomed_0.png", 320, 240, 320, 160 },
+        // 32 x 32: as tall as the view.
+        { "Letter", 1, "Letter_zoomed_1.jpg", 320, 240, 240, 240 },
+        // 20 x 40 in a window wider than tall, then in one taller than wide.
+        { "Map", 2, "Map_zoomed_2.png", 320, 240, 120, 240 },
+        { "Map", 2, "Map_zoomed_2.png", 100, 300, 100, 200 },
+        // The window changes shape under a shown page: the page follows.
+        { "Letter", 0, "Letter_zoomed_0.png", 480, 120, 240, 120 },
+    };
+    KaMainWindow* window = mainWindow.get();
+    const KaVector3f32 before = window->size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.file << " in " << c.windowWidth << " x " << c.windowHeight);
+        browser->showDocument(c.id, c.page);
+        window->setSize(KaVector3f32(c.windowWidth, c.windowHeight, before.z));
+        EXPECT_TRUE(zoomedShown());
+        EXPECT_EQ(picturePath(), std::string(kPictures) + c.file);
+        const KaVector3f32 shown = zoomedSprite()->size();
+        EXPECT_NEAR(shown.x, c.width, 0.5f);
+        EXPECT_NEAR(shown.y, c.height, 0.5f);
+    }
+    window->setSize(before);
     // No page GUI: the one beside the pictures is not read.
+    browser->showDocument("Letter", 0);
     EXPECT_FALSE(browser->zoomedGui().isLoaded());
     EXPECT_EQ(zoomedSprite()->childCount(), 0u);
-
-    browser->showDocument("Letter", 1);
-    EXPECT_EQ(picturePath(), std::string(kPictures) + "Letter_zoomed_1.jpg");
-    EXPECT_FLOAT_EQ(pictureHeight(), 320.0f / 240.0f);
     EXPECT_EQ(events, "");
 }
 
@@ -535,17 +571,20 @@ protected:
         ASSERT_EQ(0, chdir(KA_RESOURCES_DIR));
         loadBrowser();
     }
-    // What the hint band's first half tells a click to do ("next page" or
-    // "put it away"), from the one instruction shown there.
+    // What the hint band says, from the instructions shown on it: on a
+    // page with another after it, what a click and a double click do; on
+    // the last, once, that both put it away.
     std::string hints()
     {
         std::string shown;
-        for (const auto& [name, says] : { std::make_pair("hint", "next page"), std::make_pair("hintLast", "put it away") }) {
+        for (const auto& [name, says] : { std::make_pair("hint", "click: next page"),
+                 std::make_pair("hintLast", "click or double click: put it away"),
+                 std::make_pair("hintClose", "double click: put it away") }) {
             KaLayout* hint = browser->gui().layout(name);
             if (!hint)
                 return std::string("no ") + name;
             if (hint->visible())
-                shown += shown.empty() ? says : std::string(" and ") + says;
+                shown += shown.empty() ? says : std::string(" / ") + says;
         }
         return shown;
     }
@@ -582,9 +621,8 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
     frames(2);
     browser->showDocument("Logbook", 0);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/Logbook_zoomed_0.png");
-    EXPECT_EQ(hints(), "next page");
-    ASSERT_GT(zoomedSprite()->surface().pictureSize().x, 0);
-    EXPECT_GT(pictureHeight(), 320.0f / 240.0f) << "a page taller than it is wide";
+    EXPECT_EQ(hints(), "click: next page / double click: put it away");
+    expectWholeAtItsShape();
     ASSERT_NE(browser->zoomedGui().buttonLayout("button0"), nullptr);
     browser->zoomedGui().buttonLayout("button0")->onMouseClickValidated.call();
     EXPECT_EQ(events, "button:Logbook_zoomed_0,button0;");
@@ -598,9 +636,10 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
     frames(14);
     EXPECT_EQ(browser->shownPage(), 1u);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/Logbook_zoomed_1.jpg");
-    ASSERT_GT(zoomedSprite()->surface().pictureSize().x, 0);
-    // The last page: a click puts it away, and the band says so.
-    EXPECT_EQ(hints(), "put it away");
+    expectWholeAtItsShape();
+    // The last page: a click puts it away as a double click does, and the
+    // band says so once.
+    EXPECT_EQ(hints(), "click or double click: put it away");
     // Its heading only: nothing to point out on it.
     EXPECT_TRUE(browser->zoomedGui().isLoaded());
     EXPECT_EQ(browser->zoomedGui().buttonLayout("button0"), nullptr);
@@ -615,8 +654,8 @@ TEST_F(SampleDocumentsTest, TheLogbookReadsAsAPngPageWithAButtonThenAJpegPage)
 
     browser->showDocument("TideTable", 0);
     EXPECT_EQ(picturePath(), "DocumentsBrowser/Documents/Documents/TideTable_zoomed_0.png");
-    EXPECT_EQ(hints(), "put it away") << "a page alone is the last one";
-    EXPECT_LT(pictureHeight(), 320.0f / 240.0f) << "a sheet wider than it is tall";
+    EXPECT_EQ(hints(), "click or double click: put it away") << "a page alone is the last one";
+    expectWholeAtItsShape();
     browser->showDocument("TideTable", 1);
     EXPECT_EQ(events, "closed:Logbook;closed:TideTable;");
 }

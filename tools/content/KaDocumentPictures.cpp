@@ -38,20 +38,23 @@ void sheet(KaCanvas& canvas)
 // A page of the harbour office's logbook: the heading band, the column
 // heads, ruled lines with a red margin, the columns date, time, vessel and
 // remarks; on the first page the evening's entry ringed in red pencil.
+// Twelve rows: the page is read whole on screen, and a taller one would be
+// shown smaller on a window wider than tall.
 KaCanvas logbookPage(bool firstPage)
 {
-    KaCanvas canvas(1024, 1400);
+    KaCanvas canvas(1024, 800);
     sheet(canvas);
     canvas.roundedRect(40, 40, 984, 130, 8, navy);
     const float top = 200, lineGap = 46;
     const float columns[] = { 130, 270, 390, 620, 984 };
     canvas.roundedRect(40, 150, 984, 192, 4, withAlpha(teal, 0.25f));
-    for (float y = top + lineGap; y < 1360; y += lineGap)
+    const float foot = canvas.height() - 40.0f;
+    for (float y = top + lineGap; y < foot; y += lineGap)
         canvas.line(40, y, 984, y, 2, withAlpha(rule, 0.8f));
-    canvas.line(120, 150, 120, 1360, 2.5f, withAlpha(margin, 0.8f));
+    canvas.line(120, 150, 120, foot, 2.5f, withAlpha(margin, 0.8f));
     for (int c = 1; c < 4; ++c)
-        canvas.line(columns[c], 150, columns[c], 1360, 1.5f, withAlpha(rule, 0.9f));
-    // The tenth and eleventh rows (around 0.471 of the page's height, where
+        canvas.line(columns[c], 150, columns[c], foot, 1.5f, withAlpha(rule, 0.9f));
+    // The tenth and eleventh rows (around 0.825 of the page's height, where
     // the page's button lies): the night the lamp went dark.
     const float circled = top + lineGap * 10.0f;
     for (int turn = 0; firstPage && turn < 2; ++turn) {

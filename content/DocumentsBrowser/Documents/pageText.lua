@@ -33,10 +33,10 @@ function PageText(page, name, text, x, y, w, face, color, size, align)
     }
 end
 
--- The logbook's pages (1024 x 1400): the printed heading and column heads,
+-- The logbook's pages (1024 x 800): the printed heading and column heads,
 -- the rows below them 46 pixels apart from y = 200; "pages" of them.
 LogbookPage = {
-    width = 1024, height = 1400,
+    width = 1024, height = 800,
     pages = 2,
     rowTop = 200, rowGap = 46,
     -- date, time, vessel, remarks: left edges and widths

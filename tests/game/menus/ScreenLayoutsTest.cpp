@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <tinyxml.h>
+
 #include "engine/graphics/KaCamera.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaCheckboxLayout.h"
@@ -426,10 +428,15 @@ protected:
             if (e.kind == Element::Picture && e.clipped && e.rect.width() < 0.1f * e.whole.width())
                 ADD_FAILURE() << "a sliver of " << e.path << " " << describe(e.rect) << " of "
                               << describe(e.whole) << " shows";
-            // What is not clipped by a frame of its own shows whole.
+            // What is not clipped by a frame of its own shows whole; a
+            // picture too, but for the backdrops laid across the window.
             if (e.kind != Element::Picture) {
                 EXPECT_TRUE((e.clipped ? e.rect : e.whole).inside(seen.window()))
                     << e.path << " " << describe(e.whole) << " leaves the window";
+            } else if (!e.clipped && !isBackdrop(e)) {
+                EXPECT_TRUE(e.whole.inside(seen.window()))
+                    << "the picture " << e.path << " " << describe(e.whole) << " is cut by the window's edges "
+                    << describe(seen.window());
             }
             if (e.kind == Element::Picture || seen.coversWindow(e.whole))
                 continue;
@@ -567,6 +574,24 @@ protected:
         EXPECT_GT(compared, 0) << screen << ": no text measured at both sizes";
     }
 
+    // Pictures laid across the window behind a screen, that may run past
+    // its edges (the splashes' and the loading menu's keep the middle of
+    // the picture in view, the credits' drift): nothing on them is to be
+    // read.
+    static bool isBackdrop(const Element& e)
+    {
+        static const char* const backdrops[] = { "picture", "background", "backgroundSprite", "dawn", "quay",
+            "lighthouse" };
+        const std::string name = e.layout->name().c_str();
+        KaSpriteLayout* sprite = dynamic_cast<KaSpriteLayout*>(e.layout);
+        const std::string file = sprite ? sprite->surface().path().c_str() : "";
+        for (const char* backdrop : backdrops)
+            if (name == backdrop
+                && (file.rfind("menus/splashes/", 0) == 0 || file.rfind("menus/credits/", 0) == 0
+                    || file.rfind("menus/loadingMenu/", 0) == 0))
+                return true;
+        return false;
+    }
     bool isScrolling(const ScreenCase& screen, const Element& e) const
     {
         return std::find(screen.scrolling.begin(), screen.scrolling.end(), e.layout->name().c_str())
@@ -743,6 +768,137 @@ protected:
         }
     }
 
+    // A picture laid across the window: whole in it, at the picture's own
+    // shape, as large as a frame of that share of the window holds it.
+    void checkWholeAtItsShape(KaSpriteLayout* picture, float frame)
+    {
+        const KaVector2s32 pixels = picture->surface().pictureSize();
+        ASSERT_GT(pixels.x, 0);
+        ASSERT_GT(pixels.y, 0);
+        const Rect window = rectOf(mainWindow.get());
+        const Rect shown = rectOf(picture);
+        EXPECT_TRUE(shown.inside(window)) << describe(shown) << " leaves the window " << describe(window);
+        EXPECT_NEAR(shown.width() / shown.height(), static_cast<float>(pixels.x) / pixels.y, 0.01f);
+        EXPECT_TRUE(shown.width() >= frame * window.width() - 2 || shown.height() >= frame * window.height() - 2)
+            << describe(shown) << " is smaller than the window holds it";
+    }
+
+    // The gallery's picture opened full size: whole in the window, at its
+    // own shape, as large as its frame (0.94 of the window) holds it.
+    void checkPictureFullSize(BonusMenu& gallery)
+    {
+        SCOPED_TRACE(::testing::Message() << "the gallery's picture full size at " << GetParam());
+        ASSERT_LT(gallery.current(), gallery.buttons().size());
+        captured([&] { gallery.buttons()[gallery.current()]->onLoadSave(); });
+        frames(5);
+        KaSpriteLayout* picture = gallery.spriteLayout("fullScreenPicture");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(picture->worldVisible());
+        checkWholeAtItsShape(picture, 0.94f);
+        captured([&] { gallery.onPictureButton(); });
+        frames(2);
+    }
+
+    // Every page of every document the game has, each shown in turn: the
+    // page whole on the screen at once (no drag to find its foot), at its
+    // picture's shape and as large as the window holds it above the hint
+    // band, with everything its file lays on it on the page, clear of the
+    // band, and written large enough to read; the band saying what a click
+    // does on it.
+    void checkEveryDocumentPage(DocumentsBrowser& documents)
+    {
+        TiXmlDocument database;
+        ASSERT_TRUE(database.LoadFile("DocumentsBrowser/Documents/Documents.xml"));
+        std::vector<std::pair<std::string, unsigned long>> pages;
+        for (TiXmlElement* record = database.FirstChildElement("Document"); record;
+             record = record->NextSiblingElement("Document")) {
+            const char* id = record->Attribute("id");
+            ASSERT_NE(id, nullptr);
+            unsigned long count = 0;
+            for (;; ++count) {
+                const std::string picture
+                    = std::string("DocumentsBrowser/Documents/Documents/") + id + "_zoomed_" + std::to_string(count);
+                if (!KaBaseFile::fileExist(KaPath((picture + ".png").c_str()))
+                    && !KaBaseFile::fileExist(KaPath((picture + ".jpg").c_str())))
+                    break;
+                pages.push_back(std::make_pair(std::string(id), count));
+            }
+            EXPECT_GT(count, 0u) << id << " has no page";
+        }
+        ASSERT_GE(pages.size(), 3u) << "the logbook's two pages and the tide table";
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const std::string& id = pages[i].first;
+            const unsigned long page = pages[i].second;
+            const bool last = i + 1 == pages.size() || pages[i + 1].first != id;
+            SCOPED_TRACE(::testing::Message() << id << " page " << page + 1 << " at " << GetParam());
+            captured([&] { documents.showDocument(id.c_str(), page); });
+            frames(3);
+            KaSpriteLayout* sprite = documents.gui().spriteLayout("zoomedSprite");
+            KaLayout* band = documents.gui().layout("hintBand");
+            KaLayout* root = documents.zoomedGui().layout("root");
+            ASSERT_NE(sprite, nullptr);
+            ASSERT_NE(band, nullptr);
+            const Rect window = rectOf(mainWindow.get());
+            const Rect hints = rectOf(band);
+            const Rect paper = rectOf(sprite);
+            EXPECT_TRUE(paper.inside(window)) << "the page " << describe(paper) << " leaves the window "
+                                              << describe(window);
+            EXPECT_TRUE(paper.intersect(hints).empty())
+                << "the hint band " << describe(hints) << " lies on the page " << describe(paper);
+            const KaVector2s32 pixels = sprite->surface().pictureSize();
+            ASSERT_GT(pixels.x, 0);
+            ASSERT_GT(pixels.y, 0);
+            EXPECT_NEAR(paper.width() / paper.height(), static_cast<float>(pixels.x) / pixels.y, 0.01f)
+                << "the page is not at its picture's shape";
+            // Window y grows downwards: the band's "bottom" is its upper edge.
+            EXPECT_TRUE(paper.width() >= window.width() - 2 || paper.height() >= hints.bottom - window.bottom - 2)
+                << "the page " << describe(paper) << " is smaller than the window holds it";
+            ASSERT_NE(root, nullptr) << "no page file";
+            EXPECT_TRUE(rectOf(root).inside(paper));
+            int texts = 0;
+            std::function<void(KaI3DObject2*)> walk = [&](KaI3DObject2* node) {
+                KaLayout* layout = dynamic_cast<KaLayout*>(node);
+                if (!layout || !layout->worldVisible())
+                    return;
+                const std::string name = layout->name().c_str();
+                Rect part = rectOf(layout);
+                if (KaTextLayout* text = dynamic_cast<KaTextLayout*>(layout)) {
+                    part = glyphsOf(layout);
+                    if (part.empty())
+                        return;
+                    ++texts;
+                    EXPECT_GE(text->textBase().fontSize(), 12u) << name << " " << quote(layout) << " is too small";
+                }
+                EXPECT_TRUE(part.inside(paper)) << name << " " << describe(part) << " leaves the page "
+                                                << describe(paper);
+                EXPECT_TRUE(part.inside(window)) << name << " " << describe(part) << " leaves the window "
+                                                 << describe(window);
+                EXPECT_TRUE(part.intersect(hints).empty())
+                    << name << " " << describe(part) << " is under the hint band " << describe(hints);
+                for (unsigned long k = 0; k < node->childCount(); ++k)
+                    walk(node->child(k));
+            };
+            walk(root);
+            EXPECT_GT(texts, 0) << "nothing written on the page";
+            // Seen at once, and it stays: nothing scrolls it away.
+            advance(3000);
+            frames(2);
+            const Rect later = rectOf(sprite);
+            EXPECT_NEAR(later.bottom, paper.bottom, 0.5f);
+            EXPECT_NEAR(later.left, paper.left, 0.5f);
+            // What a click does here: on the last page, once, that a click
+            // and a double click put it away.
+            for (const char* name : { "hint", "hintSeparator", "hintClose" }) {
+                KaLayout* part = documents.gui().layout(name);
+                ASSERT_NE(part, nullptr) << name;
+                EXPECT_EQ(part->worldVisible(), !last) << name;
+            }
+            KaLayout* alone = documents.gui().layout("hintLast");
+            ASSERT_NE(alone, nullptr);
+            EXPECT_EQ(alone->worldVisible(), last);
+        }
+    }
+
     static bool onPurpose(const ScreenCase& screen, const Element& a, const Element& b)
     {
         for (const auto& pair : screen.overlapsOnPurpose) {
@@ -828,6 +984,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         // Past the gallery's slide (350 ms).
         frames(30);
         check(menu);
+        if (std::string(menu.name) == "harbour gallery, slid")
+            checkPictureFullSize(a->bonusMenu());
     }
     captured([a] { a->helpOptionMenu().leave(); });
     {
@@ -835,6 +993,19 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         captured([&] { gallery.enter(); });
         frames(5);
         check(ScreenCase { "movie gallery", nullptr, {}, {} });
+        // A film played from it: whole in the window, at its own shape, as
+        // large as the window holds it.
+        ASSERT_FALSE(gallery.buttons().isEmpty());
+        captured([&] { gallery.buttons()[0]->OnValidated(); });
+        frames(10);
+        {
+            SCOPED_TRACE(::testing::Message() << "the gallery's film at " << GetParam());
+            KaSpriteLayout* video = gallery.spriteLayout("video");
+            ASSERT_NE(video, nullptr);
+            checkWholeAtItsShape(video, 1.0f);
+        }
+        captured([&] { gallery.onSkipVideoButtonValidated(); });
+        frames(2);
         captured([&] { gallery.leave(); });
     }
     {
@@ -1032,8 +1203,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_TRUE(!diode || !diode->worldVisible()) << "the documents mark a second page";
     }
 
-    // The logbook's pages open at their top and stay there; the second
-    // shows its heading at once.
+    // The logbook's pages stay where they open; the second shows its
+    // heading at once.
     for (unsigned long page = 0; page < 2; ++page) {
         SCOPED_TRACE(::testing::Message() << "logbook page " << page + 1 << " at " << GetParam());
         captured([&] { documents.showDocument("Logbook", page); });
@@ -1041,13 +1212,14 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         KaLayout* view = documents.gui().layout("scroll");
         ASSERT_NE(sprite, nullptr);
         ASSERT_NE(view, nullptr);
+        frames(2);
+        const Rect opened = rectOf(sprite);
         // A frame a second: the automatic scrolling would have moved it.
-        for (int second = 0; second < 12; ++second) {
-            if (second > 0)
-                advance(1000);
+        for (int second = 1; second < 12; ++second) {
+            advance(1000);
             frames(2);
             // The upper edges (window y grows downwards).
-            EXPECT_NEAR(rectOf(sprite).bottom, rectOf(view).bottom, 1.0f) << "after " << second << " s";
+            EXPECT_NEAR(rectOf(sprite).bottom, opened.bottom, 1.0f) << "after " << second << " s";
         }
         KaLayout* heading = documents.zoomedGui().layout("heading");
         ASSERT_NE(heading, nullptr);
@@ -1055,8 +1227,9 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_FALSE(glyphs.empty());
         EXPECT_TRUE(glyphsInside(glyphs, rectOf(view), 0)) << describe(glyphs);
         checkZoomedDocument();
-        // The band's two instructions, the first for this page ("next page"
-        // or, on the last, "put it away"), each whole inside its half.
+        // The band's instructions, each whole inside its part of the band:
+        // what a click and a double click do, or on the last page, once,
+        // that both put it away.
         KaLayout* band = documents.gui().layout("hintBand");
         ASSERT_NE(band, nullptr);
         std::vector<std::string> shown;
@@ -1073,7 +1246,12 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
             EXPECT_TRUE(glyphsInside(said, rectOf(hint))) << name << " " << describe(said) << " outside "
                                                           << describe(rectOf(hint));
         }
-        EXPECT_EQ(shown, (std::vector<std::string> { page == 0 ? "hint" : "hintLast", "hintClose" }));
+        const std::vector<std::string> expected
+            = page == 0 ? std::vector<std::string> { "hint", "hintClose" } : std::vector<std::string> { "hintLast" };
+        EXPECT_EQ(shown, expected);
+        KaLayout* separator = documents.gui().layout("hintSeparator");
+        ASSERT_NE(separator, nullptr);
+        EXPECT_EQ(separator->worldVisible(), page == 0) << "a dot between the band's instructions";
         // The band's print grows with the window; the page's own grows with
         // the page.
         checkTextsGrow("the documents' hint band", [](const std::string& name) { return name.compare(0, 4, "hint") == 0; });
@@ -1227,6 +1405,7 @@ TEST_P(ScreenLayoutsTest, TheVolumesTheLogbooksPagesAndTheNoticesReadAsTheyAre)
             }
         }
     }
+    checkEveryDocumentPage(documents);
     captured([&] { documents.hideDocument(); });
 
     // The case opened: the tide table taken, its picture unlocked; the
