@@ -263,6 +263,24 @@ private:
     std::vector<std::pair<KaButtonLayout*, std::string>> mButtons;
 };
 
+// The word a wrapped paragraph of that block ends on alone, empty when
+// every paragraph of several lines ends on two words or more.
+std::string loneLastWord(KaTextBase2& block)
+{
+    const std::string text = block.text().c_str();
+    const KaArray<unsigned int>& starts = block.lineStarts();
+    for (unsigned long j = 1; j < starts.size(); ++j) {
+        const unsigned int end = j + 1 < starts.size() ? starts[j + 1] : static_cast<unsigned int>(text.size());
+        if (block.newLines(starts[j]) > 0 || (j + 1 < starts.size() && block.newLines(end) == 0))
+            continue;
+        const std::string line = text.substr(starts[j], end - starts[j]);
+        const size_t last = line.find_last_not_of(" \t\r\n");
+        if (last != std::string::npos && line.substr(0, last + 1).find_first_of(" \t\r\n") == std::string::npos)
+            return line.substr(0, last + 1);
+    }
+    return std::string();
+}
+
 // The first words of a text, to name it in a failure.
 std::string quote(KaLayout* layout)
 {
@@ -400,6 +418,24 @@ protected:
             ASSERT_LT(modal, all.size()) << screen.modal << " is not on the screen";
             first = std::max(first, modal);
         }
+        // A screen over a click catcher that leaves the one under it in
+        // full view (no veil dims it) leaves each of its buttons whole or
+        // hidden: a button out of play does not peek out from under one of
+        // its pictures.
+        const bool unveiled = first > 0 && all[first].kind == Element::Clickable;
+        for (size_t i = 0; unveiled && i < first; ++i) {
+            const Element& under = all[i];
+            if (under.kind != Element::Clickable || seen.coversWindow(under.whole))
+                continue;
+            for (size_t j = first; j < all.size(); ++j) {
+                const Element& over = all[j];
+                if (over.kind != Element::Picture || over.root == under.root || seen.coversWindow(over.whole)
+                    || over.rect.intersect(under.rect).empty() || under.rect.inside(over.rect))
+                    continue;
+                ADD_FAILURE() << under.path << " " << describe(under.rect) << " peeks out from under " << over.path
+                              << " " << describe(over.rect);
+            }
+        }
         int texts = 0;
         for (size_t i = first; i < all.size(); ++i) {
             const Element& e = all[i];
@@ -523,6 +559,10 @@ protected:
                     EXPECT_TRUE(e.glyphs.left >= own.left - 2 && e.glyphs.right <= own.right + 2)
                         << "the glyphs of " << name << " " << describe(e.glyphs) << " run past its width "
                         << describe(own);
+                    // A paragraph of several lines never ends on a word
+                    // alone.
+                    const std::string lone = loneLastWord(text->textBase());
+                    EXPECT_TRUE(lone.empty()) << name << " ends a paragraph on \"" << lone << "\" alone";
                 }
                 for (size_t k = first; k < all.size(); ++k) {
                     const Element& rule = all[k];
@@ -625,12 +665,28 @@ protected:
             EXPECT_GE(size, 12u) << label->text().c_str();
             KaIntrusivePtr<KaFont3> font = block.font(0);
             ASSERT_TRUE(font);
-            const float baseline = rectOf(label).bottom + font->ascender(size);
-            for (unsigned int line = 0; line <= block.lineCount(); ++line) {
-                const float y = baseline + static_cast<float>(line) * pitch;
-                const float rules = (y - firstRule) / pitch;
-                EXPECT_NEAR(rules, std::round(rules), 1.5f / pitch)
-                    << "line " << line << " of " << label->text().c_str() << " is off the rules";
+            // Where each glyph's baseline is drawn: the top of its quad
+            // (rounded down to a pixel) and its bearing above the baseline,
+            // through the matrix the text is drawn with.
+            const std::string text = block.text().c_str();
+            const KaMatrix4x4 matrix = label->textMatrix();
+            const KaMesh& mesh = block.mesh();
+            std::vector<float> baselines;
+            for (size_t c = 0; c < text.size() && 4 * c + 3 < mesh.vertexCount(); ++c) {
+                const KaVector3f32 upper = mesh.vertex(4 * c + 3);
+                if (upper.y == mesh.vertex(4 * c).y)
+                    continue; // a space
+                const KaFont3::GlyphData glyph = font->glyph(size, static_cast<unsigned char>(text[c]));
+                const float y = (matrix * KaVector3f32(upper.x, upper.y + glyph.bearingY, 0)).y;
+                if (baselines.empty() || std::fabs(baselines.back() - y) > pitch / 2)
+                    baselines.push_back(y);
+            }
+            EXPECT_EQ(baselines.size(), block.lineCount() + 1u) << label->text().c_str();
+            for (size_t line = 0; line < baselines.size(); ++line) {
+                const float rules = (baselines[line] - firstRule) / pitch;
+                EXPECT_NEAR(rules, std::round(rules), 2.0f / pitch)
+                    << "line " << line << " of " << label->text().c_str() << " is drawn "
+                    << (rules - std::round(rules)) * pitch << " pixels off the rules";
                 EXPECT_GE(std::round(rules), 1.0f) << label->text().c_str() << " is above the first rule";
             }
         }
