@@ -649,6 +649,22 @@ TEST_F(GameTest, TheClerkIsAskedAgainOnlyWhileAQuestionIsLeft)
         frames(30);
         EXPECT_TRUE(game.question().answers().isEmpty());
     }
+    // The last question answered in the talk: his line, then the talk is
+    // over, with no notepad left holding "Goodbye." alone.
+    game.luaContext().setGlobal("askedTide", false);
+    log.clear();
+    advance(1000);
+    captured([&] { ansel->OnValidated(); });
+    ASSERT_TRUE(framesUntil("the clerk waits for an answer", 900)) << log;
+    ASSERT_EQ(2u, game.question().answers().size());
+    ASSERT_EQ(KaString("01010_ANS_TIDE"), game.question().answers()[0]->id());
+    captured([&] { game.question().onAnswerValidated(*game.question().answers()[0]); });
+    ASSERT_TRUE(framesUntil("the clerk has nothing more to tell", 900)) << log;
+    EXPECT_EQ(KaString("01010_KA_7"), game.dialog().current().name);
+    for (int i = 0; i < 900 && game.dialog().isDialogPlaying(); ++i)
+        frame();
+    frames(10);
+    EXPECT_TRUE(game.question().answers().isEmpty()) << log;
 }
 
 TEST_F(GameTest, AGameEnteredStartsWithoutThePreviousGamesTasks)

@@ -53,8 +53,22 @@ local function questionsLeft()
     return not askedTide or not askedLogbook
 end
 
+-- Both asked: a notepad holding only "Goodbye." would ask nothing. He
+-- sends Mira on instead, and that ends the talk as a goodbye does.
+local function sendOn()
+    sendingOn = true
+    scene.say("the clerk has nothing more to tell")
+    LaunchDialogAndWaitForEnd("01010_KA_7", 1)
+    sendingOn = false
+    guideWalkingAndTheEye()
+end
+
 local function offerAnswers()
-    if answersShown then return end
+    if answersShown or sendingOn then return end
+    if not questionsLeft() then
+        sendOn()
+        return
+    end
     answersShown = true
     if not askedTide then PushAnswer("01010_ANS_TIDE", "menus/answers/01010_ANS_TIDE.lua") end
     if not askedLogbook then PushAnswer("01010_ANS_LOGBOOK", "menus/answers/01010_ANS_LOGBOOK.lua") end
@@ -136,16 +150,9 @@ function OnWarpObjectHit(name)
             -- in a game left before his key was in the satchel.
             if greeting or answersShown or sendingOn then return end
             scene.walkTo(-20, 0, 250)
-            if metAnsel and questionsLeft() then
+            if metAnsel then
                 scene.say("Mira turns to the clerk")
                 offerAnswers()
-            elseif metAnsel then
-                -- Both asked: a notepad holding only "Goodbye." would ask
-                -- nothing. He sends her on instead.
-                sendingOn = true
-                scene.say("the clerk has nothing more to tell")
-                LaunchDialogAndWaitForEnd("01010_KA_7", 1)
-                sendingOn = false
             else
                 greet()
             end
