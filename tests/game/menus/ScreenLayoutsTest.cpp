@@ -844,6 +844,13 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_TRUE(!held || held->rect.intersect(strip->rect).empty())
             << "the object in hand " << describe(held->rect) << " shows through the subtitles "
             << describe(strip->rect) << " at " << GetParam();
+        // The satchel stays in view while a hint names it: beside the
+        // subtitles, not under them.
+        KaLayout* satchel = game.inGameGui().layout("inventoryButton");
+        ASSERT_NE(satchel, nullptr);
+        EXPECT_TRUE(rectOf(satchel).intersect(strip->rect).empty())
+            << "the satchel " << describe(rectOf(satchel)) << " lies under the subtitles " << describe(strip->rect)
+            << " at " << GetParam();
     }
     captured([a] { a->showLoadingIcon(false); });
     // The greeting's lines skipped, one click each once in.

@@ -350,8 +350,8 @@ TEST_F(DialogContentTest, EveryTextNamesAThingAsTheOthersDo)
         // The tide table and its glass case: no other name for either.
         { { "texts/en.xml", "Inventory/Objects/Objects_en.xml", "DocumentsBrowser/Documents/Documents.xml",
               "menus/help/help_en.xml" },
-            "tide board" },
-        { { std::begin(frenchFiles), std::end(frenchFiles) }, "tableau des mar" },
+            " board" },
+        { { std::begin(frenchFiles), std::end(frenchFiles) }, "tableau" },
     };
     for (const Case& c : cases) {
         for (const char* file : c.files) {
