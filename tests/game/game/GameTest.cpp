@@ -652,6 +652,7 @@ TEST_F(GameTest, TheClerkIsAskedAgainOnlyWhileAQuestionIsLeft)
     // The last question answered in the talk: his line, then the talk is
     // over, with no notepad left holding "Goodbye." alone.
     game.luaContext().setGlobal("askedTide", false);
+    game.luaContext().setGlobal("askedLogbook", true);
     log.clear();
     advance(1000);
     captured([&] { ansel->OnValidated(); });
