@@ -22,6 +22,8 @@ KaLayout{
             image = "menus/inGame/satchel.png",
             color = {242, 220, 180, 255},
         },
+        -- Shown while a hint names it, before it takes clicks: as it is.
+        disabledLayout = picture("inventoryButtonDisabled", "menus/inGame/satchel.png"),
     },
     KaCheckboxLayout{
         name = "markersVisibleButton",

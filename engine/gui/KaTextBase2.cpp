@@ -271,6 +271,8 @@ unsigned int KaTextBase2::computeLine(unsigned int start, Line& line)
         const float kerning = mKerning ? mKerns[i] : 0.0f;
         if (mWrapMode == MultiLine && i > 0 && newLines(i) == 0 && pen + g[i].bearingX + g[i].width + kerning > width)
             break;
+        if (i > start && std::find(mCuts.begin(), mCuts.end(), i) != mCuts.end())
+            break;
         if (isASpace(i)) {
             line.breakIndex = i;
             // Measured at the first space of a run, so that none of the
@@ -477,10 +479,16 @@ void KaTextBase2::build()
     mAscender = font->ascender(mFontSize);
     mMesh.defaultMaterial(font->texture(mFontSize));
 
+    if (mWrapMode == MultiLine)
+        keepLastWordsCompany();
+    mLineCount = 0;
+    mLineStarts.clear();
+
     KaVector3f32 pen(0.0f, 0.0f, 0.0f);
     unsigned int start = 0;
     for (;;) {
         Line line;
+        mLineStarts.pushBack(start);
         const unsigned int breaks = computeLine(start, line);
         if (mAlignStyle == Justify)
             computeNbSpaces(line, start, line.nextStart);
@@ -499,6 +507,73 @@ void KaTextBase2::build()
     mBuildFont = nullptr;
     mGlyphs.clear();
     mKerns.clear();
+    mCuts.clear();
+}
+
+void KaTextBase2::breakLines(KaArray<unsigned int>& starts)
+{
+    const unsigned int n = static_cast<unsigned int>(mText.length());
+    starts.clear();
+    mLineCount = 0;
+    for (unsigned int start = 0; start < n;) {
+        starts.pushBack(start);
+        Line line;
+        computeLine(start, line);
+        start = line.nextStart;
+    }
+}
+
+unsigned int KaTextBase2::loneLastWordCut(
+    const KaArray<unsigned int>& starts, const std::vector<unsigned int>& refused) const
+{
+    const unsigned int n = static_cast<unsigned int>(mText.length());
+    for (unsigned long j = 1; j < starts.size(); ++j) {
+        const unsigned int begin = starts[j];
+        const unsigned int end = j + 1 < starts.size() ? starts[j + 1] : n;
+        const bool endsParagraph = j + 1 == starts.size() || newLines(end) > 0;
+        if (!endsParagraph || newLines(begin) > 0)
+            continue;
+        // One word, and nothing after it but spaces.
+        unsigned int after = endOfWord(begin);
+        while (after < end && isASpace(after))
+            ++after;
+        if (after < end)
+            continue;
+        // The last word of the line before, when that line keeps another.
+        unsigned int word = begin;
+        while (word > starts[j - 1] && isASpace(word - 1))
+            --word;
+        while (word > starts[j - 1] && !isASpace(word - 1))
+            --word;
+        if (word > starts[j - 1] && std::find(refused.begin(), refused.end(), word) == refused.end())
+            return word;
+    }
+    return 0;
+}
+
+void KaTextBase2::keepLastWordsCompany()
+{
+    KaArray<unsigned int> starts;
+    breakLines(starts);
+    const unsigned long lines = starts.size();
+    // Each try moves one word down; one that would make the text a line
+    // longer (the two words do not fit together) is not kept, nor tried
+    // again.
+    std::vector<unsigned int> refused;
+    for (unsigned long tries = 0; tries < lines; ++tries) {
+        const unsigned int cut = loneLastWordCut(starts, refused);
+        if (cut == 0)
+            break;
+        mCuts.push_back(cut);
+        KaArray<unsigned int> tried;
+        breakLines(tried);
+        if (tried.size() > lines) {
+            mCuts.pop_back();
+            refused.push_back(cut);
+            continue;
+        }
+        starts = tried;
+    }
 }
 
 void KaTextBase2::draw()

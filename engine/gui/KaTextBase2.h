@@ -2,6 +2,7 @@
 #define KA_TEXT_BASE2_H
 
 #include <map>
+#include <vector>
 
 #include "engine/color/KaColor.h"
 #include "engine/containers/KaArray.h"
@@ -29,7 +30,9 @@
 // counted in its width but are drawn (blank). A word longer than the width
 // stays whole and makes its line wider than the rectangle. Justified lines
 // reach the width exactly, except the last one before a forced break or the
-// end of the text.
+// end of the text. A paragraph of several lines does not end on a word
+// alone: the last word of the line before goes down to it, when the two fit
+// together.
 //
 // A text longer than mMaxCharacters cannot be indexed by one mesh: build()
 // refuses it with a console line and the block draws nothing.
@@ -108,6 +111,8 @@ public:
     KaVector2s32 size();
     // Line breaks counted by the last build.
     unsigned int lineCount() const { return mLineCount; }
+    // Where each line the last build drew starts.
+    const KaArray<unsigned int>& lineStarts() const { return mLineStarts; }
     void build();
     void draw();
 
@@ -125,6 +130,13 @@ public:
 
 private:
     unsigned int computeLine(unsigned int start, Line& line);
+    // The lines' starts, nothing drawn.
+    void breakLines(KaArray<unsigned int>& starts);
+    // Where to break before the last word of the line above a paragraph's
+    // lone last word, other than the refused ones; 0 when there is none.
+    unsigned int loneLastWordCut(const KaArray<unsigned int>& starts, const std::vector<unsigned int>& refused) const;
+    // Sets the cuts that leave no paragraph's last word alone.
+    void keepLastWordsCompany();
     void computeNbSpaces(Line& line, unsigned int start, unsigned int end);
     void drawLine(unsigned int start, unsigned int end, KaVector3f32 pen, Line& line);
     void drawEmptyChar(unsigned int index);
@@ -144,6 +156,9 @@ private:
     KaArray<KaMesh*> mStrikethroughMeshes; // owned
     AlignStyle mAlignStyle;
     KaArray<unsigned int> mLineBreaks;
+    KaArray<unsigned int> mLineStarts;
+    // Breaks made before these words, whatever the width: a build's own.
+    std::vector<unsigned int> mCuts;
     std::map<unsigned int, KaIntrusivePtr<KaFont3>> mFonts;
     std::map<unsigned int, KaColor> mColors;
     WrapMode mWrapMode;

@@ -537,24 +537,54 @@ void Game::update()
         mScript.executeEachFrame("Update");
     mObjectif.update();
     mScene3D.update();
-    showPlaceName();
+    hideWhatPanelsCover();
     // Last, once the frame has settled whether the scene takes clicks: the
-    // clicks that come before the next frame find the satchel shown exactly
-    // when the scene would take them, never hidden over a scene that would
-    // send a click on it to the ground behind.
-    setVisible(mInventoryButton.in(mInGameGui), !app->isLockCursor() && !mDialog.isDialogPlaying());
+    // clicks that come before the next frame find the satchel clickable
+    // exactly when the scene would take them, never hidden over a scene that
+    // would send a click on it to the ground behind.
+    showSatchel(!app->isLockCursor() && !mDialog.isDialogPlaying());
     // The object in hand shows beside the satchel, where the subtitles run.
     setVisible(mCurrentObjectSprite.in(mInGameGui), !mDialog.isDialogPlaying());
 }
 
-void Game::showPlaceName()
+bool Game::isHintTold()
 {
+    if (!mDialog.isDialogPlaying())
+        return false;
+    // A hint is a line nobody speaks: no avatar.
+    const KaString* avatar = application.get()->locFile().avatar(mDialog.current().name);
+    return avatar && avatar->length() == 0;
+}
+
+void Game::showSatchel(bool clickable)
+{
+    KaButtonLayout* satchel = mInventoryButton.in(mInGameGui);
+    if (!satchel)
+        return;
+    // The hints name the satchel where it stands: it stays in view while one
+    // is told, though a click on it then goes to the line, as one anywhere
+    // else does (it passes through, neither pressing nor opening it).
+    setVisible(satchel, clickable || isHintTold());
+    if ((satchel->state() != KaButtonLayout::Disabled) != clickable)
+        satchel->setEnable(clickable);
+    satchel->setClickPassThrough(!clickable);
+}
+
+void Game::hideWhatPanelsCover()
+{
+    // The notepad's button and the eye stand in the top-right corner the
+    // satchel's tab bar covers: they would peek out from under it, and take
+    // no click there.
+    const bool satchelOpen = visibleLayout(mInventoryMenuLayout.in(mInventoryMenu.gui()));
+    mObjectif.setHelpButtonCovered(satchelOpen);
+    if (KaCheckboxLayout* eye = mInGameGui.checkboxLayout("markersVisibleButton"))
+        if (eye->visible() == satchelOpen)
+            eye->setVisible(!satchelOpen);
     // The place's name sits in the corner the satchel's tab bar and the
     // answers' notepad cover: it would show through them.
     if (!mForGui.isLoaded())
         return;
-    const bool covered = visibleLayout(mInventoryMenuLayout.in(mInventoryMenu.gui()))
-        || visibleLayout(mQuestionBackground.in(mQuestion.gui()));
+    const bool covered = satchelOpen || visibleLayout(mQuestionBackground.in(mQuestion.gui()));
     for (KaLayout* layout : { mPlaceTab.in(mForGui), mPlaceName.in(mForGui) }) {
         if (layout && layout->visible() == covered)
             layout->setVisible(!covered);

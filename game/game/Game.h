@@ -291,8 +291,9 @@ public:
     KaLayout* noScaleLayout2() const { return mNoScaleLayout2; }
 
 private:
-    // Hidden while a panel covers its corner.
-    void showPlaceName();
+    // The place's name, the notepad's button and the eye, each hidden while
+    // a panel covers its corner.
+    void hideWhatPanelsCover();
     // The game is on and its scene's script ran: its events go to it.
     bool sceneScriptAnswers() const;
     // Calls a global of the scene script with no argument or one string.
@@ -304,6 +305,10 @@ private:
     void disconnectInGameGui();
     // The player's current animation is its idle one or a part of the walk.
     bool playerIdleOrWalking();
+    // A line nobody speaks (no avatar) is being told.
+    bool isHintTold();
+    // Shown while it takes clicks or a hint is told; clickable only then.
+    void showSatchel(bool clickable);
     // The standing non-player characters on the player's floor become round
     // obstacles of that floor, so that the player's walks go round them.
     void updateCharacterObstacles();

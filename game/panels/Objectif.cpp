@@ -97,7 +97,7 @@ void Objectif::load()
     if (KaButtonLayout* helpQuit = mGui.buttonLayout("helpQuit"))
         helpQuit->onMouseClickValidated.add(this, &Objectif::onHelpButtonValidated, 0.0f);
     showLayout(mGui.layout("background"), false);
-    showLayout(helpButton, true);
+    showHelpButton(true);
     mClosed = true;
     showSeenPictures();
     mLayoutsDirty = true;
@@ -106,15 +106,14 @@ void Objectif::load()
 bool Objectif::onHelpButtonValidated()
 {
     KaLayout* background = mGui.layout("background");
-    KaLayout* helpButton = mHelpGui.buttonLayout("helpButton");
     if (!mClosed) {
         showLayout(background, false);
-        showLayout(helpButton, true);
+        showHelpButton(true);
         mClosed = true;
     } else {
         showLayout(background, true);
         showSeenPictures();
-        showLayout(helpButton, false);
+        showHelpButton(false);
         mClosed = false;
     }
     return false;
@@ -309,24 +308,38 @@ bool Objectif::isVisibleObjectif()
 
 void Objectif::setVisibleButtonHelp(bool visible)
 {
-    showLayout(mHelpGui.buttonLayout("helpButton"), visible);
+    showHelpButton(visible);
     mClosed = visible;
 }
 
-void Objectif::hideBouton() { showLayout(mHelpGui.buttonLayout("helpButton"), false); }
+void Objectif::showHelpButton(bool visible)
+{
+    mHelpButtonShown = visible;
+    showLayout(mHelpGui.buttonLayout("helpButton"), visible && !mHelpButtonCovered);
+}
+
+void Objectif::setHelpButtonCovered(bool covered)
+{
+    if (covered == mHelpButtonCovered)
+        return;
+    mHelpButtonCovered = covered;
+    showHelpButton(mHelpButtonShown);
+}
+
+void Objectif::hideBouton() { showHelpButton(false); }
 
 void Objectif::leave()
 {
     showLayout(mGui.layout("background"), false);
-    if (KaButtonLayout* helpButton = mHelpGui.buttonLayout("helpButton")) {
-        helpButton->setVisible(false);
+    if (mHelpGui.buttonLayout("helpButton")) {
+        showHelpButton(false);
         mClosed = false;
     }
 }
 
 void Objectif::enter()
 {
-    showLayout(mHelpGui.buttonLayout("helpButton"), true);
+    showHelpButton(true);
     mClosed = true;
 }
 

@@ -39,6 +39,9 @@ public:
     bool isVisibleObjectif();
     void setVisibleButtonHelp(bool visible);
     void hideBouton();
+    // Something drawn over the corner the button stands in (the satchel's
+    // tab bar): the button is hidden while it is, and comes back as it was.
+    void setHelpButtonCovered(bool covered);
     void leave();
     void enter();
     void unload();
@@ -63,6 +66,8 @@ private:
     void placeLabels();
     // Takes the labels off "tasks" and releases them at the end of the frame.
     void deleteLabels();
+    // The help button shown or hidden, unless it is covered.
+    void showHelpButton(bool visible);
     // The help button's pictures of a list the player has seen.
     void showSeenPictures();
     // The scene script's "UpdateHelp", every frame.
@@ -91,6 +96,8 @@ private:
     KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mTasksLayout { "tasks" };
     KaLuaGUIObject<KaLayout, &KaLuaGUI::layout> mCalepinLayout { "Calepin" };
     bool mClosed;
+    bool mHelpButtonShown = true;
+    bool mHelpButtonCovered = false;
 };
 
 KA_RELOCATABLE(Objectif::Task);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole sample game, played through the mouse as a player would: the
 # splashes, the main menu, a new game; in the office the clerk's greeting,
-# the question that earns the tide board's key, "Goodbye", the logbook taken
+# the question that earns the tide table's key, "Goodbye", the logbook taken
 # and read from the satchel, the door; the quay's film. There the game has saved itself: the
 # player goes back to the main menu from the satchel and quits. The program
 # starts again, "Continue" returns to the quay (without the film), the

@@ -31,6 +31,7 @@ const Voice kVoices[] = {
     { "01010_KA_4", 2.2, kAnsel },
     { "01010_KA_5", 2.2, kAnsel },
     { "01010_KA_6", 2.8, kAnsel },
+    { "01010_KA_7", 2.6, kAnsel },
     { "01020_MI_1", 2.4, kMira },
     { "01020_MI_2", 2.8, kMira },
     { "01020_MI_3", 2.4, kMira },

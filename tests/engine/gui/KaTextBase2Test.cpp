@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,17 @@ TEST_F(KaTextBase2Test, LineBreakingTable)
     };
     const std::vector<Case> cases = {
         { "fits", "ab cd", 10, KaTextBase2::Left, {}, { "0|ab cd" }, 1 },
-        { "wraps at the last space", "ab cd ef", 6, KaTextBase2::Left, {}, { "0|ab cd", "0|ef" }, 2 },
+        { "wraps at the last space", "ab cd ef gh", 6, KaTextBase2::Left, {}, { "0|ab cd", "0|ef gh" }, 2 },
+        // A paragraph does not end on a word alone when the word before
+        // can go down with it; the line count stays.
+        { "a lone last word takes the word before", "ab cd ef", 6, KaTextBase2::Left, {}, { "0|ab", "0|cd ef" },
+            2 },
+        { "unless the two do not fit together", "a bcdefg hijk", 8, KaTextBase2::Left, {},
+            { "0|a bcdefg", "0|hijk" }, 2 },
+        { "each paragraph for itself", "ab cd efgh ij kl", 6, KaTextBase2::Left, { 8 },
+            { "0|ab", "0|cd ef", "0|gh", "0|ij kl" }, 4 },
+        { "a paragraph of one word is left alone", "ab cd ef", 20, KaTextBase2::Left, { 6 },
+            { "0|ab cd", "0|ef" }, 2 },
         { "long word kept whole", "ab abcdefghij cd", 5, KaTextBase2::Left, {}, { "0|ab", "0|abcdefghij", "0|cd" }, 3 },
         { "double break", "abcd", 20, KaTextBase2::Left, { 2, 2 }, { "0|ab", "", "0|cd" }, 3 },
         { "break before a space", "ab cd", 20, KaTextBase2::Left, { 2 }, { "0|ab", "0|cd" }, 2 },
@@ -128,6 +139,58 @@ TEST_F(KaTextBase2Test, LineBreakingTable)
         EXPECT_EQ(c.expected, lines(block));
         EXPECT_EQ(static_cast<int>(c.heightInLines * mMonoFace.height()), block.size().y);
     }
+}
+
+// Random paragraphs of short words in random widths: the lines are as many
+// as plain greedy wrapping gives, none wider than the block, and the last
+// one holds a word alone only when the word before it could not go down
+// with it.
+TEST_F(KaTextBase2Test, AParagraphEndsOnAWordAloneOnlyWhenNothingCanJoinIt)
+{
+    std::mt19937 random(74);
+    int moved = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int cols = 6 + static_cast<int>(random() % 15);
+        std::vector<std::string> words(2 + random() % 14);
+        std::string text;
+        for (std::string& word : words) {
+            word.assign(1 + random() % 6, static_cast<char>('a' + random() % 8));
+            text += (text.empty() ? "" : " ") + word;
+        }
+        SCOPED_TRACE(::testing::Message() << "\"" << text << "\" in " << cols << " columns");
+        size_t greedy = 1;
+        size_t width = 0;
+        for (const std::string& word : words) {
+            if (width > 0 && width + 1 + word.size() > static_cast<size_t>(cols)) {
+                ++greedy;
+                width = 0;
+            }
+            width += (width > 0 ? 1 : 0) + word.size();
+        }
+        KaTextBase2 block;
+        setUp(block, text, cols + 0.5f, KaTextBase2::Left);
+        std::vector<std::string> shown;
+        for (const std::string& line : lines(block))
+            shown.push_back(line.substr(line.find('|') + 1));
+        ASSERT_EQ(greedy, shown.size());
+        for (const std::string& line : shown)
+            EXPECT_LE(line.size(), static_cast<size_t>(cols)) << line;
+        if (shown.size() < 2)
+            continue;
+        const std::string& last = shown.back();
+        const std::string& before = shown[shown.size() - 2];
+        if (last.find(' ') != std::string::npos) {
+            moved += 1;
+            continue;
+        }
+        // Alone: the line before is one word, or its last word and this
+        // one are wider than the block.
+        const size_t space = before.rfind(' ');
+        if (space != std::string::npos) {
+            EXPECT_GT(before.size() - space + last.size(), static_cast<size_t>(cols)) << before << " / " << last;
+        }
+    }
+    EXPECT_GT(moved, 0);
 }
 
 TEST_F(KaTextBase2Test, AlignmentTable)
@@ -247,7 +310,7 @@ TEST_F(KaTextBase2Test, StrikethroughBarPerLine)
 {
     KaTextBase2 block;
     block.strikethrough(true);
-    setUp(block, "ab cd ef", 5, KaTextBase2::Left);
+    setUp(block, "abcd ef", 5, KaTextBase2::Left);
     ASSERT_EQ(2u, block.strikethroughCount());
     const KaMesh& bar = block.strikethroughMesh(1);
     const float y = std::floor(mMonoFace.height() + mMonoFace.ascender() / 1.4f);

@@ -489,6 +489,12 @@ TEST_F(GameTest, OpeningTheSatchelDuringAScriptedWalkEndsTheWalkForItsScript)
     EXPECT_EQ(stopped, player()->model()->position());
 }
 
+// Shown, enabled, and keeping the clicks it is given.
+static bool takesClicks(KaButtonLayout& button)
+{
+    return button.visible() && button.state() != KaButtonLayout::Disabled && !button.clickPassThrough();
+}
+
 TEST_F(GameTest, TheSatchelShowsOnExactlyTheFramesTheSceneTakesClicks)
 {
     newGame();
@@ -506,11 +512,160 @@ TEST_F(GameTest, TheSatchelShowsOnExactlyTheFramesTheSceneTakesClicks)
     for (int i = 0; i < 300; ++i) {
         frame();
         const bool sceneTakesClicks = !app->isLockCursor() && !game.dialog().isDialogPlaying();
+        ASSERT_EQ(sceneTakesClicks, takesClicks(*satchel)) << "frame " << i;
+        // Shown while it takes none only when a hint names it.
         ASSERT_EQ(sceneTakesClicks, satchel->visible()) << "frame " << i;
         ++(sceneTakesClicks ? free : held);
     }
     EXPECT_GT(held, 0);
     EXPECT_GT(free, 0);
+}
+
+// A point of the window inside that button, found on a grid.
+static bool pointIn(KaButtonLayout& button, KaVector2s32& found)
+{
+    for (int y = 0; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4)
+            if (button.isMouseIn(KaVector2s32(x, y))) {
+                found = KaVector2s32(x, y);
+                return true;
+            }
+    return false;
+}
+
+// The first steps' hint "What Mira takes goes into the satchel, bottom
+// right" is never on screen without the satchel: it shows on every frame
+// the hint is, though it takes no click until the hints are over. A click
+// on it meanwhile goes to the line, as a click anywhere does: it skips the
+// line and opens nothing.
+TEST_F(GameTest, TheSatchelIsInViewWhileTheHintThatNamesItIsTold)
+{
+    newGame();
+    Game& game = application.get()->game();
+    application.get()->setTutorialActive(true);
+    frames(30);
+    KaButtonLayout* satchel = game.inGameGui().buttonLayout("inventoryButton");
+    KaButtonLayout* panel = game.dialog().gui().buttonLayout("dialog");
+    ASSERT_NE(nullptr, satchel);
+    ASSERT_NE(nullptr, panel);
+    Game::HitObject* logbook = nullptr;
+    for (Game::HitObject* hit : game.hitObjects())
+        if (hit->name == "ClicLogbook")
+            logbook = hit;
+    ASSERT_NE(nullptr, logbook);
+    log.clear();
+    captured([&] { logbook->OnValidated(); });
+    ASSERT_TRUE(framesUntil("[Logic01010] first steps: the satchel and the notepad", 900)) << log;
+    int named = 0;
+    int inView = 0;
+    bool clicked = false;
+    for (int i = 0; i < 1500 && !(named > 0 && !game.dialog().isDialogPlaying()); ++i) {
+        frame();
+        const std::string line = game.dialog().current().text.c_str();
+        if (!game.dialog().isDialogPlaying() || !panel->worldVisible() || line.find("satchel") == std::string::npos)
+            continue;
+        ++named;
+        ASSERT_TRUE(satchel->worldVisible()) << "frame " << i << ": \"" << line << "\" told, the satchel hidden";
+        ASSERT_FALSE(takesClicks(*satchel)) << "frame " << i;
+        // Once the line is in (past its slide, and past the buttons' guard
+        // against a second validation), a click on the satchel.
+        if (clicked || panel->anchor().y < 0.999f || ++inView < 40)
+            continue;
+        KaVector2s32 at;
+        ASSERT_TRUE(pointIn(*satchel, at));
+        clicked = true;
+        click(at);
+        EXPECT_FALSE(game.inventoryMenu().isVisible()) << "the satchel opened during the hint";
+        // Told to its end, the line would last some 280 frames more.
+        for (int k = 0; k < 120 && game.dialog().current().name != KaString("01010_FS_4"); ++k)
+            frame();
+        ASSERT_EQ(KaString("01010_FS_4"), game.dialog().current().name)
+            << "the click on the satchel did not skip the line";
+    }
+    EXPECT_GT(named, 0) << "the hint never showed";
+    EXPECT_TRUE(clicked);
+    frames(5);
+    EXPECT_FALSE(game.dialog().isDialogPlaying());
+    EXPECT_TRUE(satchel->worldVisible());
+    EXPECT_TRUE(takesClicks(*satchel)) << "the hints over, the satchel opens on a click";
+}
+
+// A click on the clerk asks him again while a question is left unasked;
+// once both are, he says so in a line of his, and no notepad holding only
+// "Goodbye." opens.
+TEST_F(GameTest, TheClerkIsAskedAgainOnlyWhileAQuestionIsLeft)
+{
+    newGame();
+    Game& game = application.get()->game();
+    application.get()->setTutorialActive(false);
+    frames(30);
+    Game::HitObject* ansel = nullptr;
+    for (Game::HitObject* hit : game.hitObjects())
+        if (hit->name == "ClicAnsel01010")
+            ansel = hit;
+    ASSERT_NE(nullptr, ansel);
+    const struct {
+        bool askedTide;
+        bool askedLogbook;
+        std::vector<std::string> answers; // none: no notepad
+    } cases[] = {
+        { false, false, { "01010_ANS_TIDE", "01010_ANS_LOGBOOK", "01010_ANS_FIN" } },
+        { true, false, { "01010_ANS_LOGBOOK", "01010_ANS_FIN" } },
+        { false, true, { "01010_ANS_TIDE", "01010_ANS_FIN" } },
+        { true, true, {} },
+        { false, false, { "01010_ANS_TIDE", "01010_ANS_LOGBOOK", "01010_ANS_FIN" } }, // and again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("tide ") + (c.askedTide ? "asked" : "not asked") + ", logbook "
+            + (c.askedLogbook ? "asked" : "not asked"));
+        game.luaContext().setGlobal("askedTide", c.askedTide);
+        game.luaContext().setGlobal("askedLogbook", c.askedLogbook);
+        if (c.askedLogbook && game.inventory().objectCount("BrassKey") == 0)
+            captured([&] { game.inventory().addObject("BrassKey"); });
+        log.clear();
+        advance(1000);
+        captured([&] { ansel->OnValidated(); });
+        for (int i = 0; i < 900 && log.find("the clerk waits for an answer") == std::string::npos
+             && log.find("the clerk has nothing more to tell") == std::string::npos;
+             ++i)
+            frame();
+        std::vector<std::string> offered;
+        for (Question2::Answer* answer : game.question().answers())
+            offered.push_back(answer->id().c_str());
+        EXPECT_EQ(c.answers, offered) << log;
+        if (c.answers.empty()) {
+            ASSERT_TRUE(game.dialog().isDialogPlaying()) << log;
+            EXPECT_EQ(KaString("01010_KA_7"), game.dialog().current().name);
+            for (int i = 0; i < 900 && game.dialog().isDialogPlaying(); ++i)
+                frame();
+            ASSERT_FALSE(game.dialog().isDialogPlaying());
+            frames(10);
+            EXPECT_TRUE(game.question().answers().isEmpty()) << "a notepad after his line";
+            continue;
+        }
+        // "Goodbye." ends the talk, and he can be asked again.
+        Question2::Answer* goodbye = game.question().answers()[game.question().answers().size() - 1];
+        captured([&] { game.question().onAnswerValidated(*goodbye); });
+        frames(30);
+        EXPECT_TRUE(game.question().answers().isEmpty());
+    }
+    // The last question answered in the talk: his line, then the talk is
+    // over, with no notepad left holding "Goodbye." alone.
+    game.luaContext().setGlobal("askedTide", false);
+    game.luaContext().setGlobal("askedLogbook", true);
+    log.clear();
+    advance(1000);
+    captured([&] { ansel->OnValidated(); });
+    ASSERT_TRUE(framesUntil("the clerk waits for an answer", 900)) << log;
+    ASSERT_EQ(2u, game.question().answers().size());
+    ASSERT_EQ(KaString("01010_ANS_TIDE"), game.question().answers()[0]->id());
+    captured([&] { game.question().onAnswerValidated(*game.question().answers()[0]); });
+    ASSERT_TRUE(framesUntil("the clerk has nothing more to tell", 900)) << log;
+    EXPECT_EQ(KaString("01010_KA_7"), game.dialog().current().name);
+    for (int i = 0; i < 900 && game.dialog().isDialogPlaying(); ++i)
+        frame();
+    frames(10);
+    EXPECT_TRUE(game.question().answers().isEmpty()) << log;
 }
 
 TEST_F(GameTest, AGameEnteredStartsWithoutThePreviousGamesTasks)

@@ -268,6 +268,24 @@ private:
     std::vector<std::pair<KaButtonLayout*, std::string>> mButtons;
 };
 
+// The word a wrapped paragraph of that block ends on alone, empty when
+// every paragraph of several lines ends on two words or more.
+std::string loneLastWord(KaTextBase2& block)
+{
+    const std::string text = block.text().c_str();
+    const KaArray<unsigned int>& starts = block.lineStarts();
+    for (unsigned long j = 1; j < starts.size(); ++j) {
+        const unsigned int end = j + 1 < starts.size() ? starts[j + 1] : static_cast<unsigned int>(text.size());
+        if (block.newLines(starts[j]) > 0 || (j + 1 < starts.size() && block.newLines(end) == 0))
+            continue;
+        const std::string line = text.substr(starts[j], end - starts[j]);
+        const size_t last = line.find_last_not_of(" \t\r\n");
+        if (last != std::string::npos && line.substr(0, last + 1).find_first_of(" \t\r\n") == std::string::npos)
+            return line.substr(0, last + 1);
+    }
+    return std::string();
+}
+
 // The first words of a text, to name it in a failure.
 std::string quote(KaLayout* layout)
 {
@@ -625,6 +643,10 @@ protected:
                     EXPECT_TRUE(e.glyphs.left >= own.left - glyphSlack() && e.glyphs.right <= own.right + glyphSlack())
                         << "the glyphs of " << name << " " << describe(e.glyphs) << " run past its width "
                         << describe(own);
+                    // A paragraph of several lines never ends on a word
+                    // alone.
+                    const std::string lone = loneLastWord(text->textBase());
+                    EXPECT_TRUE(lone.empty()) << name << " ends a paragraph on \"" << lone << "\" alone";
                 }
                 for (size_t k = first; k < all.size(); ++k) {
                     const Element& rule = all[k];
@@ -729,12 +751,28 @@ protected:
             EXPECT_GE(size, 12u) << label->text().c_str();
             KaIntrusivePtr<KaFont3> font = block.font(0);
             ASSERT_TRUE(font);
-            const float baseline = rectOf(label).bottom + font->ascender(size);
-            for (unsigned int line = 0; line <= block.lineCount(); ++line) {
-                const float y = baseline + static_cast<float>(line) * pitch;
-                const float rules = (y - firstRule) / pitch;
-                EXPECT_NEAR(rules, std::round(rules), 1.5f / pitch)
-                    << "line " << line << " of " << label->text().c_str() << " is off the rules";
+            // Where each glyph's baseline is drawn: the top of its quad
+            // (rounded down to a pixel) and its bearing above the baseline,
+            // through the matrix the text is drawn with.
+            const std::string text = block.text().c_str();
+            const KaMatrix4x4 matrix = label->textMatrix();
+            const KaMesh& mesh = block.mesh();
+            std::vector<float> baselines;
+            for (size_t c = 0; c < text.size() && 4 * c + 3 < mesh.vertexCount(); ++c) {
+                const KaVector3f32 upper = mesh.vertex(4 * c + 3);
+                if (upper.y == mesh.vertex(4 * c).y)
+                    continue; // a space
+                const KaFont3::GlyphData glyph = font->glyph(size, static_cast<unsigned char>(text[c]));
+                const float y = (matrix * KaVector3f32(upper.x, upper.y + glyph.bearingY, 0)).y;
+                if (baselines.empty() || std::fabs(baselines.back() - y) > pitch / 2)
+                    baselines.push_back(y);
+            }
+            EXPECT_EQ(baselines.size(), block.lineCount() + 1u) << label->text().c_str();
+            for (size_t line = 0; line < baselines.size(); ++line) {
+                const float rules = (baselines[line] - firstRule) / pitch;
+                EXPECT_NEAR(rules, std::round(rules), 2.0f / pitch)
+                    << "line " << line << " of " << label->text().c_str() << " is drawn "
+                    << (rules - std::round(rules)) * pitch << " pixels off the rules";
                 EXPECT_GE(std::round(rules), 1.0f) << label->text().c_str() << " is above the first rule";
             }
         }
@@ -1038,6 +1076,13 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_TRUE(!held || held->rect.intersect(strip->rect).empty())
             << "the object in hand " << describe(held->rect) << " shows through the subtitles "
             << describe(strip->rect) << " at " << GetParam();
+        // The satchel stays in view while a hint names it: beside the
+        // subtitles, not under them.
+        KaLayout* satchel = game.inGameGui().layout("inventoryButton");
+        ASSERT_NE(satchel, nullptr);
+        EXPECT_TRUE(rectOf(satchel).intersect(strip->rect).empty())
+            << "the satchel " << describe(rectOf(satchel)) << " lies under the subtitles " << describe(strip->rect)
+            << " at " << GetParam();
     }
     captured([a] { a->showLoadingIcon(false); });
     // The greeting's lines skipped, one click each once in.
@@ -1142,6 +1187,16 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         check(panel);
         if (std::string(panel.name) == "objectives")
             checkObjectives(game);
+        if (std::string(panel.name) == "satchel" || std::string(panel.name) == "inventory") {
+            // The notepad's button and the eye stand in the corner the tab
+            // bar covers: hidden while the satchel is open, rather than
+            // peeking out from under the bar.
+            KaLayout* notepad = game.objectif().helpGui().layout("helpButton");
+            KaLayout* eye = game.inGameGui().layout("markersVisibleButton");
+            ASSERT_TRUE(notepad && eye);
+            EXPECT_FALSE(notepad->worldVisible()) << "the notepad's button under the satchel at " << GetParam();
+            EXPECT_FALSE(eye->worldVisible()) << "the eye under the satchel at " << GetParam();
+        }
         // The saving indicator blinks (it may be see-through at this very
         // frame): where it stands is measured, whatever its colour.
         for (const std::string& name : panel.uncovered) {

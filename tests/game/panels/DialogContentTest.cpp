@@ -126,6 +126,7 @@ TEST_F(DialogContentTest, TheVoicesLastAsTheirLinesNeed)
         { "sounds/Dialogs/01010_KA_4.ogg", 1.6, 5.0 },
         { "sounds/Dialogs/01010_KA_5.ogg", 1.6, 5.0 },
         { "sounds/Dialogs/01010_KA_6.ogg", 2.0, 5.0 },
+        { "sounds/Dialogs/01010_KA_7.ogg", 2.0, 5.0 },
         { "sounds/Dialogs/01020_MI_1.ogg", 1.6, 5.0 },
         { "sounds/Dialogs/01020_MI_2.ogg", 1.6, 5.0 },
         { "sounds/Dialogs/01020_MI_3.ogg", 1.6, 5.0 },
@@ -203,7 +204,7 @@ TEST_F(DialogContentTest, EveryLineAndAnswerHasItsTextInBothLanguages)
             }
         }
         EXPECT_EQ(run, "01010_KA_1;01010_KA_2;01010_KA_3;");
-        for (const char* key : { "01010_KA_4", "01010_KA_5", "01010_KA_6", "01010_FS_1", "01010_FS_2", "01010_FS_3",
+        for (const char* key : { "01010_KA_4", "01010_KA_5", "01010_KA_6", "01010_KA_7", "01010_FS_1", "01010_FS_2", "01010_FS_3",
                  "01010_FS_4", "01020_MI_1", "01020_MI_2", "01020_MI_3", "01020_CAL_1",
                  "01020_CAL_4", "01010_ANS_TIDE", "01010_ANS_LOGBOOK", "01010_ANS_FIN", "bonusUnlocked",
                  "ArtworkTideTable" }) {
@@ -346,6 +347,11 @@ TEST_F(DialogContentTest, EveryTextNamesAThingAsTheOthersDo)
         { { std::begin(frenchFiles), std::end(frenchFiles) }, "du mois" },
         { { "texts/en.xml", "Inventory/Objects/Objects_en.xml", "DocumentsBrowser/Documents/Documents.xml" },
             "month" },
+        // The tide table and its glass case: no other name for either.
+        { { "texts/en.xml", "Inventory/Objects/Objects_en.xml", "DocumentsBrowser/Documents/Documents.xml",
+              "menus/help/help_en.xml" },
+            " board" },
+        { { std::begin(frenchFiles), std::end(frenchFiles) }, "tableau" },
     };
     for (const Case& c : cases) {
         for (const char* file : c.files) {
@@ -386,6 +392,17 @@ TEST_F(DialogContentTest, EveryTextNamesAThingAsTheOthersDo)
             }
         }
         EXPECT_EQ(documents, 2);
+        // The key's tag names the table it opens the case of as the table
+        // is named.
+        std::string keyDescription;
+        for (const auto& attribute : attributesOf(n.objects)) {
+            if (attribute.first == "id")
+                id = attribute.second;
+            else if (attribute.first == "description" && id == "BrassKey")
+                keyDescription = attribute.second;
+        }
+        ASSERT_FALSE(objectNames["TideTable"].empty());
+        EXPECT_NE(keyDescription.find(objectNames["TideTable"]), std::string::npos) << keyDescription;
         std::string logbook = objectNames["Logbook"];
         for (char& ch : logbook)
             ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

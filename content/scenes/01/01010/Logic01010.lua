@@ -14,6 +14,7 @@ local scene = SceneScript("01010")
 -- starts with neither.
 local greeting = false
 local answersShown = false
+local sendingOn = false
 
 -- The logbook once it is in the satchel: gone from the desk, with nothing
 -- left there for the pointer, the eye or a click.
@@ -48,8 +49,26 @@ end
 
 -- The questions Mira can still ask. The logbook's question comes back as
 -- long as the clerk's key is not in her satchel.
+local function questionsLeft()
+    return not askedTide or not askedLogbook
+end
+
+-- Both asked: a notepad holding only "Goodbye." would ask nothing. He
+-- sends Mira on instead, and that ends the talk as a goodbye does.
+local function sendOn()
+    sendingOn = true
+    scene.say("the clerk has nothing more to tell")
+    LaunchDialogAndWaitForEnd("01010_KA_7", 1)
+    sendingOn = false
+    guideWalkingAndTheEye()
+end
+
 local function offerAnswers()
-    if answersShown then return end
+    if answersShown or sendingOn then return end
+    if not questionsLeft() then
+        sendOn()
+        return
+    end
     answersShown = true
     if not askedTide then PushAnswer("01010_ANS_TIDE", "menus/answers/01010_ANS_TIDE.lua") end
     if not askedLogbook then PushAnswer("01010_ANS_LOGBOOK", "menus/answers/01010_ANS_LOGBOOK.lua") end
@@ -127,9 +146,9 @@ function OnWarpObjectHit(name)
     scene.say("hit " .. tostring(name))
     scene.errand(function()
         if name == "ClicAnsel01010" then
-            -- The clerk can be asked again, e.g. in a game left before his
-            -- key was in the satchel.
-            if greeting or answersShown then return end
+            -- The clerk can be asked again while a question is left, e.g.
+            -- in a game left before his key was in the satchel.
+            if greeting or answersShown or sendingOn then return end
             scene.walkTo(-20, 0, 250)
             if metAnsel then
                 scene.say("Mira turns to the clerk")
