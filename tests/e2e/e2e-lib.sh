@@ -168,8 +168,8 @@ e2e_fail_if_ended() {
   wait "$E2E_PID" 2>/dev/null || status=$?
   E2E_PID=
   # 127: not this shell's child (a wait in a subshell), its status unknown.
-  [ "$status" -eq 127 ] && e2e_fail "the program ended before $1"
-  e2e_fail "the program ended (exit status $status) before $1"
+  [ "$status" -eq 127 ] && e2e_fail "no $1: the program ended"
+  e2e_fail "no $1: the program ended (exit status $status)"
 }
 
 # e2e_watch_start, then e2e_watch WHAT at every turn of a wait: fails naming
