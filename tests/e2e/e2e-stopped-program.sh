@@ -10,7 +10,9 @@ never='^\[MainMenu\] a line that never comes$'
 
 # Runs `e2e_wait REGEX SECONDS` beside the test, which must fail naming
 # the wait after E2E_STALL_SECONDS and within two minutes (or, with
-# "ended", within twenty seconds). It is ended after four minutes if not.
+# "ended", before the program could have been taken for stopped: the few
+# seconds between two looks, longer on a busy machine). It is ended after
+# four minutes if not.
 failed_wait=
 start_failing_wait() {
   # The wait runs in a subshell: its failure must not end the test, nor its
@@ -41,7 +43,7 @@ expect_named_failure() {
   case $how in
     ended)
       grep -q -F 'the program ended' "$E2E_DIR/wait.txt" || e2e_fail "ended: the failure does not say the program ended"
-      [ "$took" -le 20 ] || e2e_fail "ended: the wait failed only after $took s"
+      [ "$took" -lt "$E2E_STALL_SECONDS" ] || e2e_fail "ended: the wait failed only after $took s"
       ;;
     *)
       grep -q -F 'the program has stopped moving' "$E2E_DIR/wait.txt" ||
