@@ -211,9 +211,9 @@ e2e_until() {
   shift 2
   local start=$SECONDS cap=$((seconds * 10 > 600 ? seconds * 10 : 600)) hz first cpu frames size
   hz=$(getconf CLK_TCK)
-  first=$(e2e_frame_count)
-  cpu=$(e2e_cpu_ticks)
   e2e_watch_start
+  first=$e2e_watched_frames
+  cpu=$e2e_watched_cpu
   while ! "$@"; do
     if ! e2e_running; then
       "$@" && return 0
