@@ -127,10 +127,11 @@ e2e_frame_count() {
 
 # The CPU time the program's main thread has had so far, in clock ticks (the
 # driver's rasterising threads apart: they add up to several times the wall
-# clock on an idle machine).
+# clock on an idle machine); with "all", that of all its threads.
 e2e_cpu_ticks() {
-  local stat
-  stat=$(cat "/proc/$E2E_PID/task/$E2E_PID/stat" 2>/dev/null) || { echo 0; return; }
+  local stat file=/proc/$E2E_PID/task/$E2E_PID/stat
+  [ "${1:-}" = all ] && file=/proc/$E2E_PID/stat
+  stat=$(cat "$file" 2>/dev/null) || { echo 0; return; }
   stat=${stat##*) }
   set -- $stat
   echo $((${12} + ${13}))

@@ -54,15 +54,6 @@ expect_named_failure() {
   esac
 }
 
-# The CPU time of the whole program, all its threads, in clock ticks.
-process_ticks() {
-  local stat
-  stat=$(cat "/proc/$E2E_PID/stat")
-  stat=${stat##*) }
-  set -- $stat
-  echo $((${12} + ${13}))
-}
-
 # Stopped at the main menu: a wait far longer than the rule's bound.
 e2e_to_main_menu "$1"
 kill -STOP "$E2E_PID"
@@ -80,11 +71,11 @@ mkfifo "$E2E_DIR/pipe"
 sed -i "s|^    scene.say(\"enter from \" .. tostring(previous))\$|&\\n    local pipe = io.open(\"$E2E_DIR/pipe\")\\n    scene.say(\"the pipe said \" .. pipe:read())\\n    pipe:close()|" "$office_logic"
 grep -q -F "io.open(\"$E2E_DIR/pipe\")" "$office_logic" || e2e_fail "the office's script was not changed"
 e2e_enter_office "$bin"
-before=$(process_ticks)
+before=$(e2e_cpu_ticks all)
 main_before=$(e2e_cpu_ticks)
 start_failing_wait "$never" 120
 expect_named_failure "$never" blocked
-echo "while its main thread was blocked ($((main_before)) to $(e2e_cpu_ticks) ticks), the whole program went from $before to $(process_ticks) ticks"
+echo "while its main thread was blocked ($main_before to $(e2e_cpu_ticks) ticks), the whole program went from $before to $(e2e_cpu_ticks all) ticks"
 timeout 30 sh -c "echo go >'$E2E_DIR/pipe'" || e2e_fail "the blocked script did not take the pipe's line"
 e2e_wait '^\[Logic01010\] the pipe said go$'
 e2e_frames 40
