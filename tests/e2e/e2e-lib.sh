@@ -165,6 +165,7 @@ e2e_running() {
 # Fails naming WHAT once the program has ended (with its exit status).
 e2e_fail_if_ended() {
   e2e_running && return 0
+  [ -n "$E2E_PID" ] || e2e_fail "no $1: the program is not running"
   local status=0
   wait "$E2E_PID" 2>/dev/null || status=$?
   E2E_PID=
