@@ -17,11 +17,8 @@ cp "$(dirname "$0")/options-windowed.xml" "$SAVE_DIR/options.xml"
 while IFS='|' read -r what tail; do
   { cat "$E2E_DIR/Part.lua.good"; printf '\n%b' "$tail"; } >"$part"
   e2e_start "$E2E_DIR/game/bin"
-  timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "$what: still running"
-  status=0
-  wait "$E2E_PID" || status=$?
-  E2E_PID=
-  [ "$status" -eq 1 ] || e2e_fail "$what: exit status $status"
+  e2e_ends 300 "$what: the refusal's end"
+  [ "$e2e_status" -eq 1 ] || e2e_fail "$what: exit status $e2e_status"
   grep -qxF "The game cannot start: \"$part\" does not run." "$E2E_LOG" ||
     e2e_fail "$what: no message with its full path"
   grep -q 'SplashScreens' "$E2E_LOG" && e2e_fail "$what: the game started anyway"

@@ -6,7 +6,10 @@
 # "Load" then its arrow back, the bonus menu, the harbour's gallery and their
 # "Back". Every click must be taken, unless the program says it was made
 # while it was stalled (then it is made again): a click lost without that
-# line fails the test. The counts are printed at the end.
+# line fails the test, and so do refusals of more than one click in ten at
+# one busy loop a core or fewer (a program that refuses clicks it should
+# take would pass on the clicks made again). The counts are printed at the
+# end.
 #
 # Then into the game and out again: the unreadable save's "Yes", the
 # guidance question's "No", the clerk's "Goodbye", the satchel and its
@@ -46,6 +49,7 @@ e2e_wait '^\[MainMenu\] main menu$' 180
 e2e_wait '^\[Confirm\] menus/confirm/confirmNotSound.lua$'
 e2e_frames 40
 
+# The console's line for a refused click: the refusals are counted by it.
 refused_line='^\[KaButtonLayout\] a click made while the program was stalled is refused$'
 clicks=0
 taken=0
@@ -120,6 +124,13 @@ windows=$(grep -c 'longest frame' "$E2E_LOG")
 echo "clicks $clicks: taken $taken, refused as made during a stall $refused, lost $lost;" \
   "busy loops $busy; 10-frame windows $windows, with a frame over 50 ms $slow, longest frame ${longest} us"
 [ "$lost" -eq 0 ] || e2e_fail "$lost clicks lost"
+# Every refusal line, whichever click it came after.
+refusal_lines=$(grep -c -E -- "$refused_line" "$E2E_LOG")
+[ "$refusal_lines" -ge "$refused" ] || refusal_lines=$refused
+echo "refusal lines on the console $refusal_lines"
+if [ "$busy" -le "$(nproc)" ] && [ $((refusal_lines * 10)) -gt "$clicks" ]; then
+  e2e_fail "$refusal_lines of $clicks clicks refused as made during a stall, more than one in ten with $busy busy loops"
+fi
 e2e_no_faults
 stop_busy
 e2e_quit_ends

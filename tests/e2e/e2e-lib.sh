@@ -15,6 +15,8 @@
 #   e2e_shot FILE                     screenshot of the whole screen
 #   e2e_pixel FILE X Y                "r g b" of one pixel of a screenshot
 #   e2e_stop                          SIGTERM, then waits for the exit status
+#   e2e_ends SECONDS WHAT             waits for the program to end by itself;
+#                                     its exit status in $e2e_status
 #   e2e_lines COUNT REGEX [SECONDS]   waits until COUNT console lines match
 #   e2e_restart                       a fresh virtual X server for the next
 #                                     e2e_start (the save folder stays)
@@ -49,6 +51,10 @@
 #                                     that cannot be opened or is missing,
 #                                     any "doesn't exist" line)
 #                                     unless it matches the regex EXPECTED
+#
+# Every wait holds on a busy machine and fails within about two minutes,
+# naming what it waited for, once the program has stopped moving: see
+# e2e_until and e2e_watch.
 set -u
 
 E2E_DIR=$(mktemp -d)
@@ -121,34 +127,101 @@ e2e_frame_count() {
 
 # The CPU time the program's main thread has had so far, in clock ticks (the
 # driver's rasterising threads apart: they add up to several times the wall
-# clock on an idle machine).
+# clock on an idle machine); with "all", that of all its threads.
 e2e_cpu_ticks() {
-  local stat
-  stat=$(cat "/proc/$E2E_PID/task/$E2E_PID/stat" 2>/dev/null) || { echo 0; return; }
+  local stat file=/proc/$E2E_PID/task/$E2E_PID/stat
+  [ "${1:-}" = all ] && file=/proc/$E2E_PID/stat
+  stat=$(cat "$file" 2>/dev/null) || { echo 0; return; }
   stat=${stat##*) }
   set -- $stat
   echo $((${12} + ${13}))
+}
+
+# A program that has drawn no frame and had no CPU time on its main thread
+# for this many seconds of wall time has stopped moving, whatever the load:
+# a busy machine still gives a runnable thread some time every second. The
+# main thread alone, because it is the one that draws, runs the scripts and
+# takes the input: when it is blocked for good (a deadlock, a wait on a
+# worker that never answers, SIGSTOP), the sound mixer and the music worker
+# still tick, and the whole process's CPU time would go on growing.
+E2E_STALL_SECONDS=${E2E_STALL_SECONDS:-60}
+
+# The state letter of the program's main thread (R running, S sleeping, D
+# waiting on a disk, T stopped, Z ended but not yet reaped), and what the
+# kernel says it waits in.
+e2e_thread_state() {
+  local stat wchan
+  stat=$(cat "/proc/$E2E_PID/task/$E2E_PID/stat" 2>/dev/null) || { echo gone; return; }
+  stat=${stat##*) }
+  wchan=$(cat "/proc/$E2E_PID/task/$E2E_PID/wchan" 2>/dev/null) || wchan=
+  case $wchan in 0 | '') echo "${stat%% *}" ;; *) echo "${stat%% *} in $wchan" ;; esac
+}
+
+# True while the program runs: neither reaped nor a zombie.
+e2e_running() {
+  [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null && [ "$(e2e_thread_state)" != Z ]
+}
+
+# Fails naming WHAT once the program has ended (with its exit status).
+e2e_fail_if_ended() {
+  e2e_running && return 0
+  [ -n "$E2E_PID" ] || e2e_fail "no $1: the program is not running"
+  local status=0
+  wait "$E2E_PID" 2>/dev/null || status=$?
+  E2E_PID=
+  # 127: not this shell's child (a wait in a subshell), its status unknown.
+  [ "$status" -eq 127 ] && e2e_fail "no $1: the program ended"
+  e2e_fail "no $1: the program ended (exit status $status)"
+}
+
+# e2e_watch_start, then e2e_watch WHAT at every turn of a wait: fails naming
+# WHAT once the program has neither drawn a frame nor had CPU time on its
+# main thread for E2E_STALL_SECONDS. It looks at most once a second.
+e2e_watch_start() {
+  e2e_watched_frames=$(e2e_frame_count)
+  e2e_watched_cpu=$(e2e_cpu_ticks)
+  e2e_moved=$SECONDS
+  e2e_looked=$SECONDS
+}
+
+e2e_watch() {
+  [ "$SECONDS" -ne "$e2e_looked" ] || return 0
+  e2e_looked=$SECONDS
+  local frames cpu
+  frames=$(e2e_frame_count)
+  cpu=$(e2e_cpu_ticks)
+  if [ "$frames" != "$e2e_watched_frames" ] || [ "$cpu" != "$e2e_watched_cpu" ]; then
+    e2e_watched_frames=$frames
+    e2e_watched_cpu=$cpu
+    e2e_moved=$SECONDS
+    return 0
+  fi
+  [ $((SECONDS - e2e_moved)) -lt "$E2E_STALL_SECONDS" ] ||
+    e2e_fail "no $1: the program has stopped moving, no frame drawn (the last was $frames) and no CPU time on its main thread for $((SECONDS - e2e_moved)) s (its state: $(e2e_thread_state))"
 }
 
 # Runs COMMAND until it succeeds, waking at each new console line. A bound
 # in seconds is one of play, so that it follows the machine's pace: it fails
 # only once SECONDS have passed and, since the call, the program has drawn
 # SECONDS of frames at 60 a second or its main thread has had SECONDS of CPU
-# time (where a busy machine gives it less, it gets longer), or has ended; a
-# program that gets neither (stuck waiting) fails after ten times SECONDS,
-# ten minutes at least.
+# time (where a busy machine gives it less, it gets longer). A program that
+# moves but so slowly that it gets neither fails after ten times SECONDS,
+# ten minutes at least; one that has stopped moving fails after
+# E2E_STALL_SECONDS (e2e_watch), one that has ended at once.
 e2e_until() {
   local seconds=$1 what=$2
   shift 2
   local start=$SECONDS cap=$((seconds * 10 > 600 ? seconds * 10 : 600)) hz first cpu frames size
   hz=$(getconf CLK_TCK)
-  first=$(e2e_frame_count)
-  cpu=$(e2e_cpu_ticks)
+  e2e_watch_start
+  first=$e2e_watched_frames
+  cpu=$e2e_watched_cpu
   while ! "$@"; do
-    if [ -z "$E2E_PID" ] || ! kill -0 "$E2E_PID" 2>/dev/null; then
+    if ! e2e_running; then
       "$@" && return 0
-      e2e_fail "the program ended before $what"
+      e2e_fail_if_ended "$what"
     fi
+    e2e_watch "$what"
     if [ $((SECONDS - start)) -ge "$seconds" ]; then
       frames=$(($(e2e_frame_count) - first))
       [ "$frames" -ge $((seconds * 60)) ] &&
@@ -162,6 +235,22 @@ e2e_until() {
     size=$(stat -c %s "$E2E_LOG")
     timeout 3 tail -c +$((size + 1)) -f "$E2E_LOG" 2>/dev/null | head -c 1 >/dev/null || true
   done
+}
+
+# Waits for the program to end by itself; its exit status in $e2e_status.
+# Fails naming WHAT once SECONDS of wall time have passed while it moves, or
+# once it has stopped moving (e2e_watch).
+e2e_ends() {
+  local seconds=$1 what=$2 start=$SECONDS
+  e2e_watch_start
+  while e2e_running; do
+    [ $((SECONDS - start)) -lt "$seconds" ] || e2e_fail "$what: still running after $seconds s"
+    e2e_watch "$what"
+    timeout 2 tail --pid="$E2E_PID" -f /dev/null 2>/dev/null || true
+  done
+  e2e_status=0
+  wait "$E2E_PID" 2>/dev/null || e2e_status=$?
+  E2E_PID=
 }
 
 e2e_has_line() {
@@ -217,10 +306,8 @@ e2e_near() {
 
 e2e_stop() {
   kill -TERM "$E2E_PID"
-  local status=0
-  wait "$E2E_PID" || status=$?
-  E2E_PID=
-  return $status
+  e2e_ends 300 "the end after SIGTERM"
+  return $e2e_status
 }
 
 e2e_has_lines() {
@@ -281,12 +368,9 @@ e2e_quit() {
 }
 
 e2e_quit_ends() {
-  local status=0
   e2e_wait '^\[MainMenu\] quit$'
-  timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the program did not end after Quit"
-  wait "$E2E_PID" || status=$?
-  E2E_PID=
-  [ "$status" -eq 0 ] || e2e_fail "exit status $status after Quit"
+  e2e_ends 300 "the end after Quit"
+  [ "$e2e_status" -eq 0 ] || e2e_fail "exit status $e2e_status after Quit"
 }
 
 e2e_new_game() {

@@ -11,11 +11,8 @@ cp -r "$1/../Resources" "$E2E_DIR/game/Resources"
 resources=$(realpath "$E2E_DIR/game/Resources")
 
 ended() {
-  timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "still running with $1 gone"
-  local status=0
-  wait "$E2E_PID" || status=$?
-  E2E_PID=
-  [ "$status" -ne 0 ] || e2e_fail "exit status 0 with $1 gone"
+  e2e_ends 300 "the end with $1 gone"
+  [ "$e2e_status" -ne 0 ] || e2e_fail "exit status 0 with $1 gone"
 }
 
 while read -r file how; do

@@ -119,14 +119,14 @@ leave() {
       ;;
     close)
       "$BIN/ka-close-window" "$window" || e2e_fail "the close request was not sent"
-      timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "the window's close box did not end the program"
-      wait "$E2E_PID" || status=$?
+      e2e_ends 300 "the end by the window's close box at $2"
+      status=$e2e_status
       [ "$status" -eq 0 ] || e2e_fail "exit status $status after the close box at $2"
       ;;
     term)
       kill -TERM "$E2E_PID"
-      timeout 300 tail --pid="$E2E_PID" -f /dev/null || e2e_fail "SIGTERM did not end the program"
-      wait "$E2E_PID" || status=$?
+      e2e_ends 300 "the end by SIGTERM at $2"
+      status=$e2e_status
       [ "$status" -eq 0 ] || e2e_fail "exit status $status after SIGTERM at $2"
       ;;
     kill)
