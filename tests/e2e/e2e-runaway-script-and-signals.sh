@@ -27,11 +27,10 @@ enter_office() {
 }
 
 # Ends within SECONDS of the signals, or fails; its exit status in $ended.
+# The watchdog's grace is wall time, so the bound is too.
 ended_within() {
-  timeout "$1" tail --pid="$E2E_PID" -f /dev/null || e2e_fail "still running $1 s after the signal"
-  ended=0
-  wait "$E2E_PID" || ended=$?
-  E2E_PID=
+  e2e_ends "$1" "the end after the signal"
+  ended=$e2e_status
 }
 
 # Stopped by the time limit: the game goes on, and ends as usual.
