@@ -1,9 +1,11 @@
 #include "engine/script/KaLuaGUI.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -471,10 +473,23 @@ template <class T, class Own>
 std::unique_ptr<T> buildLayoutAttributesFirst(lua_State* state, int table, const char* prefix, Own own)
 {
     std::unique_ptr<T> layout(new T());
+    // Lua walks a table's keys in the order its hashes fall, which changes
+    // from one state to the next: the layout's own keys (its size and size
+    // type among them) all go first, so that what the kind's keys do with
+    // them (a button taking its up layout's size while it has none of its
+    // own) does not depend on that order.
+    std::vector<std::string> shared;
     walk(
         state, table,
         [&](const KaString& key) {
-            if (!layoutAttribute(state, *layout, key, true) && !own(*layout, key))
+            if (layoutAttribute(state, *layout, key, true))
+                shared.push_back(key.c_str());
+        },
+        []() {});
+    walk(
+        state, table,
+        [&](const KaString& key) {
+            if (std::find(shared.begin(), shared.end(), key.c_str()) == shared.end() && !own(*layout, key))
                 unknownAttribute(prefix, key);
         },
         []() {});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cfloat>
 #include <cstdint>
 #include <functional>
@@ -518,6 +520,43 @@ TEST_F(KaLuaGUITest, ButtonKeys)
     // A reference that is no layout is skipped.
     EXPECT_EQ(disabled->upLayout(), nullptr);
     EXPECT_EQ(disabled->childCount(), 0u);
+}
+
+// Lua hands a table's keys over in the order their hashes fall, which
+// changes with the state and the table's size: a button given a size of its
+// own keeps it, whatever came first, its size, its size type or its up
+// layout (which sizes only a button that has no size of its own).
+TEST_F(KaLuaGUITest, AButtonKeepsItsOwnSizeWhateverOrderItsKeysComeIn)
+{
+    // The whole of its parent, as a splash's button is. Where keys collide,
+    // the order they are written in moves them: every order of the four,
+    // beside up to seven keys more.
+    std::vector<std::string> keys = { "name = 'b'", "sizeType = Percent", "size = { 1, 1, 1 }",
+        "upLayout = KaSpriteLayout{ size = { 40, 20 } }" };
+    const char* const extras[] = { "visible = true", "clickPassThrough = false", "validationSoundVolume = 1",
+        "position = { 0.5, 0.5, 0.5 }", "anchor = { 0.5, 0.5, 0.5 }", "enable = true", "ratio = 0" };
+    std::sort(keys.begin(), keys.end());
+    int rounds = 0;
+    do {
+        for (int more = 0; more < 8; ++more, ++rounds) {
+            std::string table;
+            for (int k = 0; k < more; ++k)
+                table += std::string(extras[k]) + ", ";
+            for (const std::string& key : keys)
+                table += key + ", ";
+            SCOPED_TRACE(table);
+            load("KaButtonLayout{ " + table + "}\n");
+            ASSERT_TRUE(mLoaded) << mConsole;
+            KaButtonLayout* b = mGui.buttonLayout("b");
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->sizeType(), KaILayout::Percent);
+            EXPECT_EQ(b->userSize().x, 1.0f);
+            EXPECT_EQ(b->userSize().y, 1.0f);
+            mGui.unload();
+            KaObject::deleteNow();
+        }
+    } while (std::next_permutation(keys.begin(), keys.end()));
+    EXPECT_EQ(rounds, 24 * 8);
 }
 
 TEST_F(KaLuaGUITest, CheckboxKeys)
