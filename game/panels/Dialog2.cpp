@@ -138,6 +138,7 @@ void Dialog2::load()
     if (lock) {
         lock->setVisible(false);
         addChild(lock);
+        lock->onSizeChanged().add(this, &Dialog2::onWindowResized, 0.0f);
     }
     if (dialog) {
         // Above the lock button, so that a click on the panel reaches it.
@@ -168,8 +169,10 @@ void Dialog2::unload()
     if (KaLuaGUI::AnchorAnimation* down = mGui.layoutAnchorLinearAnimation("dialogAnimationDown"))
         down->stop();
     mVoice.close();
-    if (KaButtonLayout* lock = mGui.buttonLayout("dialogLockButton"))
+    if (KaButtonLayout* lock = mGui.buttonLayout("dialogLockButton")) {
+        lock->onSizeChanged().remove(this, &Dialog2::onWindowResized, 0.0f);
         removeChild(lock);
+    }
     if (KaButtonLayout* dialog = mGui.buttonLayout("dialog")) {
         if (dialog->parent() == this)
             removeChild(dialog);
@@ -274,6 +277,18 @@ void Dialog2::launchNextDialog()
     const unsigned long long voice = voiceMicroseconds(mVoice.resolvedPath());
     mVoiceTimed = voice > 0;
     mMinimumTimer.setAlarmIn(voice > kMinimumLineMicroseconds ? voice : kMinimumLineMicroseconds);
+}
+
+// A line's panel takes the window's size in pixels when the line starts; a
+// window resized under it (full screen toggled while a line is read) would
+// leave the panel at the old size while its text grows with the new one.
+bool Dialog2::onWindowResized()
+{
+    KaButtonLayout* lock = mLockButton.in(mGui);
+    KaButtonLayout* dialog = mGui.buttonLayout("dialog");
+    if (lock && dialog && dialog->sizeType() == Pixel)
+        dialog->setSize(lock->size());
+    return false;
 }
 
 void Dialog2::startDownAnimation()

@@ -45,6 +45,7 @@ public:
     bool onSkipButton();
     bool onAnimationUpFinished();
     bool onAnimationDownFinished();
+    bool onWindowResized();
 
     void saveToBackup(TiXmlNode& parent);
     void loadFromBackup(TiXmlNode& element);

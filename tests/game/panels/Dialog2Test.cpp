@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include "engine/core/KaStream.h"
+#include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaITextLayout.h"
 #include "game/panels/Dialog2.h"
 #include "tests/engine/sound/KaSoundFixtures.h"
@@ -499,4 +500,31 @@ TEST_F(Dialog2Test, ThePanelIsHiddenOnlyWhileItIsOutOfTheWindow)
     EXPECT_TRUE(panel->visible()) << "its text in the tenth of it left in the window";
 }
 
+}
+
+// Full screen toggled while a line is read: the panel and its text follow
+// the window, both ways, and the next line starts at the window's size.
+TEST_F(Dialog2Test, ThePanelFollowsTheWindowResizedWhileALineIsShown)
+{
+    KaMainWindow* window = mainWindow.get();
+    const KaVector3f32 before = window->size();
+    KaButtonLayout* panel = dialog->gui().buttonLayout("dialog");
+    KaLayout* text = dialog->gui().layout("text");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(text, nullptr);
+    push("A", "long.ogg");
+    settle();
+    step(500);
+    ASSERT_TRUE(dialog->isDialogPlaying());
+    const struct {
+        float width, height;
+    } sizes[] = { { before.x * 2.4f, before.y * 1.8f }, { before.x * 0.8f, before.y * 1.3f }, { before.x, before.y } };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        window->setSize(KaVector3f32(size.width, size.height, before.z));
+        step(100);
+        EXPECT_NEAR(panel->size().x, size.width, 1.0f);
+        EXPECT_NEAR(panel->size().y, size.height, 1.0f);
+        EXPECT_NEAR(text->size().x, 0.8f * size.width, 1.0f);
+    }
 }
