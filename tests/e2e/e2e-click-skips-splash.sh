@@ -7,12 +7,7 @@
 # never ends the sequence early fails every one of them.
 . "$(dirname "$0")/e2e-lib.sh"
 for attempt in 1 2 3 4 5; do
-  e2e_start "$1" "$(cat "$(dirname "$0")/options-windowed.xml")"
-  e2e_wait '^\[SplashScreens\] splash 0$'
-  window=$(e2e_window Tidewater)
-  # Buttons take no click in the first half second of input (30 frames).
-  e2e_frames 40
-  xdotool mousemove --window "$window" 300 200 click 1
+  e2e_click_splash "$1"
   e2e_wait '^\[SplashScreens\] end of the splash screens$'
   e2e_no_faults
   if ! grep -q 'splash 1' "$E2E_LOG"; then

@@ -29,6 +29,10 @@
 #                                     that follow it
 #   e2e_play_to_quay WINDOW           e2e_new_game, then the door, until the
 #                                     quay's film is over
+#   e2e_click_splash BIN_DIR [OPTIONS_XML]
+#                                     e2e_start in the tests' window (or with
+#                                     those options), then a click on the
+#                                     first splash; sets $window
 #   e2e_to_main_menu BIN_DIR [OPTIONS_XML]
 #                                     e2e_start in the tests' window (or with
 #                                     those options; "" keeps the file there),
@@ -326,12 +330,18 @@ e2e_after() {
   e2e_lines $((count + 1)) "$pattern" 60
 }
 
-e2e_to_main_menu() {
+# e2e_start in the tests' window (or with those options), then a click on
+# the first splash once buttons take clicks (after 30 frames); sets $window.
+e2e_click_splash() {
   e2e_start "$1" "${2-$(cat "$(dirname "${BASH_SOURCE[0]}")/options-windowed.xml")}"
   e2e_wait '^\[SplashScreens\] splash 0$'
   window=$(e2e_window Tidewater)
   e2e_frames 40
   xdotool mousemove --window "$window" 300 200 click 1
+}
+
+e2e_to_main_menu() {
+  e2e_click_splash "$@"
   e2e_wait '^\[MainMenu\] main menu$'
   e2e_frames 40
 }

@@ -3,11 +3,7 @@
 # a choice, a click on the floor walks the player, the door leads to the
 # quay, and the satchel opens the belongings over the scene.
 . "$(dirname "$0")/e2e-lib.sh"
-e2e_start "$1" "$(cat "$(dirname "$0")/options-windowed.xml")"
-e2e_wait '^\[SplashScreens\] splash 0$'
-window=$(e2e_window Tidewater)
-e2e_frames 40
-xdotool mousemove --window "$window" 300 200 click 1
+e2e_click_splash "$1"
 e2e_wait '^\[SplashScreens\] end of the splash screens$'
 e2e_wait '^\[MainMenu\] main menu$'
 e2e_frames 40
