@@ -65,6 +65,7 @@ E2E_DIR=$(mktemp -d)
 E2E_LOG=$E2E_DIR/console.log
 E2E_PID=
 E2E_XVFB=
+E2E_TAIL=
 export XDG_DATA_HOME=$E2E_DIR/data
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS-null}
 export KA_FIXED_STEP=1
@@ -97,6 +98,7 @@ e2e_fail() {
 }
 
 e2e_cleanup() {
+  e2e_unfollow_log
   [ -n "$E2E_PID" ] && kill -KILL "$E2E_PID" 2>/dev/null
   [ -n "$E2E_XVFB" ] && kill "$E2E_XVFB" 2>/dev/null
   rm -rf "$E2E_DIR"
@@ -118,15 +120,53 @@ e2e_start() {
   # There before the program opens it: a wait that starts first must not
   # find no file at all.
   : >"$E2E_LOG"
+  e2e_follow_log
   "$bin/kagame" "$@" >"$E2E_LOG" 2>&1 &
   E2E_PID=$!
+}
+
+# One reader of the console for the whole run, on descriptor 7: a wait wakes
+# at each new line (six times a second, with the frame lines) without
+# starting a process. Starting several for each look cost the program under
+# test a third of a two-core machine.
+e2e_follow_log() {
+  e2e_unfollow_log
+  exec 7< <(exec tail -n 0 -F "$E2E_LOG" 2>/dev/null)
+  E2E_TAIL=$!
+}
+
+e2e_unfollow_log() {
+  [ -n "$E2E_TAIL" ] || return 0
+  exec 7<&-
+  kill "$E2E_TAIL" 2>/dev/null
+  E2E_TAIL=
+}
+
+# Until the next console line, or three seconds; the lines already there are
+# taken with it, so that a burst of them makes one look.
+e2e_next_line() {
+  local line status=0 size
+  if [ -n "$E2E_TAIL" ]; then
+    read -r -t 3 -u 7 line 2>/dev/null || status=$?
+    if [ "$status" -eq 0 ]; then
+      while read -r -t 0 -u 7 2>/dev/null && read -r -t 1 -u 7 line 2>/dev/null; do :; done
+      return 0
+    fi
+    # More than 128: three seconds without a line. Otherwise the reader has
+    # gone, and the console is followed as below from now on.
+    [ "$status" -gt 128 ] && return 0
+    e2e_unfollow_log
+  fi
+  size=$(stat -c %s "$E2E_LOG")
+  timeout 3 tail -c +$((size + 1)) -f "$E2E_LOG" 2>/dev/null | head -c 1 >/dev/null || true
 }
 
 # The frames the program has drawn so far, by the host's last frame line.
 e2e_frame_count() {
   local last
   last=$(grep -a '^\[KaHostView\] frame [0-9]*$' "$E2E_LOG" | tail -n 1)
-  echo "${last##* }" | grep -E '^[0-9]+$' || echo 0
+  last=${last##* }
+  case $last in '' | *[!0-9]*) echo 0 ;; *) echo "$last" ;; esac
 }
 
 # The CPU time the program's main thread has had so far, in clock ticks (the
@@ -135,7 +175,7 @@ e2e_frame_count() {
 e2e_cpu_ticks() {
   local stat file=/proc/$E2E_PID/task/$E2E_PID/stat
   [ "${1:-}" = all ] && file=/proc/$E2E_PID/stat
-  stat=$(cat "$file" 2>/dev/null) || { echo 0; return; }
+  read -r stat 2>/dev/null <"$file" || { echo 0; return; }
   stat=${stat##*) }
   set -- $stat
   echo $((${12} + ${13}))
@@ -163,7 +203,11 @@ e2e_thread_state() {
 
 # True while the program runs: neither reaped nor a zombie.
 e2e_running() {
-  [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null && [ "$(e2e_thread_state)" != Z ]
+  [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null || return 1
+  local stat
+  read -r stat 2>/dev/null <"/proc/$E2E_PID/task/$E2E_PID/stat" || return 0
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
 }
 
 # Fails naming WHAT once the program has ended (with its exit status).
@@ -215,7 +259,7 @@ e2e_watch() {
 e2e_until() {
   local seconds=$1 what=$2
   shift 2
-  local start=$SECONDS cap=$((seconds * 10 > 600 ? seconds * 10 : 600)) hz first cpu frames size
+  local start=$SECONDS cap=$((seconds * 10 > 600 ? seconds * 10 : 600)) hz first cpu frames
   hz=$(getconf CLK_TCK)
   e2e_watch_start
   first=$e2e_watched_frames
@@ -235,9 +279,7 @@ e2e_until() {
       [ $((SECONDS - start)) -ge "$cap" ] &&
         e2e_fail "no $what within $((SECONDS - start)) s ($frames frames)"
     fi
-    # Until the next console line, or a few seconds.
-    size=$(stat -c %s "$E2E_LOG")
-    timeout 3 tail -c +$((size + 1)) -f "$E2E_LOG" 2>/dev/null | head -c 1 >/dev/null || true
+    e2e_next_line
   done
 }
 
