@@ -169,15 +169,23 @@ e2e_frame_count() {
   case $last in '' | *[!0-9]*) echo 0 ;; *) echo "$last" ;; esac
 }
 
+# The fields of the program's stat line in /proc that follow its name (the
+# main thread's, or with "all" the whole process's), into e2e_stat; false
+# once it is gone. Read by the shell itself: the waits look several times a
+# second.
+e2e_read_stat() {
+  local line file=/proc/$E2E_PID/task/$E2E_PID/stat
+  [ "${1:-}" = all ] && file=/proc/$E2E_PID/stat
+  read -r line 2>/dev/null <"$file" || return 1
+  e2e_stat=${line##*) }
+}
+
 # The CPU time the program's main thread has had so far, in clock ticks (the
 # driver's rasterising threads apart: they add up to several times the wall
 # clock on an idle machine); with "all", that of all its threads.
 e2e_cpu_ticks() {
-  local stat file=/proc/$E2E_PID/task/$E2E_PID/stat
-  [ "${1:-}" = all ] && file=/proc/$E2E_PID/stat
-  read -r stat 2>/dev/null <"$file" || { echo 0; return; }
-  stat=${stat##*) }
-  set -- $stat
+  e2e_read_stat "${1:-}" || { echo 0; return; }
+  set -- $e2e_stat
   echo $((${12} + ${13}))
 }
 
@@ -194,20 +202,18 @@ E2E_STALL_SECONDS=${E2E_STALL_SECONDS:-60}
 # waiting on a disk, T stopped, Z ended but not yet reaped), and what the
 # kernel says it waits in.
 e2e_thread_state() {
-  local stat wchan
-  stat=$(cat "/proc/$E2E_PID/task/$E2E_PID/stat" 2>/dev/null) || { echo gone; return; }
-  stat=${stat##*) }
-  wchan=$(cat "/proc/$E2E_PID/task/$E2E_PID/wchan" 2>/dev/null) || wchan=
-  case $wchan in 0 | '') echo "${stat%% *}" ;; *) echo "${stat%% *} in $wchan" ;; esac
+  local wchan=
+  e2e_read_stat || { echo gone; return; }
+  # The file has no end of line: read says so, and keeps what it read.
+  read -r wchan 2>/dev/null <"/proc/$E2E_PID/task/$E2E_PID/wchan" || true
+  case $wchan in 0 | '') echo "${e2e_stat%% *}" ;; *) echo "${e2e_stat%% *} in $wchan" ;; esac
 }
 
 # True while the program runs: neither reaped nor a zombie.
 e2e_running() {
   [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null || return 1
-  local stat
-  read -r stat 2>/dev/null <"/proc/$E2E_PID/task/$E2E_PID/stat" || return 0
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
+  e2e_read_stat || return 0
+  [ "${e2e_stat%% *}" != Z ]
 }
 
 # Fails naming WHAT once the program has ended (with its exit status).
