@@ -352,10 +352,11 @@ protected:
         mHadLanguage = language != nullptr;
         setenv("LANGUAGE", GetParam().language, 1);
         ApplicationTest::SetUp();
-        // The checks measure the layouts' rectangles, never pixels: the
-        // frames are drawn into a buffer no larger than the smallest window,
-        // so that a 4K window costs the software renderer no more than it.
-        gl.reset(new KaGLTestContext(std::min(GetParam().width, 800), std::min(GetParam().height, 600)));
+        // The checks measure the layouts' rectangles and glyph quads, never
+        // pixels: the frames are drawn into a small corner of the window, so
+        // that the software renderer's fill, which is most of the time these
+        // cases take, stays the same at every size and is small.
+        gl.reset(new KaGLTestContext(std::min(GetParam().width, 160), std::min(GetParam().height, 120)));
         ASSERT_TRUE(gl->isValid());
         std::ostringstream options;
         options << "<?xml version=\"1.0\" ?>\n<DebugResolution x=\"" << GetParam().width << "\" y=\""
