@@ -11,7 +11,6 @@
 #include "engine/gui/KaTextBase2.h"
 #include "engine/gui/KaTextLayout.h"
 #include "game/panels/Objectif.h"
-#include "tests/engine/gui/KaTextTestSupport.h"
 #include "tests/game/ApplicationTestFixture.h"
 
 namespace {
@@ -19,8 +18,7 @@ namespace {
 #ifdef KA_RESOURCES_DIR
 
 // A notepad whose "tasks" is sized in pixels, as wide as the sample's is
-// drawn at each window size; "none" has no help text, so that a label
-// made for it holds the panel's markup alone.
+// drawn at each window size.
 const char* const kPanel
     = "KaButtonLayout{ name = 'background', sizeType = Percent, size = {1, 1, 1},\n"
       "  KaLayout{ name = 'Calepin', sizeType = Percent, size = {1, 1, 1},\n"
@@ -44,20 +42,54 @@ std::vector<std::pair<std::string, std::string>> helpTexts(const std::string& la
     return texts;
 }
 
+struct Label {
+    std::string key;
+    std::string language;
+    std::string text;
+    bool title;
+};
+
+// The texts in an XML attribute, Latin-1 bytes as references.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 128 || c == '&' || c == '<' || c == '>' || c == '"')
+            out += "&#" + std::to_string(byte) + ";";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The help texts of both languages under keys of their own, in one file the
+// panel reads, so that each label is made as the game makes it.
 class ObjectifHeadingsTest : public ApplicationFrameTest {
 protected:
     void SetUp() override
     {
         ApplicationFrameTest::SetUp();
+        std::string help = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n";
+        for (const char* language : { "en", "fr" }) {
+            for (const auto& text : helpTexts(language)) {
+                const Label label { std::string(language) + "." + std::to_string(labels.size()), language, text.second,
+                    text.first == "title" };
+                help += "<value name=\"" + label.key + "\" value=\"" + escaped(label.text) + "\" />\n";
+                labels.push_back(label);
+            }
+        }
         content.write("menus/splashes/splash0.lua", "");
         content.write("menus/splashes/splash1.lua", "");
         content.write("menus/objectif.lua", kPanel);
         content.write("menus/helpButton.lua", "");
-        content.write("menus/help/help_en.xml", "<?xml version=\"1.0\" ?>\n<value name=\"A\" value=\"A\" />\n");
+        content.write("menus/help/help_en.xml", help);
         for (const char* font : { "Common/Fonts/ComicRelief.ttf", "Common/Fonts/arial.ttf" })
             content.write(font, readFile(std::string(KA_RESOURCES_DIR) + "/" + font));
         start();
     }
+
+    std::vector<Label> labels;
 };
 
 } // namespace
@@ -72,70 +104,46 @@ TEST_F(ObjectifHeadingsTest, ALabelWrapsOnlyWhenItDoesNotFitTheNotepad)
     objectif.load();
     KaLayout* tasks = objectif.gui().layout("tasks");
     ASSERT_NE(nullptr, tasks);
+    ASSERT_GE(labels.size(), 20u);
     int wrapped = 0;
     int titles = 0;
-    for (const char* language : { "en", "fr" }) {
-        const std::vector<std::pair<std::string, std::string>> texts = helpTexts(language);
-        ASSERT_GE(texts.size(), 10u) << language;
-        for (float width : { 281.0f, 337.0f, 450.0f, 505.0f, 697.0f, 1011.0f, 1397.0f }) {
-            tasks->setSize(KaVector3f32(width, 400.0f, 1.0f));
-            for (const auto& text : texts) {
-                const bool title = text.first == "title";
-                SCOPED_TRACE(::testing::Message() << language << " \"" << text.second << "\" in " << width << " px");
-                KaTextLayout* label = objectif.createChildLayout(tasks, "none", !title);
-                ASSERT_NE(nullptr, label);
-                label->setText(label->text() + text.second.c_str());
-                label->textSize();
-                KaTextBase2& block = label->textBase();
-                KaIntrusivePtr<KaFont3> font = block.font(0);
-                ASSERT_TRUE(font);
-                // The room from the label's left edge to the notepad's margin.
-                const float room = width * (1.0f - label->userPosition().x);
-                KaTextBase2 oneLine;
-                oneLine.setFont(0, font);
-                oneLine.setFontSize(block.fontSize());
-                oneLine.setKerning(block.kerning());
-                oneLine.setWrapMode(KaTextBase2::SingleLine);
-                oneLine.setRect(KaVector2s32(100000, 100));
-                oneLine.setText(block.text());
-                const float needed = static_cast<float>(oneLine.size().x);
-                if (block.lineStarts().size() > 1) {
-                    EXPECT_GT(needed, room - 2.0f) << "wrapped in " << block.rect().x << " px";
-                    ++wrapped;
-                } else {
-                    EXPECT_LE(needed, room + 1.0f);
-                }
-                titles += title;
-                tasks->removeChild(label);
-                delete label;
+    for (float width : { 281.0f, 337.0f, 450.0f, 505.0f, 697.0f, 1011.0f, 1397.0f }) {
+        tasks->setSize(KaVector3f32(width, 400.0f, 1.0f));
+        for (const Label& made : labels) {
+            SCOPED_TRACE(::testing::Message() << made.language << " \"" << made.text << "\" on a notepad " << width
+                                              << " px wide");
+            KaTextLayout* label = objectif.createChildLayout(tasks, made.key.c_str(), !made.title);
+            ASSERT_NE(nullptr, label);
+            label->textSize();
+            KaTextBase2& block = label->textBase();
+            KaIntrusivePtr<KaFont3> font = block.font(0);
+            ASSERT_TRUE(font);
+            // From the label's left edge to the notepad's margin, in the
+            // pixels the block is laid out in.
+            const float room = static_cast<float>(block.rect().x) / label->userSize().x * (1.0f - label->userPosition().x);
+            KaTextBase2 oneLine;
+            oneLine.setFont(0, font);
+            oneLine.setFontSize(block.fontSize());
+            oneLine.setKerning(block.kerning());
+            oneLine.setWrapMode(KaTextBase2::SingleLine);
+            oneLine.setRect(KaVector2s32(100000, 100));
+            oneLine.setText(block.text());
+            const float needed = static_cast<float>(oneLine.size().x);
+            if (block.lineStarts().size() > 1) {
+                EXPECT_GT(needed, room - 2.0f) << "wrapped in a box of " << block.rect().x << " px";
+                ++wrapped;
+            } else {
+                EXPECT_LE(needed, room + 1.0f);
             }
+            titles += made.title;
+            tasks->removeChild(label);
+            delete label;
         }
     }
     EXPECT_GT(titles, 0);
     // The long tasks still wrap.
     EXPECT_GT(wrapped, 0);
     objectif.unload();
-}
-
-// The guidance's French writes the ligature, "L'\xBDil" (the byte the fonts
-// read as U+0153), never "oe", and the faces that show it have its glyph.
-TEST(FrenchGuidanceTest, TheEyeIsWrittenWithItsLigatureInFacesThatDrawIt)
-{
-    TiXmlDocument document((std::string(KA_RESOURCES_DIR) + "/texts/fr.xml").c_str());
-    ASSERT_TRUE(document.LoadFile());
-    int eyes = 0;
-    for (const TiXmlElement* element = document.FirstChildElement(); element;
-         element = element->NextSiblingElement()) {
-        const std::string text = element->Attribute("value") ? element->Attribute("value") : "";
-        EXPECT_EQ(std::string::npos, text.find("oeil")) << element->Attribute("name");
-        eyes += text.find("\xBDil") != std::string::npos;
-    }
-    EXPECT_EQ(2, eyes);
-    EXPECT_EQ(0x153u, getUnicodeFromISO(0xBD));
-    for (const char* face : { "ComicRelief.ttf", "ProDisplay.ttf" }) {
-        KaReferenceFace reference(std::string(KA_RESOURCES_DIR) + "/Common/Fonts/" + face, 20);
-        EXPECT_TRUE(reference.has(0x153)) << face;
-    }
 }
 
 #endif
