@@ -549,6 +549,18 @@ public:
     // Every paragraph's words as far up as they fit (before lines()).
     std::vector<unsigned int> greedy() const { return breakAll(); }
 
+    // The rows the text takes once lines() set its cuts.
+    unsigned int rows() const
+    {
+        unsigned int total = 0;
+        for (unsigned int start = 0; start < n();) {
+            unsigned int more = 0;
+            start = nextStart(start, &more);
+            total += more;
+        }
+        return total;
+    }
+
     std::vector<unsigned int> lines()
     {
         std::vector<unsigned int> lines = breakAll();
@@ -582,14 +594,21 @@ private:
         return i;
     }
 
-    unsigned int nextStart(unsigned int start) const
+    // Where the line after start's starts; rows, how far down it is: as many
+    // rows as forced breaks end the line, one for a wrap.
+    unsigned int nextStart(unsigned int start, unsigned int* rows = nullptr) const
     {
+        if (rows)
+            *rows = 1;
         float pen = 0.0f;
         unsigned int breakAt = start;
         unsigned int i = start;
         for (; i < n(); ++i) {
-            if (i > start && forced(i))
+            if (i > start && forced(i)) {
+                if (rows)
+                    *rows = static_cast<unsigned int>(std::count(mBreaks.begin(), mBreaks.end(), i));
                 return i;
+            }
             const KaFont3::GlyphData& g = mGlyphs[i];
             if (i > 0 && !forced(i) && pen + g.bearingX + g.width + mKerns[i] > mWidth)
                 break;
@@ -740,6 +759,9 @@ TEST_F(KaTextBase2Test, ManyParagraphsBreakAsThePlainReferenceDoes)
         const std::vector<unsigned int> shown(block.lineStarts().constData(),
             block.lineStarts().constData() + block.lineStarts().size());
         ASSERT_EQ(expected, shown);
+        // Forced breaks in a row leave empty lines between.
+        EXPECT_EQ(static_cast<int>(std::ceil(static_cast<float>(reference.rows()) * font->height(size))),
+            block.size().y);
         cutsSeen += greedy != expected;
         if (odd)
             continue;
