@@ -162,10 +162,15 @@ unsigned int KaTextBase2::newLines(unsigned int index) const
     return count;
 }
 
+unsigned int KaTextBase2::breaksAt(unsigned int index) const
+{
+    return index < mBreaksAt.size() ? mBreaksAt[index] : newLines(index);
+}
+
 unsigned int KaTextBase2::endOfWord(unsigned int index) const
 {
     const unsigned int n = static_cast<unsigned int>(mText.length());
-    while (index < n && newLines(index) == 0 && !isASpace(index))
+    while (index < n && breaksAt(index) == 0 && !isASpace(index))
         ++index;
     return index;
 }
@@ -260,7 +265,7 @@ unsigned int KaTextBase2::computeLine(unsigned int start, Line& line)
     float pen = 0.0f;
     unsigned int i = start;
     for (; i < n; ++i) {
-        const unsigned int breaks = i > start ? newLines(i) : 0;
+        const unsigned int breaks = i > start ? breaksAt(i) : 0;
         if (breaks > 0) {
             line.breakIndex = i;
             line.nextStart = i;
@@ -269,9 +274,9 @@ unsigned int KaTextBase2::computeLine(unsigned int start, Line& line)
             return breaks;
         }
         const float kerning = mKerning ? mKerns[i] : 0.0f;
-        if (mWrapMode == MultiLine && i > 0 && newLines(i) == 0 && pen + g[i].bearingX + g[i].width + kerning > width)
+        if (mWrapMode == MultiLine && i > 0 && breaksAt(i) == 0 && pen + g[i].bearingX + g[i].width + kerning > width)
             break;
-        if (i > start && std::find(mCuts.begin(), mCuts.end(), i) != mCuts.end())
+        if (i > start && i < mCuts.size() && mCuts[i] != 0)
             break;
         if (isASpace(i)) {
             line.breakIndex = i;
@@ -357,7 +362,7 @@ void KaTextBase2::drawLine(unsigned int start, unsigned int end, KaVector3f32 pe
     const KaFont3::GlyphData* g = mGlyphs.constData();
     const float width = rectWidth();
     const float x0 = pen.x;
-    const bool justify = mAlignStyle == Justify && end != n && newLines(end) == 0;
+    const bool justify = mAlignStyle == Justify && end != n && breaksAt(end) == 0;
     float extraSpace = 0.0f;
     switch (mAlignStyle) {
     case Right:
@@ -478,6 +483,12 @@ void KaTextBase2::build()
     fetchGlyphs(*font);
     mAscender = font->ascender(mFontSize);
     mMesh.defaultMaterial(font->texture(mFontSize));
+    mBreaksAt.assign(n + 1, 0);
+    for (unsigned long i = 0; i < mLineBreaks.size(); ++i) {
+        if (mLineBreaks[i] <= n)
+            ++mBreaksAt[mLineBreaks[i]];
+    }
+    mCuts.assign(n + 1, 0);
 
     if (mWrapMode == MultiLine)
         keepLastWordsCompany();
@@ -508,30 +519,37 @@ void KaTextBase2::build()
     mGlyphs.clear();
     mKerns.clear();
     mCuts.clear();
+    mBreaksAt.clear();
 }
 
-void KaTextBase2::breakLines(KaArray<unsigned int>& starts)
+unsigned long KaTextBase2::breakLines(unsigned int start, std::vector<unsigned int>& starts, unsigned int stopFrom,
+    const std::vector<unsigned int>& known, unsigned long knownFrom)
 {
     const unsigned int n = static_cast<unsigned int>(mText.length());
-    starts.clear();
-    mLineCount = 0;
-    for (unsigned int start = 0; start < n;) {
-        starts.pushBack(start);
+    unsigned long k = knownFrom;
+    while (start < n) {
+        // A line's breaks hang on its start and the cuts past it alone.
+        while (k < known.size() && known[k] < start)
+            ++k;
+        if (start >= stopFrom && k < known.size() && known[k] == start)
+            return k;
+        starts.push_back(start);
         Line line;
         computeLine(start, line);
         start = line.nextStart;
     }
+    return known.size();
 }
 
-unsigned int KaTextBase2::loneLastWordCut(
-    const KaArray<unsigned int>& starts, const std::vector<unsigned int>& refused) const
+unsigned int KaTextBase2::loneLastWordCut(const std::vector<unsigned int>& starts, unsigned long from,
+    const std::vector<unsigned char>& refused, unsigned long& line) const
 {
     const unsigned int n = static_cast<unsigned int>(mText.length());
-    for (unsigned long j = 1; j < starts.size(); ++j) {
+    for (unsigned long j = std::max(from, 1ul); j < starts.size(); ++j) {
         const unsigned int begin = starts[j];
         const unsigned int end = j + 1 < starts.size() ? starts[j + 1] : n;
-        const bool endsParagraph = j + 1 == starts.size() || newLines(end) > 0;
-        if (!endsParagraph || newLines(begin) > 0)
+        const bool endsParagraph = j + 1 == starts.size() || breaksAt(end) > 0;
+        if (!endsParagraph || breaksAt(begin) > 0)
             continue;
         // One word, and nothing after it but spaces.
         unsigned int after = endOfWord(begin);
@@ -545,34 +563,53 @@ unsigned int KaTextBase2::loneLastWordCut(
             --word;
         while (word > starts[j - 1] && !isASpace(word - 1))
             --word;
-        if (word > starts[j - 1] && std::find(refused.begin(), refused.end(), word) == refused.end())
+        if (word > starts[j - 1] && refused[word] == 0) {
+            line = j;
             return word;
+        }
     }
     return 0;
 }
 
 void KaTextBase2::keepLastWordsCompany()
 {
-    KaArray<unsigned int> starts;
-    breakLines(starts);
+    const unsigned int n = static_cast<unsigned int>(mText.length());
+    std::vector<unsigned int> starts;
+    breakLines(0, starts, n + 1, std::vector<unsigned int>(), 0);
     const unsigned long lines = starts.size();
     // Each try moves one word down; one that would make the text a line
     // longer (the two words do not fit together) is not kept, nor tried
-    // again.
-    std::vector<unsigned int> refused;
+    // again. A cut changes no line above the one it cuts, and the lines
+    // below from the first start that the text had before on: only the
+    // lines between are broken again, so that a text of many paragraphs
+    // costs each of them once, not the whole text again.
+    std::vector<unsigned char> refused(n + 1, 0);
+    std::vector<unsigned int> tried;
+    unsigned long from = 1;
     for (unsigned long tries = 0; tries < lines; ++tries) {
-        const unsigned int cut = loneLastWordCut(starts, refused);
+        unsigned long lone = 0;
+        const unsigned int cut = loneLastWordCut(starts, from, refused, lone);
         if (cut == 0)
             break;
-        mCuts.push_back(cut);
-        KaArray<unsigned int> tried;
-        breakLines(tried);
-        if (tried.size() > lines) {
-            mCuts.pop_back();
-            refused.push_back(cut);
+        mCuts[cut] = 1;
+        tried.clear();
+        const unsigned long first = lone - 1;
+        const unsigned long resumed = breakLines(starts[first], tried, cut, starts, first + 1);
+        if (first + tried.size() + (starts.size() - resumed) > lines) {
+            mCuts[cut] = 0;
+            refused[cut] = 1;
+            // Nothing changed: the lines above the lone word were looked at.
+            from = lone + 1;
             continue;
         }
-        starts = tried;
+        if (tried.size() == resumed - first) {
+            std::copy(tried.begin(), tried.end(), starts.begin() + static_cast<long>(first));
+        } else {
+            starts.erase(starts.begin() + static_cast<long>(first), starts.begin() + static_cast<long>(resumed));
+            starts.insert(starts.begin() + static_cast<long>(first), tried.begin(), tried.end());
+        }
+        // The line cut may now end a paragraph: looked at again.
+        from = first;
     }
 }
 

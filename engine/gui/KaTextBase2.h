@@ -129,12 +129,21 @@ public:
     const KaMesh& strikethroughMesh(unsigned long i) const { return *mStrikethroughMeshes[i]; }
 
 private:
+    // newLines() read from the table of a build when there is one.
+    unsigned int breaksAt(unsigned int index) const;
     unsigned int computeLine(unsigned int start, Line& line);
-    // The lines' starts, nothing drawn.
-    void breakLines(KaArray<unsigned int>& starts);
-    // Where to break before the last word of the line above a paragraph's
-    // lone last word, other than the refused ones; 0 when there is none.
-    unsigned int loneLastWordCut(const KaArray<unsigned int>& starts, const std::vector<unsigned int>& refused) const;
+    // The starts of the lines from start to the end of the text, nothing
+    // drawn, stopping early at the first one of them at or past stopFrom that
+    // is also in known (sorted): the lines from there on are known's.
+    // Returns where in known it stopped (known's size when it did not).
+    unsigned long breakLines(unsigned int start, std::vector<unsigned int>& starts, unsigned int stopFrom,
+        const std::vector<unsigned int>& known, unsigned long knownFrom);
+    // From line `from` on, the first line that ends a paragraph on a word
+    // alone whose line above could give it its last word, other than a
+    // refused one: that word's index, and in line the lone word's line. 0
+    // when there is none.
+    unsigned int loneLastWordCut(const std::vector<unsigned int>& starts, unsigned long from,
+        const std::vector<unsigned char>& refused, unsigned long& line) const;
     // Sets the cuts that leave no paragraph's last word alone.
     void keepLastWordsCompany();
     void computeNbSpaces(Line& line, unsigned int start, unsigned int end);
@@ -157,8 +166,11 @@ private:
     AlignStyle mAlignStyle;
     KaArray<unsigned int> mLineBreaks;
     KaArray<unsigned int> mLineStarts;
-    // Breaks made before these words, whatever the width: a build's own.
-    std::vector<unsigned int> mCuts;
+    // Non-zero before the words a build breaks before, whatever the width.
+    std::vector<unsigned char> mCuts;
+    // The forced breaks at each index up to the text's length: a build's own,
+    // so that no character has to look through every break.
+    std::vector<unsigned int> mBreaksAt;
     std::map<unsigned int, KaIntrusivePtr<KaFont3>> mFonts;
     std::map<unsigned int, KaColor> mColors;
     WrapMode mWrapMode;

@@ -393,10 +393,14 @@ KaTextLayout* Objectif::createChildLayout(KaILayout* parent, const KaString& key
         parent->addChild(label);
         return label;
     }
+    // Titles and tasks alike reach the notepad's right margin, so that a
+    // title wraps only where the lines below it would: one a few pixels wider
+    // than a shorter box would break, and its last line taking a word with
+    // it, leave the title's first line well short of the tasks under it.
     const char* markup = kTitleMarkup;
-    float width = 0.8f;
+    float width = 0.9f;
     if (isSubTask) {
-        width = 0.75f;
+        width = 0.85f;
         label->setPosition(KaVector3f32(0.15f, 0.0f, 0.1f));
         markup = difficulty() == 0 ? kEasySubTaskMarkup : kSubTaskMarkup;
     } else {

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -523,3 +524,277 @@ TEST_F(KaTextBase2Test, ASizeOfZeroLaysOutNothingQuietly)
 }
 
 } // namespace
+
+namespace {
+
+// Where each line starts, found the plain way: a greedy breaker character by
+// character, and a paragraph that ends on a word alone tried with the word
+// before it cut down, the whole text broken again at each try.
+class KaReferenceBreaker {
+public:
+    KaReferenceBreaker(KaFont3& font, unsigned long size, const std::string& text,
+        const std::vector<unsigned int>& breaks, float width, bool kerning)
+        : mText(text)
+        , mBreaks(breaks)
+        , mWidth(width > 0.0f ? width : 0.0f)
+    {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char code = static_cast<unsigned char>(text[i]);
+            mGlyphs.push_back(font.glyph(size, code));
+            mKerns.push_back(
+                kerning ? font.kerning(size, i > 0 ? static_cast<unsigned char>(text[i - 1]) : 0, code).x : 0.0f);
+        }
+    }
+
+    // Every paragraph's words as far up as they fit (before lines()).
+    std::vector<unsigned int> greedy() const { return breakAll(); }
+
+    // The rows the text takes once lines() set its cuts.
+    unsigned int rows() const
+    {
+        unsigned int total = 0;
+        for (unsigned int start = 0; start < n();) {
+            unsigned int more = 0;
+            start = nextStart(start, &more);
+            total += more;
+        }
+        return total;
+    }
+
+    std::vector<unsigned int> lines()
+    {
+        std::vector<unsigned int> lines = breakAll();
+        const size_t count = lines.size();
+        std::vector<unsigned int> refused;
+        for (size_t tries = 0; tries < count; ++tries) {
+            const unsigned int cut = loneLastWordCut(lines, refused);
+            if (cut == 0)
+                break;
+            mCuts.push_back(cut);
+            const std::vector<unsigned int> tried = breakAll();
+            if (tried.size() > count) {
+                mCuts.pop_back();
+                refused.push_back(cut);
+            } else {
+                lines = tried;
+            }
+        }
+        return lines;
+    }
+
+private:
+    unsigned int n() const { return static_cast<unsigned int>(mText.size()); }
+    bool space(unsigned int i) const { return mText[i] == ' ' || mText[i] == '\t' || mText[i] == '\r' || mText[i] == '\n'; }
+    bool forced(unsigned int i) const { return std::find(mBreaks.begin(), mBreaks.end(), i) != mBreaks.end(); }
+    bool cut(unsigned int i) const { return std::find(mCuts.begin(), mCuts.end(), i) != mCuts.end(); }
+    unsigned int wordEnd(unsigned int i) const
+    {
+        while (i < n() && !forced(i) && !space(i))
+            ++i;
+        return i;
+    }
+
+    // Where the line after start's starts; rows, how far down it is: as many
+    // rows as forced breaks end the line, one for a wrap.
+    unsigned int nextStart(unsigned int start, unsigned int* rows = nullptr) const
+    {
+        if (rows)
+            *rows = 1;
+        float pen = 0.0f;
+        unsigned int breakAt = start;
+        unsigned int i = start;
+        for (; i < n(); ++i) {
+            if (i > start && forced(i)) {
+                if (rows)
+                    *rows = static_cast<unsigned int>(std::count(mBreaks.begin(), mBreaks.end(), i));
+                return i;
+            }
+            const KaFont3::GlyphData& g = mGlyphs[i];
+            if (i > 0 && !forced(i) && pen + g.bearingX + g.width + mKerns[i] > mWidth)
+                break;
+            if (i > start && cut(i))
+                break;
+            if (space(i))
+                breakAt = i;
+            pen += mKerns[i] + g.advance;
+        }
+        if (i >= n())
+            return n();
+        if (breakAt == start)
+            breakAt = wordEnd(i);
+        unsigned int next = breakAt;
+        while (next < n() && space(next))
+            ++next;
+        return std::max(next, start + 1);
+    }
+
+    std::vector<unsigned int> breakAll() const
+    {
+        std::vector<unsigned int> lines;
+        for (unsigned int start = 0; start < n(); start = nextStart(start))
+            lines.push_back(start);
+        return lines;
+    }
+
+    unsigned int loneLastWordCut(const std::vector<unsigned int>& lines, const std::vector<unsigned int>& refused) const
+    {
+        for (size_t j = 1; j < lines.size(); ++j) {
+            const unsigned int end = j + 1 < lines.size() ? lines[j + 1] : n();
+            if ((j + 1 < lines.size() && !forced(end)) || forced(lines[j]))
+                continue;
+            unsigned int after = wordEnd(lines[j]);
+            while (after < end && space(after))
+                ++after;
+            if (after < end)
+                continue;
+            unsigned int word = lines[j];
+            while (word > lines[j - 1] && space(word - 1))
+                --word;
+            while (word > lines[j - 1] && !space(word - 1))
+                --word;
+            if (word > lines[j - 1] && std::find(refused.begin(), refused.end(), word) == refused.end())
+                return word;
+        }
+        return 0;
+    }
+
+    std::string mText;
+    std::vector<unsigned int> mBreaks;
+    float mWidth;
+    std::vector<KaFont3::GlyphData> mGlyphs;
+    std::vector<float> mKerns;
+    std::vector<unsigned int> mCuts;
+};
+
+struct KaRandomText {
+    std::string text;
+    std::vector<unsigned int> breaks;
+    std::vector<unsigned int> paragraphs; // where each starts
+};
+
+// Paragraphs of English or French words (Latin-1 accents) of random lengths,
+// joined by forced breaks as <br/> makes them. Odd ones add what markup can
+// also give: runs of spaces, breaks on a space, inside a word or doubled.
+KaRandomText randomText(std::mt19937& random, bool odd)
+{
+    static const char* const english[] = { "a", "the", "harbour", "master's", "desk", "tide", "table", "lighthouse",
+        "keeper", "of", "boat", "at", "dawn", "call", "captain", "search", "logbook", "weathered", "north" };
+    static const char* const french[] = { "le", "\xE0", "capitaine", "du", "port", "\xE9quipage", "pr\xE8s", "phare",
+        "o\xF9", "l\xE0", "bient\xF4t", "mar\xE9" "e", "appeler", "t\xE9l\xE9phone", "No\xEB" "l", "na\xEF" "f",
+        "ma\xEE" "tre", "\xC0", "\xC9t\xE9" };
+    const bool inFrench = random() % 2 == 0;
+    KaRandomText made;
+    const unsigned int paragraphs = 1 + random() % 40;
+    for (unsigned int p = 0; p < paragraphs; ++p) {
+        if (p > 0)
+            made.breaks.push_back(static_cast<unsigned int>(made.text.size()));
+        made.paragraphs.push_back(static_cast<unsigned int>(made.text.size()));
+        const unsigned int words = 1 + random() % 16;
+        for (unsigned int w = 0; w < words; ++w) {
+            if (w > 0)
+                made.text.append(odd && random() % 6 == 0 ? 1 + random() % 4 : 1, ' ');
+            if (random() % 5 == 0) {
+                // A made-up word of any length, up to wider than most boxes.
+                const unsigned int length = 1 + random() % (random() % 8 == 0 ? 30 : 10);
+                for (unsigned int c = 0; c < length; ++c)
+                    made.text += static_cast<char>(random() % 3 == 0 ? 0xE0 + random() % 28 : 'a' + random() % 26);
+            } else {
+                made.text += inFrench ? french[random() % (sizeof(french) / sizeof(french[0]))]
+                                      : english[random() % (sizeof(english) / sizeof(english[0]))];
+            }
+        }
+        if (odd && random() % 4 == 0)
+            made.text.append(1 + random() % 3, ' ');
+    }
+    if (odd) {
+        for (unsigned int extra = random() % 4; extra > 0; --extra) {
+            const unsigned int at = static_cast<unsigned int>(random() % (made.text.size() + 1));
+            made.breaks.push_back(at);
+            if (random() % 3 == 0)
+                made.breaks.push_back(at);
+        }
+    }
+    return made;
+}
+
+} // namespace
+
+// Random texts of many paragraphs in both languages, in every alignment,
+// size and width from a word a line to a few words: the block breaks them
+// where the plain reference does, and a paragraph's lines are drawn as the
+// same paragraph alone draws them, lower down by the lines above it: breaking
+// one paragraph again never moves another's.
+TEST_F(KaTextBase2Test, ManyParagraphsBreakAsThePlainReferenceDoes)
+{
+    KaIntrusivePtr<KaFont3> sans(new KaFont3());
+    ASSERT_TRUE(sans->load(KaDejaVu("DejaVuSans.ttf").c_str()));
+    std::mt19937 random(81);
+    int cutsSeen = 0;
+    for (int round = 0; round < 160; ++round) {
+        const bool odd = round % 4 == 3;
+        const KaRandomText made = randomText(random, odd);
+        const unsigned long size = 10 + random() % 23;
+        const int width = static_cast<int>(random() % 30 == 0 ? 0 : 20 + random() % 380);
+        const KaTextBase2::AlignStyle align = static_cast<KaTextBase2::AlignStyle>(random() % 4);
+        const bool kerning = random() % 4 != 0;
+        KaIntrusivePtr<KaFont3> font = random() % 3 == 0 ? mMono : sans;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", " << made.text.size() << " characters at "
+                                          << size << " px in " << width << " px");
+        auto lay = [&](KaTextBase2& block, const std::string& text, const std::vector<unsigned int>& breaks) {
+            block.setFont(0, font);
+            block.setFontSize(size);
+            block.setKerning(kerning);
+            block.setAlignStyle(align);
+            block.setRect(KaVector2s32(width, 100));
+            for (unsigned int at : breaks)
+                block.insertNewLine(at);
+            block.setText(text.c_str());
+            block.build();
+        };
+        KaTextBase2 block;
+        lay(block, made.text, made.breaks);
+        KaReferenceBreaker reference(*font, size, made.text, made.breaks, static_cast<float>(width), kerning);
+        const std::vector<unsigned int> greedy = reference.greedy();
+        const std::vector<unsigned int> expected = reference.lines();
+        const std::vector<unsigned int> shown(block.lineStarts().constData(),
+            block.lineStarts().constData() + block.lineStarts().size());
+        ASSERT_EQ(expected, shown);
+        // Forced breaks in a row leave empty lines between.
+        EXPECT_EQ(static_cast<int>(std::ceil(static_cast<float>(reference.rows()) * font->height(size))),
+            block.size().y);
+        cutsSeen += greedy != expected;
+        if (odd)
+            continue;
+        for (size_t p = 0; p < made.paragraphs.size(); ++p) {
+            const unsigned int begin = made.paragraphs[p];
+            const unsigned int end = p + 1 < made.paragraphs.size() ? made.paragraphs[p + 1]
+                                                                    : static_cast<unsigned int>(made.text.size());
+            KaTextBase2 alone;
+            lay(alone, made.text.substr(begin, end - begin), {});
+            const unsigned long first = static_cast<unsigned long>(
+                std::find(shown.begin(), shown.end(), begin) - shown.begin());
+            ASSERT_LT(first, shown.size()) << "paragraph " << p;
+            for (unsigned long line = 0; line < alone.lineStarts().size(); ++line) {
+                ASSERT_LT(first + line, shown.size());
+                EXPECT_EQ(alone.lineStarts()[line] + begin, shown[first + line]) << "paragraph " << p;
+            }
+            const float dy = block.mesh().vertex(4ul * begin).y - alone.mesh().vertex(0).y;
+            for (unsigned int i = begin; i < end; ++i) {
+                if (made.text[i] == ' ')
+                    continue;
+                for (unsigned long k = 0; k < 4; ++k) {
+                    const KaVector3f32 whole = block.mesh().vertex(4ul * i + k);
+                    const KaVector3f32 own = alone.mesh().vertex(4ul * (i - begin) + k);
+                    // A line's measured width takes in the kerning of its
+                    // first character with the one before the line, here the
+                    // paragraph above: aligned lines may then move a pixel.
+                    if (align == KaTextBase2::Left || !kerning) {
+                        ASSERT_EQ(own.x, whole.x) << "character " << i;
+                    }
+                    ASSERT_EQ(own.y + dy, whole.y) << "character " << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(cutsSeen, 40);
+}
