@@ -12,6 +12,7 @@
 #include "engine/core/KaGetDeviceDPI.h"
 #include "engine/core/KaTimer.h"
 #include "engine/graphics/KaRenderer.h"
+#include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/input/KaInputMgr.h"
 
@@ -384,12 +385,27 @@ void KaHostView::handleEvent(const SDL_Event& event)
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         // The server's time when it gave one for this change, else SDL's
         // (another window system, or events SDL made itself).
-        unsigned long long made = mServerButton == (down ? 1 : 2)
-            ? mServerButtonMadeAt
-            : madeAt(input->clockTime(), SDL_GetTicks(), event.button.timestamp);
+        const bool byServer = mServerButton == (down ? 1 : 2);
+        unsigned long long made
+            = byServer ? mServerButtonMadeAt : madeAt(input->clockTime(), SDL_GetTicks(), event.button.timestamp);
         mServerButton = 0;
+        const long long sinceValidation = mFrameLogInterval ? KaButtonLayout::timeFromLastValidation() : 0;
         input->setMouseRawPosition(toDrawable(event.button.x, event.button.y), 0);
         input->setMouseLeft(down, 0, made);
+        // For the scripts that measure the program (with the frame lines):
+        // each click read, whose time placed it and how long after the last
+        // validation it came, so that a click the buttons let pass without
+        // a word is explained. Written at the frame's end, after what the
+        // frame made of it.
+        if (mFrameLogInterval && !down) {
+            const unsigned long long now = input->clockTime();
+            char line[200];
+            std::snprintf(line, sizeof line,
+                "[KaHostView] click released %llu ms before it was read, by %s time, %lld ms after the last "
+                "validation\n",
+                made < now ? (now - made) / 1000 : 0, byServer ? "the server's" : "SDL's", sinceValidation);
+            mClickLines += line;
+        }
         break;
     }
     case SDL_SYSWMEVENT:
@@ -478,6 +494,10 @@ bool KaHostView::frame()
             KaPrintf("[KaHostView] core kept %lu times, let go %lu times, now %d\n", mCoreKeeper.keeps(),
                 mCoreKeeper.releases(), mCoreKeeper.core());
         }
+    }
+    if (!mClickLines.empty()) {
+        KaPrintf("%s", mClickLines.c_str());
+        mClickLines.clear();
     }
     if (mainWindow.get()->closeRequested())
         return false;

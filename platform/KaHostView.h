@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <string>
 #include <thread>
 
 #include "engine/core/KaCoreKeeper.h"
@@ -162,6 +163,9 @@ private:
     unsigned long long mWorkCpu = 0;
     unsigned long long mSwapWall = 0;
     unsigned long long mLongestFrame = 0;
+    // With frame lines on: a line for each click read in this frame, written
+    // at its end, after all the frame did with the clicks.
+    std::string mClickLines;
 };
 
 #endif

@@ -232,8 +232,15 @@ bool KaButtonLayout::onMouseLeftUp(unsigned int pointer)
     const long long sinceValidation = timeFromLastValidation();
     const bool tooSoon = madeFrozen || sinceValidation < doubleValidationProtectionTimeoutTime() + 1;
     if (tooSoon && mDoubleValidationProtection) {
-        if (madeFrozen)
-            KaPrintf("[KaButtonLayout] a click made while the program was stalled is refused\n");
+        if (madeFrozen) {
+            // What it was judged by, so that a refusal can be told from a
+            // click lost between frames that were only slow.
+            const KaInputMgr::Stall& stall = inputMgr.get()->clickStall(pointer);
+            KaPrintf("[KaButtonLayout] a click made while the program was stalled is refused: made %llu ms before "
+                     "the end of a gap of %llu ms between frames, over the %llu ms that make a stall (frames of "
+                     "%llu ms)\n",
+                stall.madeBeforeEnd / 1000, stall.gap / 1000, stall.threshold / 1000, stall.pace / 1000);
+        }
         return swallow;
     }
     if (!tooSoon && !mClickPassThrough)

@@ -1,5 +1,7 @@
 #include "engine/input/KaInputMgr.h"
 
+#include <algorithm>
+
 #include "engine/core/KaCore.h"
 #include "engine/core/KaIClock.h"
 #include "engine/maths/KaMatrix4x4.h"
@@ -10,8 +12,16 @@ KaSingleton<KaInputMgr> inputMgr;
 
 namespace {
 
-// A frame later than this after the previous one counts as a freeze.
-const double kFreezeThresholdMicroseconds = 200000.0;
+// The shortest gap between two frames that counts as a freeze, whatever the
+// program's pace, and the only one before its pace is known.
+const unsigned long long kFreezeThresholdMicroseconds = 200000;
+// A gap this many times the program's typical frame is a stall: a program
+// that draws slowly, steadily or not, keeps the clicks made between its
+// frames, while a scene loading or a machine frozen for a moment is still
+// told apart from its frames.
+const unsigned long long kStallFactor = 4;
+// The gaps that must be known before the median stands for a pace.
+const unsigned long kPaceKnownAfter = 5;
 
 // Truncation toward zero. Converting a float outside the int range is
 // undefined in C++, so such values (and NaN) are pinned explicitly: a wild
@@ -56,6 +66,11 @@ KaInputMgr::KaInputMgr()
     , mLastFrameAt(0)
     , mStallStart(0)
     , mStallEnd(0)
+    , mStallPace(0)
+    , mStallThreshold(0)
+    , mPaceRing()
+    , mPaceCount(0)
+    , mPaceIndex(0)
     , mFramesRunning(false)
 {
     initialize();
@@ -98,11 +113,24 @@ void KaInputMgr::initialize()
 void KaInputMgr::update()
 {
     const unsigned long long now = clockTime();
-    if (mFreezeTimer.timeElapsed() > kFreezeThresholdMicroseconds) {
+    // Judged against the pace before this gap: the gap itself is no part
+    // of what it is compared with.
+    const unsigned long long threshold = stallThreshold();
+    if (mFreezeTimer.timeElapsed() > static_cast<double>(threshold)) {
         mFreezeTimer.stop();
         mFreezeTimer.start();
         mStallStart = mLastFrameAt;
         mStallEnd = now;
+        mStallPace = framePace();
+        mStallThreshold = threshold;
+    }
+    // The time from the start to the first frame is no gap between frames.
+    if (mFramesRunning) {
+        const unsigned long long gap = now > mLastFrameAt ? now - mLastFrameAt : 0;
+        mPaceRing[mPaceIndex] = std::min(gap, threshold);
+        mPaceIndex = mPaceIndex + 1 == mPaceRingSize ? 0 : mPaceIndex + 1;
+        if (mPaceCount < mPaceRingSize)
+            ++mPaceCount;
     }
     mLastFrameAt = now;
     mFramesRunning = true;
@@ -113,20 +141,46 @@ void KaInputMgr::restartFrameTimes()
     mLastFrameAt = clockTime();
     mStallStart = mLastFrameAt;
     mStallEnd = mLastFrameAt;
+    mStallPace = 0;
+    mStallThreshold = 0;
+    mPaceCount = 0;
+    mPaceIndex = 0;
     mFramesRunning = false;
+}
+
+unsigned long long KaInputMgr::framePace() const
+{
+    if (mPaceCount < kPaceKnownAfter)
+        return 0;
+    unsigned long long gaps[mPaceRingSize];
+    std::copy(mPaceRing, mPaceRing + mPaceCount, gaps);
+    unsigned long long* middle = gaps + mPaceCount / 2;
+    std::nth_element(gaps, middle, gaps + mPaceCount);
+    return *middle;
+}
+
+unsigned long long KaInputMgr::stallThreshold() const
+{
+    return std::max(kFreezeThresholdMicroseconds, framePace() * kStallFactor);
 }
 
 unsigned long long KaInputMgr::clockTime() const { return mFreezeTimer.clock().microseconds(); }
 
-bool KaInputMgr::madeDuringFreeze(unsigned long long madeAt) const
+bool KaInputMgr::madeDuringFreeze(unsigned long long madeAt, Stall& stall) const
 {
-    if (madeAt >= mStallStart && madeAt < mStallEnd)
+    if (madeAt >= mStallStart && madeAt < mStallEnd) {
+        stall = Stall { mStallEnd - mStallStart, mStallPace, mStallThreshold, mStallEnd - madeAt };
         return true;
-    if (!mFramesRunning)
+    }
+    if (!mFramesRunning || madeAt < mLastFrameAt)
         return false;
+    // The gap still open is judged as update() will judge it.
     const unsigned long long now = clockTime();
-    return now > mLastFrameAt && static_cast<double>(now - mLastFrameAt) > kFreezeThresholdMicroseconds
-        && madeAt >= mLastFrameAt;
+    const unsigned long long threshold = stallThreshold();
+    if (now <= mLastFrameAt || now - mLastFrameAt <= threshold)
+        return false;
+    stall = Stall { now - mLastFrameAt, framePace(), threshold, madeAt < now ? now - madeAt : 0 };
+    return true;
 }
 
 bool KaInputMgr::clickMadeDuringFreeze(unsigned int id) const
@@ -238,11 +292,15 @@ void KaInputMgr::setMouseLeft(bool down, unsigned int id, unsigned long long mad
     if (slot.forced)
         return;
     slot.pressed = down;
+    Stall stall = Stall();
     if (down) {
-        slot.pressDuringFreeze = madeDuringFreeze(madeAt);
+        slot.pressDuringFreeze = madeDuringFreeze(madeAt, stall);
         slot.releaseDuringFreeze = false;
+        slot.stall = stall;
     } else {
-        slot.releaseDuringFreeze = madeDuringFreeze(madeAt);
+        slot.releaseDuringFreeze = madeDuringFreeze(madeAt, stall);
+        if (!slot.pressDuringFreeze)
+            slot.stall = stall;
     }
 
     // Handlers may call back into the manager: no reference into the slots

@@ -65,6 +65,18 @@ enum KaKey : int {
 // KaArray. Main thread only.
 class KaInputMgr {
 public:
+    // A gap between two frames judged as a stall, in microseconds on
+    // clockTime's scale: how long it was (up to now when it was still open),
+    // the typical frame it was judged against (0 while no pace is known
+    // yet), the gap over which a frame is a stall, and how long before the
+    // gap's end (or now) a click was made in it.
+    struct Stall {
+        unsigned long long gap;
+        unsigned long long pace;
+        unsigned long long threshold;
+        unsigned long long madeBeforeEnd;
+    };
+
     struct MouseData {
         bool pressed;
         // Set by forceMouseLeft; while set, setMouseLeft swallows changes.
@@ -79,6 +91,7 @@ public:
         // program was stalled (see clickMadeDuringFreeze).
         bool pressDuringFreeze;
         bool releaseDuringFreeze;
+        Stall stall;
     };
 
     // Runs initialize().
@@ -91,8 +104,8 @@ public:
     // all keys up, input unblocked and buttons accepted; starts the timers.
     // Creates the core if it does not exist yet.
     void initialize();
-    // Once per frame: a frame that came more than 0.2 s after the previous
-    // one restarts the freeze timer, and the gap is kept as the last stall.
+    // Once per frame: a frame that came after a stall (see stallThreshold)
+    // restarts the freeze timer, and the gap is kept as the last stall.
     void update();
     // False for codes outside 0 to 14.
     bool getKey(KaKey key) const;
@@ -134,14 +147,26 @@ public:
     // it read the event, which after a stall is when the stall ended.
     void setMouseLeft(bool down, unsigned int id, unsigned long long madeAt);
     // The press or the release of the pointer's last click was made during
-    // a stall: between a frame and the next one, more than 0.2 s later. A
-    // stall not yet closed by update() counts from the last frame to now,
+    // a stall: between a frame and the next one, a gap over stallThreshold.
+    // A stall not yet closed by update() counts from the last frame to now,
     // so that clicks queued behind it are known as such when they are
     // handed over, before the frame that follows the stall runs (once
     // frames have begun: before the first one nothing is pending). Buttons
     // refuse such clicks: made on a frozen picture, the player may have
     // clicked again and again, or on what was not there any more.
     bool clickMadeDuringFreeze(unsigned int id) const;
+    // The stall the pointer's last click was made in (its press's, else its
+    // release's), for the console; all zero when clickMadeDuringFreeze is
+    // false.
+    const Stall& clickStall(unsigned int id) const { return mPointers[id].stall; }
+    // The gap between two frames over which a frame counts as a stall:
+    // four times the program's typical frame, the median of the last 15
+    // gaps, and never under 0.2 s (nor before 5 gaps give a pace). A
+    // program drawing slowly but steadily is not stalled between its
+    // frames; a gap several times longer than its frames is, at any pace.
+    unsigned long long stallThreshold() const;
+    // The median of the last gaps between frames, 0 while too few are known.
+    unsigned long long framePace() const;
     // The freeze timer's clock, in microseconds: the scale of event times.
     unsigned long long clockTime() const;
     // A release of a key that was down emits the key signal; a press emits
@@ -163,8 +188,8 @@ public:
     // Pointer 0's speed in pixels per second over the moves of the last
     // `window` seconds; (0, 0) when it has rested longer than the window.
     virtual KaVector2s32 mouseSpeed(float window);
-    // Milliseconds since the last frame that came more than 0.2 s after the
-    // one before it (or since initialize()).
+    // Milliseconds since the last frame that came after a stall (see
+    // stallThreshold), or since initialize().
     virtual long long timeFromLastFreez();
 
     // Emitted with the key's code when a key is released.
@@ -179,6 +204,7 @@ public:
 
     static const unsigned int mTiltRingSize = 100;
     static const unsigned int mSpeedRingSize = 20;
+    static const unsigned int mPaceRingSize = 15;
 
 private:
     struct SpeedEntry {
@@ -187,7 +213,8 @@ private:
     };
 
     static unsigned long previousSpeedIndex(unsigned long index) { return index == 0 ? mSpeedRingSize - 1 : index - 1; }
-    bool madeDuringFreeze(unsigned long long madeAt) const;
+    // Fills `stall` when it was.
+    bool madeDuringFreeze(unsigned long long madeAt, Stall& stall) const;
     // Forgets the frame times, which are on the scale of the clock in use.
     void restartFrameTimes();
 
@@ -218,6 +245,17 @@ private:
     unsigned long long mLastFrameAt;
     unsigned long long mStallStart;
     unsigned long long mStallEnd;
+    // What the last stall was judged against.
+    unsigned long long mStallPace;
+    unsigned long long mStallThreshold;
+    // The last gaps between frames, each at most the threshold it was
+    // judged by: a stall counts only as the gap over which it became one,
+    // so that stalls do not teach that long gaps are normal, while a
+    // program that really slows down moves the median within a few frames
+    // and is then judged at its new pace.
+    unsigned long long mPaceRing[mPaceRingSize];
+    unsigned long mPaceCount;
+    unsigned long mPaceIndex;
     // No stall is pending before the first frame: the time since the
     // start is no frame gap.
     bool mFramesRunning;

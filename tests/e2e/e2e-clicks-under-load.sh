@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
-# The menus clicked through on a busy machine: a busy loop on every core
-# (each bounded in time) while the program runs on the real clock, and
-# rounds of clicks on every confirmation and menu: the no-sound notice's
+# The menus clicked through by a program held to a slow pace on a busy
+# machine: a large window drawn by Mesa's software renderer on one thread,
+# a busy loop on every other core (each bounded in time), the real clock.
+# Rounds of clicks on every confirmation and menu: the no-sound notice's
 # "OK", the unreadable save's "No", "Quit" then "No", "Options" then "Back",
-# "Load" then its arrow back, the bonus menu, the harbour's gallery and their
-# "Back". Every click must be taken, unless the program says it was made
-# while it was stalled (then it is made again): a click lost without that
-# line fails the test, and so do refusals of more than one click in ten at
-# one busy loop a core or fewer (a program that refuses clicks it should
-# take would pass on the clicks made again). The counts are printed at the
-# end.
+# "Load" then its arrow back, the bonus menu, the harbour's gallery and
+# their "Back".
+#
+# Every click is followed to the program's own line for it (the host writes
+# one for each click it reads, with the frame lines), and then judged:
+#   - taken: the line of what it opens;
+#   - refused as made during a stall: the buttons' line gives the gap
+#     between frames it was made in, and the gap must be a real stall, at
+#     least three times the frames' pace measured here from the host's frame
+#     lines (and over 0.2 s). A click refused in a gap that is not (the
+#     program drawing slowly but steadily, its frames flowing) fails the
+#     test at once;
+#   - too soon after the last validation (under 501 ms, which the host's
+#     line tells): made again;
+#   - otherwise lost, which fails the test at the end.
+# Every click must have been placed by the X server's time of it, not by
+# SDL's time of reading. Then, in each round, the program is stopped
+# (SIGSTOP) for 3 s or more with a click made while it is stopped: that
+# click must be refused, judged made well before the end of the stall it
+# was made in, as only the server's time can tell.
 #
 # Then into the game and out again: the unreadable save's "Yes", the
 # guidance question's "No", the clerk's "Goodbye", the satchel and its
 # "Main menu", "New game" then "No", and "Quit" then "Yes", after which the
-# program must end by itself.
+# program must end by itself. The counts are printed at the end.
 #
 #   E2E_LOAD_ROUNDS   rounds of the menu clicks (default 3)
-#   E2E_LOAD_BUSY     busy loops (default: one per core; 0 for none)
+#   E2E_LOAD_BUSY     busy loops (default: one for every other core; 0 for
+#                     none)
+#   E2E_LOAD_SCALE    the window's size in 800x600 windows (default 3)
 #   E2E_SHOTS         a folder: a screenshot there after every click taken
 export ALSOFT_DRIVERS=no-such-driver
+# A slow pace of its own: the whole window rasterised on one thread.
+export LP_NUM_THREADS=1
+scale=${E2E_LOAD_SCALE:-3}
+E2E_SCREEN=$((800 * scale + 64))x$((600 * scale + 64))x24
 . "$(dirname "$0")/e2e-lib.sh"
 # The real clock: the program must see its own slow frames.
 export KA_FIXED_STEP=0
 rounds=${E2E_LOAD_ROUNDS:-3}
-busy=${E2E_LOAD_BUSY:-$(nproc)}
+busy=${E2E_LOAD_BUSY:-$((($(nproc) + 1) / 2))}
 
 busy_pids=()
 stop_busy() {
@@ -32,67 +52,147 @@ stop_busy() {
   for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   busy_pids=()
 }
-trap 'stop_busy; e2e_cleanup' EXIT
+trap 'stop_busy; [ -n "$E2E_PID" ] && kill -CONT "$E2E_PID" 2>/dev/null; e2e_cleanup' EXIT
 for ((i = 0; i < busy; i++)); do
-  timeout 900 bash -c 'while :; do :; done' &
+  timeout 1200 bash -c 'while :; do :; done' &
   busy_pids+=($!)
 done
 
 mkdir -p "$SAVE_DIR"
 printf '%s\n' '<Save><WarpName zone="01" scene="99999"/></Save>' >"$SAVE_DIR/save.xml"
-e2e_start "$1" "$(cat "$(dirname "$0")/options-windowed.xml")"
+e2e_start "$1" "$(sed "s/x=\"800\" y=\"600\"/x=\"$((800 * scale))\" y=\"$((600 * scale))\"/" \
+  "$(dirname "$0")/options-windowed.xml")"
 e2e_wait '^\[SplashScreens\] splash 0$' 180
+# Drawn once: the window is on the screen and takes the pointer's clicks.
+e2e_wait '^\[KaHostView\] first frame$' 180
 window=$(e2e_window Tidewater)
-e2e_frames 40
-xdotool mousemove --window "$window" 300 200 click 1
-e2e_wait '^\[MainMenu\] main menu$' 180
-e2e_wait '^\[Confirm\] menus/confirm/confirmNotSound.lua$'
-e2e_frames 40
 
-# The console's line for a refused click: the refusals are counted by it.
-refused_line='^\[KaButtonLayout\] a click made while the program was stalled is refused$'
+# The host's line for each click it reads, and the buttons' for a refusal.
+click_line='^\[KaHostView\] click released [0-9]+ ms before it was read, by (the server.s|SDL.s) time, -?[0-9]+ ms after the last validation$'
+refused_line='^\[KaButtonLayout\] a click made while the program was stalled is refused'
 clicks=0
 taken=0
-refused=0
+in_stall=0
+too_soon=0
 lost=0
-# True once one more line matches $pattern than $before, or once the
-# program has drawn frame $until_frame.
-taken_or_past() {
-  [ "$(grep -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ] || [ "$(e2e_frame_count)" -ge "$until_frame" ]
+
+# The host's lines for clicks so far.
+click_lines() {
+  grep -a -c -E -- "$click_line" "$E2E_LOG"
 }
-# click X Y REGEX WHAT [last]: clicks until one more line matches REGEX. A
-# click is taken within a few frames, or refused with a line of its own.
-# "last": the click that ends the program.
+
+click_read() {
+  [ "$(click_lines)" -gt "$1" ]
+}
+
+# The frames' pace in microseconds as the host's frame lines give it: the
+# shortest mean frame (work and swap) of the last three ten-frame windows
+# before console line $1. A stall inside a window lengthens that window
+# only.
+frames_pace() {
+  head -n "$1" "$E2E_LOG" | grep -a '^\[KaHostView\] work [0-9]* frames: ' | tail -n 4 |
+    awk '{ n = $3; w = $5; s = $12
+           if (NR > 1 && n > pn) { m = (w + s - pw - ps) / (n - pn); if (best == "" || m < best) best = m }
+           pn = n; pw = w; ps = s }
+         END { print int(best + 0) }'
+}
+
+# Judges the refusal on console line $1: its gap must be a real stall.
+# Sets refused_gap and refused_before (milliseconds).
+judge_refusal() {
+  local number=$1 line pace
+  line=$(sed -n "${number}p" "$E2E_LOG")
+  [[ $line =~ made\ ([0-9]+)\ ms\ before\ the\ end\ of\ a\ gap\ of\ ([0-9]+)\ ms\ between\ frames,\ over\ the\ ([0-9]+)\ ms\ that\ make\ a\ stall\ \(frames\ of\ ([0-9]+)\ ms\) ]] ||
+    e2e_fail "a refusal that does not say what it was judged against: $line"
+  refused_before=${BASH_REMATCH[1]}
+  refused_gap=${BASH_REMATCH[2]}
+  pace=$(frames_pace "$number")
+  echo "refused: made $refused_before ms before the end of a gap of $refused_gap ms; the program's pace" \
+    "${BASH_REMATCH[4]} ms, the frame lines' $((pace / 1000)) ms"
+  if [ "$refused_gap" -le 200 ] || [ $((refused_gap * 1000)) -lt $((pace * 3)) ]; then
+    e2e_fail "a click refused while frames were flowing: a gap of $refused_gap ms between frames of $((pace / 1000)) ms ($line)"
+  fi
+}
+
+# click X Y REGEX WHAT [last]: X and Y in an 800x600 window. Clicks until
+# one more line matches REGEX, each click judged by the program's lines for
+# it (see above). "last": the click that ends the program.
 click() {
-  local x=$1 y=$2 pattern=$3 what=$4 last=${5:-} before refusals tries until_frame
-  before=$(grep -c -E -- "$pattern" "$E2E_LOG")
-  for ((tries = 0; tries < 8; tries++)); do
-    refusals=$(grep -c -E -- "$refused_line" "$E2E_LOG")
+  local x=$(($1 * scale)) y=$(($2 * scale)) pattern=$3 what=$4 last=${5:-}
+  local before refusals read tries line number
+  before=$(grep -a -c -E -- "$pattern" "$E2E_LOG")
+  for ((tries = 0; tries < 12; tries++)); do
+    refusals=$(grep -a -c -E -- "$refused_line" "$E2E_LOG")
+    read=$(click_lines)
     clicks=$((clicks + 1))
-    until_frame=$(($(e2e_frame_count) + 40))
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    e2e_until 60 "$what taken" taken_or_past
-    if [ "$(grep -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then
+    e2e_until 60 "host line for the click on $what" click_read "$read"
+    line=$(grep -a -E -- "$click_line" "$E2E_LOG" | sed -n "$((read + 1))p")
+    [[ $line == *"by the server's time"* ]] ||
+      e2e_fail "$what: a click placed by SDL's time of reading, not the server's time of the click: $line"
+    if [ "$(grep -a -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then
       taken=$((taken + 1))
       [ -n "$last" ] && return
-      # Past the screen's fade and the half second between two validations.
-      e2e_frames 40
       [ -n "${E2E_SHOTS:-}" ] && e2e_shot "$E2E_SHOTS/$(printf '%03d' "$taken")-${what//[^A-Za-z0-9]/_}.png"
       return
     fi
-    if [ "$(grep -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
-      refused=$((refused + 1))
+    if [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
+      number=$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)
+      judge_refusal "$number"
+      in_stall=$((in_stall + 1))
+      continue
+    fi
+    [[ $line =~ ,\ (-?[0-9]+)\ ms\ after\ the\ last\ validation$ ]]
+    if [ "${BASH_REMATCH[1]}" -lt 501 ]; then
+      too_soon=$((too_soon + 1))
     else
       lost=$((lost + 1))
-      echo "lost: $what" >&2
+      echo "lost: $what ($line)" >&2
     fi
-    e2e_frames 40
   done
   e2e_fail "$what: not taken in $tries clicks"
 }
 
+# A click on "Options" made while the program is stopped: refused, and
+# placed by the server's time well inside the stall. The stop lasts 3 s, or
+# eight of the program's frames if that is longer (a stall is a gap several
+# times the program's frames), measured from its frame lines once there are
+# enough of them. The length of the stop makes the stall: it is no wait for
+# the program.
+click_while_stopped() {
+  local refusals read line pace stop
+  e2e_lines 4 '^\[KaHostView\] work [0-9]* frames: ' 120
+  pace=$(frames_pace "$(wc -l <"$E2E_LOG")")
+  stop=$(((pace * 8 + 999999) / 1000000))
+  [ "$stop" -ge 3 ] || stop=3
+  refusals=$(grep -a -c -E -- "$refused_line" "$E2E_LOG")
+  read=$(click_lines)
+  kill -STOP "$E2E_PID"
+  e2e_until 60 "the program stopped by SIGSTOP" eval '[[ $(e2e_thread_state) == T* ]]'
+  xdotool mousemove --window "$window" $((144 * scale)) $((354 * scale)) click 1
+  sleep "$stop"
+  kill -CONT "$E2E_PID"
+  clicks=$((clicks + 1))
+  e2e_until 60 "host line for the click made while stopped" click_read "$read"
+  line=$(grep -a -E -- "$click_line" "$E2E_LOG" | sed -n "$((read + 1))p")
+  [[ $line == *"by the server's time"* ]] ||
+    e2e_fail "the click made while stopped placed by SDL's time of reading, not the server's: $line"
+  [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ] ||
+    e2e_fail "a click made while the program was stopped for $stop s, with frames of $((pace / 1000)) ms, was not refused ($line)"
+  judge_refusal "$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)"
+  in_stall=$((in_stall + 1))
+  [ "$refused_gap" -ge $((stop * 1000 - 500)) ] || e2e_fail "a stop of $stop s judged as a gap of $refused_gap ms"
+  [ "$refused_before" -ge $((stop * 500)) ] ||
+    e2e_fail "a click made with $stop s of stop to come placed $refused_before ms before the stall's end: not by when it was made"
+}
+
+# The first splash: clicked until the main menu comes (the splashes take
+# clicks once they have run a little).
+click 300 200 '^\[MainMenu\] main menu$' "the first splash"
+e2e_wait '^\[Confirm\] menus/confirm/confirmNotSound.lua$'
 click 400 372 '^\[Confirm\] yes$' "the no-sound notice's OK"
 for ((round = 0; round < rounds; round++)); do
+  click_while_stopped
   click 144 246 '^\[Confirm\] menus/confirm/confirmSaveCorrupt.lua$' "Continue on the unreadable save"
   click 496 372 '^\[Confirm\] no$' "the unreadable save's No"
   click 144 462 '^\[Confirm\] menus/confirm/confirmQuit.lua$' "Quit"
@@ -110,7 +210,6 @@ click 144 246 '^\[Confirm\] menus/confirm/confirmSaveCorrupt.lua$' "Continue on 
 click 304 372 '^\[MainMenu\] the player is asked: confirmTuto$' "the unreadable save's Yes"
 click 496 372 '^\[Logic01010\] enter from $' "the guidance question's No"
 e2e_wait '^\[Logic01010\] the clerk waits for an answer$' 300
-e2e_frames 20
 click 120 180 '^\[Logic01010\] answered 01010_ANS_FIN$' "the clerk's Goodbye"
 click 744 534 '^\[InventoryMenu\] the satchel is opened$' "the satchel"
 click 592 28 '^\[MainMenu\] main menu$' "the satchel's Main menu"
@@ -118,19 +217,13 @@ click 144 192 '^\[Confirm\] menus/confirm/confirmNewGame.lua$' "New game over th
 click 496 372 '^\[Confirm\] no$' "New game's No"
 click 144 462 '^\[Confirm\] menus/confirm/confirmQuit.lua$' "Quit"
 click 304 372 '^\[MainMenu\] quit$' "Quit's Yes" last
-longest=$(grep -o 'longest frame [0-9]*' "$E2E_LOG" | awk '{ if ($3 > m) m = $3 } END { print m + 0 }')
-slow=$(grep -o 'longest frame [0-9]*' "$E2E_LOG" | awk '$3 > 50000 { n++ } END { print n + 0 }')
-windows=$(grep -c 'longest frame' "$E2E_LOG")
-echo "clicks $clicks: taken $taken, refused as made during a stall $refused, lost $lost;" \
-  "busy loops $busy; 10-frame windows $windows, with a frame over 50 ms $slow, longest frame ${longest} us"
+longest=$(grep -a -o 'longest frame [0-9]*' "$E2E_LOG" | awk '{ if ($3 > m) m = $3 } END { print m + 0 }')
+windows=$(grep -a -c 'longest frame' "$E2E_LOG")
+pace=$(frames_pace "$(wc -l <"$E2E_LOG")")
+echo "clicks $clicks: taken $taken, refused in a real stall $in_stall (of them $rounds made while stopped)," \
+  "too soon after a validation $too_soon, lost $lost; busy loops $busy, window $((800 * scale))x$((600 * scale));" \
+  "frames at the end ${pace} us; 10-frame windows $windows, longest frame ${longest} us"
 [ "$lost" -eq 0 ] || e2e_fail "$lost clicks lost"
-# Every refusal line, whichever click it came after.
-refusal_lines=$(grep -c -E -- "$refused_line" "$E2E_LOG")
-[ "$refusal_lines" -ge "$refused" ] || refusal_lines=$refused
-echo "refusal lines on the console $refusal_lines"
-if [ "$busy" -le "$(nproc)" ] && [ $((refusal_lines * 10)) -gt "$clicks" ]; then
-  e2e_fail "$refusal_lines of $clicks clicks refused as made during a stall, more than one in ten with $busy busy loops"
-fi
 e2e_no_faults
 stop_busy
 e2e_quit_ends

@@ -4,6 +4,7 @@
 
 #include "engine/gui/KaButtonLayout.h"
 #include "tests/engine/gui/KaGuiInputFixture.h"
+#include "tests/support/KaTestSupport.h"
 
 namespace {
 
@@ -230,6 +231,38 @@ TEST_F(KaButtonLayoutTest, ClickMadeDuringAStallIsRefusedAndOneMadeAfterItTaken)
         EXPECT_EQ(validA.count, c.valid) << c.name;
         EXPECT_EQ(a.state(), KaButtonLayout::Up) << c.name;
     }
+}
+
+// At four frames a second, every click is read more than 0.2 s after the
+// frame before it: the program's own pace says it is no stall, and the
+// buttons take them. A gap of 3 s is one, refused with the console's line
+// saying what it was judged against.
+TEST_F(KaButtonLayoutTest, ASlowProgramTakesItsClicksAndRefusesThoseOfAStall)
+{
+    for (int i = 0; i < 8; ++i)
+        advance(250);
+    for (int i = 0; i < 10; ++i) {
+        advance(250);
+        advance(250);
+        stall(250);
+        // Read at the start of the frame, before it runs, as the host does.
+        click(350, 300);
+        advance(0);
+    }
+    EXPECT_EQ(validA.count, 10);
+
+    stall(1500);
+    const unsigned long long madeAt = mNow;
+    stall(1500);
+    KaCaptureStdout output;
+    input->setMouseLeft(true, 0, madeAt);
+    input->setMouseLeft(false, 0, madeAt + 40000);
+    advance(0);
+    EXPECT_EQ(validA.count, 10) << "made in the middle of a 3 s stall";
+    EXPECT_NE(output.text().find("[KaButtonLayout] a click made while the program was stalled is refused: made 1500 "
+                                 "ms before the end of a gap of 3000 ms between frames, over the 1000 ms that make a "
+                                 "stall (frames of 250 ms)\n"),
+        std::string::npos);
 }
 
 // A screen that owns its button, as the game's menus do.

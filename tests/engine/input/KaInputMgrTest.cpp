@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,187 @@ TEST_F(KaInputMgrTest, AStallNotYetClosedByAFrameHoldsWhatIsHandedOverNow)
     input.setMouseLeft(false, 0);
     EXPECT_FALSE(input.clickMadeDuringFreeze(0));
     input.setClock(&clock);
+}
+
+namespace {
+
+// Frames at given gaps on the manager's hand clock, and clicks made between
+// them, each judged as the host hands it over: the press at `pressAt`, the
+// release 40 ms later (or at the frame, if sooner), both read when the gap
+// ends, before the frame that ends it runs (the host reads its events
+// first), and a second click made at the same point of the gap read after
+// that frame.
+class FrameRun {
+public:
+    FrameRun(KaInputMgr& input, KaManualClock& clock)
+        : mInput(input)
+        , mClock(clock)
+    {
+    }
+
+    // One gap of `gap` microseconds ending on a frame; a click made at
+    // `at` (0 to 1) of it when `clicked`. Counts the refused clicks.
+    void frame(unsigned long long gap, bool clicked = false, double at = 0.5)
+    {
+        const unsigned long long from = mClock.mNow;
+        mClock.advance(gap);
+        const unsigned long long press = from + static_cast<unsigned long long>(static_cast<double>(gap) * at);
+        const unsigned long long release = std::min(press + 40000, mClock.mNow);
+        if (clicked)
+            judge(press, release);
+        mInput.update();
+        if (clicked)
+            judge(press, release);
+    }
+
+    int clicks = 0;
+    int refused = 0;
+    KaInputMgr::Stall lastStall = KaInputMgr::Stall();
+
+private:
+    void judge(unsigned long long press, unsigned long long release)
+    {
+        mInput.setMouseLeft(true, 0, press);
+        mInput.setMouseLeft(false, 0, release);
+        ++clicks;
+        if (mInput.clickMadeDuringFreeze(0)) {
+            ++refused;
+            lastStall = mInput.clickStall(0);
+        }
+    }
+
+    KaInputMgr& mInput;
+    KaManualClock& mClock;
+};
+
+} // namespace
+
+// A program that draws steadily, however slowly, is not stalled between its
+// frames: once it has shown its pace (a few frames), every click made
+// between two frames is taken, wherever in the gap and whenever read.
+TEST_F(KaInputMgrTest, SteadySlowPacesTakeEveryClickMadeBetweenFrames)
+{
+    const unsigned long long gaps[] = { 16667, 100000, 143000, 199999, 200001, 250000, 333333, 500000 };
+    for (const unsigned long long gap : gaps) {
+        input.initialize();
+        FrameRun run(input, clock);
+        // The first frame after the start, then the frames that give a pace.
+        for (int i = 0; i < 8; ++i)
+            run.frame(gap);
+        const long long freezeAge = input.timeFromLastFreez();
+        for (int i = 0; i < 40; ++i)
+            run.frame(gap, true, (i % 10) / 10.0 + 0.05);
+        EXPECT_EQ(run.refused, 0) << run.clicks << " clicks at frames of " << gap << " us";
+        EXPECT_GE(input.timeFromLastFreez(), freezeAge + static_cast<long long>(40 * gap / 1000))
+            << "no freeze among frames of " << gap << " us";
+    }
+}
+
+// Before the program has shown a pace, a gap over 0.2 s is a stall.
+TEST_F(KaInputMgrTest, BeforeAPaceIsKnownAGapOverAFifthOfASecondIsAStall)
+{
+    FrameRun run(input, clock);
+    run.frame(16667);
+    for (int i = 0; i < 5; ++i)
+        run.frame(250000, true);
+    EXPECT_EQ(run.refused, 10) << "the first five gaps of 250 ms, each click read before and after its frame";
+    EXPECT_EQ(run.lastStall.pace, 0u);
+    EXPECT_EQ(run.lastStall.threshold, 200000u);
+    EXPECT_EQ(input.timeFromLastFreez(), 0);
+    // Five gaps give a pace: the frames are the program's own.
+    for (int i = 0; i < 10; ++i)
+        run.frame(250000, true);
+    EXPECT_EQ(run.refused, 10);
+}
+
+// Uneven frames of 120 to 290 ms, drawn from a fixed seed: every click made
+// between them is taken once the first few frames are past.
+TEST_F(KaInputMgrTest, UnevenSlowFramesTakeEveryClickMadeBetweenThem)
+{
+    std::mt19937 random(80);
+    std::uniform_int_distribution<unsigned long long> gaps(120000, 290000);
+    std::uniform_real_distribution<double> where(0.0, 1.0);
+    FrameRun run(input, clock);
+    for (int i = 0; i < 8; ++i)
+        run.frame(gaps(random));
+    const long long freezeAge = input.timeFromLastFreez();
+    unsigned long long played = 0;
+    for (int i = 0; i < 300; ++i) {
+        const unsigned long long gap = gaps(random);
+        played += gap;
+        run.frame(gap, true, where(random));
+    }
+    EXPECT_EQ(run.refused, 0) << "of " << run.clicks << " clicks";
+    EXPECT_GE(input.timeFromLastFreez(), freezeAge + static_cast<long long>(played / 1000)) << "no freeze";
+}
+
+// A stall in the middle of a steady run, several times its frames: a click
+// made in the middle of it is refused, whether read before or after the
+// frame that ends it, and the frames that follow take their clicks again.
+TEST_F(KaInputMgrTest, AStallAmongFramesIsRefusedAtAnyPace)
+{
+    struct Case {
+        const char* name;
+        unsigned long long frame;
+        unsigned long long stall;
+        unsigned long long threshold;
+    };
+    const Case cases[] = {
+        { "400 ms at 60 frames a second", 16667, 400000, 200000 },
+        { "1 s at 60 frames a second", 16667, 1000000, 200000 },
+        { "3 s at 4 frames a second", 250000, 3000000, 1000000 },
+        { "1.5 s at 3 frames a second", 333333, 1500000, 1333332 },
+    };
+    for (const Case& c : cases) {
+        input.initialize();
+        FrameRun run(input, clock);
+        for (int i = 0; i < 30; ++i)
+            run.frame(c.frame);
+        run.frame(c.stall, true, 0.5);
+        EXPECT_EQ(run.refused, 2) << c.name;
+        EXPECT_EQ(run.lastStall.gap, c.stall) << c.name;
+        EXPECT_EQ(run.lastStall.pace, c.frame) << c.name;
+        EXPECT_EQ(run.lastStall.threshold, c.threshold) << c.name;
+        EXPECT_EQ(run.lastStall.madeBeforeEnd, c.stall / 2) << c.name;
+        EXPECT_EQ(input.timeFromLastFreez(), 0) << c.name;
+        // Made at the stall's very start, and just before its end.
+        run.frame(c.frame);
+        run.frame(c.stall, true, 0.0);
+        run.frame(c.frame);
+        run.frame(c.stall, true, 0.99);
+        EXPECT_EQ(run.refused, 6) << c.name;
+        for (int i = 0; i < 20; ++i)
+            run.frame(c.frame, true, 0.5);
+        EXPECT_EQ(run.refused, 6) << c.name << ": the frames after the stalls";
+    }
+}
+
+// A stall counts as no more than the longest ordinary frame in the pace:
+// a run of stalls (a scene loading frame after frame) stays a run of
+// stalls, where taking them at their length would soon make them the
+// program's typical frame. A program that really slows down is judged at
+// its new pace within a few seconds.
+TEST_F(KaInputMgrTest, StallsDoNotTeachThatLongGapsAreNormal)
+{
+    FrameRun run(input, clock);
+    for (int i = 0; i < 30; ++i)
+        run.frame(16667);
+    for (int i = 0; i < 12; ++i)
+        run.frame(1000000, true);
+    EXPECT_EQ(run.refused, 24) << "twelve frames of 1 s in a row at 60 frames a second";
+
+    // From 60 frames a second to 4: each frame at first is a stall, until
+    // the slower frames are the median.
+    FrameRun slower(input, clock);
+    for (int i = 0; i < 40; ++i)
+        slower.frame(16667);
+    for (int i = 0; i < 20; ++i)
+        slower.frame(250000, true);
+    EXPECT_LE(slower.refused, 2 * 8) << "more than eight frames to learn the slower pace";
+    const int learnt = slower.refused;
+    for (int i = 0; i < 40; ++i)
+        slower.frame(250000, true);
+    EXPECT_EQ(slower.refused, learnt) << "clicks at the learnt pace";
 }
 
 TEST_F(KaInputMgrTest, TiltReadsAsZero)
