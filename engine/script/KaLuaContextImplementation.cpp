@@ -366,16 +366,26 @@ void* KaLuaContextImplementation::allocate(void* memory, void* block, size_t old
     // Lua takes a failed allocation as its memory error; a block that
     // shrinks is never refused.
     // The bookkeeping's reserve may leave more in use than the limit.
-    if (counted->limit > 0 && newSize > before
-        && counted->used + (newSize - before) > counted->limit + counted->reserve) {
-        ++counted->refusals;
-        return nullptr;
-    }
-    void* moved = std::realloc(block, newSize);
+    const bool refused = counted->limit > 0 && newSize > before
+        && counted->used + (newSize - before) > counted->limit + counted->reserve;
+    void* moved = refused ? nullptr : std::realloc(block, newSize);
     if (!moved) {
-        ++counted->refusals;
+        // Lua answers a refusal with an emergency collection, which only
+        // frees, and asks again, when its collector runs (it does not while
+        // the state opens or closes, while a finalizer runs, or once a
+        // script stopped it): only a refusal of that second request, or one
+        // without a collection, raises the memory error.
+        const bool collects = counted->state && lua_gc(counted->state, LUA_GCISRUNNING, 0) != 0;
+        if (collects && !counted->retryPending) {
+            counted->retryPending = true;
+        } else {
+            counted->retryPending = false;
+            ++counted->errors;
+        }
         return nullptr;
     }
+    if (newSize > before)
+        counted->retryPending = false;
     counted->used = counted->used - before + newSize;
     return moved;
 }
@@ -407,11 +417,13 @@ void KaLuaContextImplementation::create()
     ++mGlobalsStamp;
     mMemory.used = 0;
     mMemory.limit = sMemoryLimit;
+    mMemory.retryPending = false;
     lua_State* state = lua_newstate(allocate, &mMemory);
     if (!state) {
         KaPrintf("[KaLuaContext::create] Can't create the Lua state\n");
         return;
     }
+    mMemory.state = state;
     lua_atpanic(state, luaPanicFunction);
     lua_pushcfunction(state, [](lua_State* opened) -> int {
         luaL_openlibs(opened);
@@ -419,6 +431,7 @@ void KaLuaContextImplementation::create()
     });
     if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
         KaPrintf("[KaLuaContext::create] %s\n", errorText(state));
+        mMemory.state = nullptr;
         lua_close(state);
         return;
     }
@@ -444,6 +457,8 @@ void KaLuaContextImplementation::destroy()
         return;
     lua_State* state = mState;
     mState = nullptr;
+    // Closing runs the finalizers without the collector.
+    mMemory.state = nullptr;
     lua_close(state);
 }
 

@@ -150,9 +150,17 @@ private:
         unsigned long long limit = 0;
         // Allowed beyond the limit for the while of a bookkeepingCall().
         unsigned long long reserve = 0;
-        // Allocations refused so far: a run that saw one reach the ceiling,
-        // whatever error it then ends with.
-        unsigned long long refusals = 0;
+        // Memory errors Lua raised so far: a run that saw one reached the
+        // ceiling, whether the error reached the game, the script caught it
+        // and raised another, or it caught it and went on. A refusal the
+        // emergency collection makes good raises none.
+        unsigned long long errors = 0;
+        // A refusal while the collector runs, which Lua follows by an
+        // emergency collection and the same request again.
+        bool retryPending = false;
+        // The state, once open: whether its collector runs tells whether a
+        // refusal raises the error at once.
+        lua_State* state = nullptr;
     };
     static void* allocate(void* memory, void* block, size_t oldSize, size_t newSize);
 

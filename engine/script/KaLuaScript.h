@@ -30,7 +30,8 @@ public:
     void execute(const KaString& function, const KaVariant& first, const KaVariant& second, const KaVariant& third);
     // For a function the game calls every frame ("Update"): as
     // execute(function), until a run of it is stopped by the script time
-    // limit or the memory ceiling, or cannot start for want of memory. It is
+    // limit, meets the memory ceiling (the memory error raised in it, even
+    // if it catches it), or cannot start for want of memory. It is
     // not called again, one line saying so, until the script is loaded again
     // (the next scene): called every frame, it would take the whole budget
     // every frame, or fail on every frame.

@@ -278,7 +278,7 @@ int KaLuaThread::_resume(int arguments)
         lua_sethook(mThread, budgetHook, LUA_MASKCOUNT, kInstructionsPerCheck);
     else
         lua_sethook(mThread, nullptr, 0, 0);
-    const unsigned long long refusals = context->mMemory.refusals;
+    const unsigned long long memoryErrors = context->mMemory.errors;
     const int status = lua_resume(mThread, outer ? outer->mThread : nullptr, arguments);
     mRunning = false;
     --context->mActiveRuns;
@@ -286,14 +286,17 @@ int KaLuaThread::_resume(int arguments)
     sRunning = outer;
 
     mStatus = status;
-    // A run that failed once the budget was spent, or once the ceiling
-    // refused it memory, failed for it, whatever error reached it (the
-    // script may have caught the limit's error and raised another).
+    // A run that failed once the budget was spent failed for it, whatever
+    // error reached it (the script may have caught the limit's error and
+    // raised another). One that met the memory error reached the ceiling,
+    // whether it failed with it, with another, or caught it and went on: a
+    // script that swallows it would otherwise run at the ceiling, and
+    // collect it all, again and again.
     if (status == LUA_ERRMEM)
         mLimitReached = MemoryLimit;
     else if (status > LUA_YIELD && sTimeSpent)
         mLimitReached = TimeLimit;
-    else if (status > LUA_YIELD && context->mMemory.refusals != refusals)
+    else if (context->mMemory.errors != memoryErrors)
         mLimitReached = MemoryLimit;
     else
         mLimitReached = NoLimit;

@@ -65,7 +65,8 @@ public:
 
     // 0 finished, LUA_YIELD (1) suspended, above: an error.
     int status() const { return mStatus; }
-    // The limit that stopped the last run, if one did.
+    // The limit the last run reached, if it did: the time limit stopped it,
+    // or Lua raised a memory error in it (caught by the script or not).
     enum Limit { NoLimit, TimeLimit, MemoryLimit };
     Limit limitReached() const { return mLimitReached; }
     bool released() const { return mReleased; }

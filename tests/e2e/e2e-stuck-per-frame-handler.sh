@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The office's per-frame "Update" stuck for good: in an endless loop, then
-# hoarding memory up to the script's ceiling. Either way it is stopped once,
+# hoarding memory up to the script's ceiling, then catching the memory error
+# each time and returning as if all went well. Each way it is stopped once,
 # one line says it is not called again until the scene changes, the frames
 # go on coming, nothing repeats on every frame, and SIGTERM ends the program
 # cleanly (not by the watchdog).
@@ -48,4 +49,11 @@ stuck_update 'function Update() hoard = hoard or {} while true do hoard[#hoard +
 e2e_frames 10
 [ "$(grep -c 'not enough memory' "$E2E_LOG")" -le 2 ] || e2e_fail "more than two lines about the memory"
 goes_on 'not enough memory'
+
+# Reaches the ceiling on every call, swallows the error and returns: left
+# alone it would spend every frame collecting.
+stuck_update 'function Update() pcall(function() local t = {} while true do t[#t + 1] = string.rep("x", 1048576) .. #t end end) end' \
+  'memory ceiling'
+grep -q 'not enough memory' "$E2E_LOG" && e2e_fail "a line about the memory error the handler caught"
+goes_on 'memory'
 exit 0

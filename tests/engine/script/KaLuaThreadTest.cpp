@@ -813,10 +813,12 @@ int Tick(lua_State*)
 } // namespace
 
 // A function called every frame that reaches the time limit or the memory
-// ceiling (also when it caught the limit's error and raised another), or
-// cannot even start for want of memory, is given up on with one line and
-// called no more until its script is loaded again (the next scene); a good
-// one is called on every frame, saying nothing.
+// ceiling (also when it caught the memory error and raised another, or went
+// on), or cannot even start for want of memory, is given up on with one line
+// and called no more until its script is loaded again (the next scene); a
+// good one is called on every frame, saying nothing, and one that fails for
+// an ordinary reason is called on every frame, each failure said as it is,
+// also when the ceiling refused it memory that the collection then found.
 TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoadedAgain)
 {
     KaTempDir folder;
@@ -829,7 +831,18 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         "function Fill() hoard = {} while true do hoard = { next = hoard } end end\n"
         "local function heap() local h = {} while true do h = { next = h } end end\n"
         "function Rethrow() Tick() local ok, e = pcall(heap) error('wrapped: ' .. tostring(e)) end\n"
-        "function GiveUp() Tick() pcall(heap) error('gave up') end\n");
+        "function GiveUp() Tick() pcall(heap) error('gave up') end\n"
+        "function Swallow() Tick() pcall(heap) end\n"
+        "function Inner() Tick() coroutine.resume(coroutine.create(heap)) end\n"
+        "function Stopped() Tick() collectgarbage('stop') pcall(heap) collectgarbage('restart') end\n"
+        // Two strings at a time do not fit under the ceiling: the ones
+        // before are collected when it refuses the next, and the retry
+        // succeeds.
+        "local kilobyte = string.rep('x', 1024)\n"
+        "local function strings() for i = 1, 10 do local s = string.rep(kilobyte, 3 * 1024) end end\n"
+        "function Collected() Tick() local ok, e = pcall(strings) if not ok then error('caught ' .. e) end end\n"
+        "function Bug() Tick() local ok, e = pcall(strings) if not ok then error('caught ' .. e) end\n"
+        "  error('an ordinary bug') end\n");
     const KaString path(folder.file("Frame.lua").c_str());
     const char* const memoryCeiling = "memory ceiling";
     struct Case {
@@ -840,7 +853,7 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         bool full;
         int runs; // in three frames
         const char* limit; // null: never given up on
-        const char* error; // in the run's own line
+        const char* error; // in the run's own line; null: it has none
     } cases[] = {
         { "Good", 5.0, false, 3, nullptr, nullptr },
         { "Spin", 0.2, false, 1, "time limit", "worked for more than 0.2" },
@@ -852,6 +865,15 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         // The memory error caught, and another raised.
         { "Rethrow", 60.0, false, 1, memoryCeiling, ":8: wrapped: not enough memory\n" },
         { "GiveUp", 60.0, false, 1, memoryCeiling, ":9: gave up\n" },
+        // The memory error caught, and the function returns as if all went
+        // well: it would spend each frame at the ceiling.
+        { "Swallow", 60.0, false, 1, memoryCeiling, nullptr },
+        { "Inner", 60.0, false, 1, memoryCeiling, nullptr },
+        // Without the collector Lua raises the error at the first refusal.
+        { "Stopped", 60.0, false, 1, memoryCeiling, nullptr },
+        // Refused, but the collection made room: no memory error.
+        { "Collected", 60.0, false, 3, nullptr, nullptr },
+        { "Bug", 60.0, false, 3, nullptr, ":17: an ordinary bug\n" },
     };
     const unsigned long threadsBefore = KaLuaThread::mThreadList.size();
     for (const Case& c : cases) {
@@ -891,14 +913,19 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
             const std::string printed = capture.text();
             EXPECT_EQ(c.runs, gTicks) << printed;
             EXPECT_EQ(c.limit != nullptr, script.stoppedEachFrame(c.function));
+            const long lines = std::count(printed.begin(), printed.end(), '\n');
+            if (c.error) {
+                EXPECT_EQ(0u, printed.find("KaLuaThread::_resume: ")) << printed;
+                EXPECT_NE(std::string::npos, printed.find(c.error)) << printed;
+            }
             if (!c.limit) {
-                EXPECT_EQ("", printed);
+                // Each failed run's own line, nothing more.
+                EXPECT_EQ(c.error ? c.runs : 0, lines) << printed;
+                EXPECT_EQ(std::string::npos, printed.find("memory")) << printed;
                 continue;
             }
-            // The run's own line, then this one, once.
-            EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\n')) << printed;
-            EXPECT_EQ(0u, printed.find("KaLuaThread::_resume: ")) << printed;
-            EXPECT_NE(std::string::npos, printed.find(c.error)) << printed;
+            // The run's own line if it failed, then this one, once.
+            EXPECT_EQ(c.error ? 2 : 1, lines) << printed;
             EXPECT_NE(std::string::npos, printed.find(line)) << printed;
             // The reserve for making and letting go of threads aside.
             EXPECT_LE(context.implementation()->memoryInUse(), (8ull << 20) + (64ull << 10));

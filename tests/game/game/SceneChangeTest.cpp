@@ -576,8 +576,9 @@ TEST_F(SceneChangeTest, AnUpdateStoppedByTheTimeLimitIsCalledAgainOnlyInTheNextS
 
 // A scene's "Update" that reaches the memory ceiling, whether the memory
 // error reaches the game or the script catches it and raises another, is
-// stopped with its own line and one saying so, and no later frame says
-// anything; the scene entered again calls it again. At the ceiling, with
+// stopped with its own line and one saying so; one that catches it and
+// returns, with that one line. No later frame says anything; the scene
+// entered again calls it again. At the ceiling, with
 // nothing left to collect, an event still gets its thread, from the engine's
 // reserve, and its handler runs, once.
 TEST_F(SceneChangeTest, AnUpdateAtTheMemoryCeilingIsStoppedOnceAndTheFramesGoOnQuietly)
@@ -601,33 +602,43 @@ TEST_F(SceneChangeTest, AnUpdateAtTheMemoryCeilingIsStoppedOnceAndTheFramesGoOnQ
         "  end)\n"
         "  error('wrapped: ' .. tostring(e))\n"
         "end\n");
+    mirror.write("scenes/02/02010/Set02010.lua", closeUpSet("02010"));
+    mirror.write("scenes/02/02010/Logic02010.lua",
+        "function Update()\n"
+        "  print('[swallow] update')\n"
+        "  pcall(function() local h = {} while true do h[#h + 1] = string.rep('x', 65536) .. #h end end)\n"
+        "end\n");
     KaScriptBudget budget(60.0, 48ull << 20);
     newGame();
     struct Case {
         const char* scene;
         const char* update;
-        const char* failure; // the run's own line
+        const char* failure; // the run's own line; null: it returned
     };
     const Case hoard { "02008", "[hoard] update", "KaLuaThread::_resume: Update: not enough memory" };
     const Case rethrow { "02009", "[rethrow] update", "Logic02009.lua\"]:6: wrapped: not enough memory\n" };
-    for (const Case& c : { hoard, rethrow, hoard }) {
+    const Case swallow { "02010", "[swallow] update", nullptr };
+    for (const Case& c : { hoard, swallow, rethrow, swallow, hoard }) {
         SCOPED_TRACE(c.scene);
         warp("02", c.scene);
         ASSERT_EQ(KaString(c.scene), game().scene()) << log;
         log.clear();
         frames(5);
         EXPECT_EQ(1, count(log, c.update)) << log;
-        EXPECT_EQ(1, count(log, c.failure)) << log;
+        if (c.failure) {
+            EXPECT_EQ(1, count(log, c.failure)) << log;
+        }
+        const int memoryLines = c.failure ? 2 : 1;
         EXPECT_EQ(1,
             count(log,
                 std::string("Logic") + c.scene
                     + ".lua: \"Update\" reached the script's memory ceiling: it is not called again until the scene "
                       "changes\n"))
             << log;
-        EXPECT_EQ(2, count(log, "memory")) << log;
+        EXPECT_EQ(memoryLines, count(log, "memory")) << log;
         frames(20);
         EXPECT_EQ(1, count(log, c.update)) << "on later frames: " << log;
-        EXPECT_EQ(2, count(log, "memory")) << "on later frames: " << log;
+        EXPECT_EQ(memoryLines, count(log, "memory")) << "on later frames: " << log;
         if (c.scene != hoard.scene)
             continue;
         const size_t before = log.size();
