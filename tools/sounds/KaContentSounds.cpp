@@ -1,61 +1,56 @@
 // Writes the sample game's dialog voices into <Resources>/sounds/Dialogs/:
-// mumbled lines named after their localisation keys, and the silence that
-// a line without a voice file plays.
+// mumbled lines named after their localisation keys, spoken from their
+// texts, and the silence that a line without a voice file plays.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "engine/script/LocFile.h"
 #include "tools/sounds/KaVoiceSynth.h"
 #include "tools/sounds/KaVorbisWriter.h"
 
 namespace {
 
 const unsigned int kRate = 22050;
-const double kMira = 205.0;
-const double kAnsel = 118.0;
-// The harbour master, heard over the phone: lower and slower than his clerk.
-const double kHarbourMaster = 96.0;
 
-struct Voice {
-    const char* key;
-    double seconds;
+// A line stays on screen while its voice plays: the voice lasts as long as
+// its longer text (English or French) takes to read at this pace.
+const double kCharactersASecond = 15.0;
+
+// Who speaks, by the avatar the texts give a line.
+struct Speaker {
+    const char* avatar;
     double pitch;
+};
+const Speaker kSpeakers[] = {
+    { "Mira", 205.0 },
+    { "Ansel", 118.0 },
+    // Heard over the phone: lower than the clerk.
+    { "HarbourMaster", 96.0 },
 };
 
 // Every line the scripts launch has its voice: a line without one is a
-// missing file ("can't open") on every new game.
-const Voice kVoices[] = {
-    { "01010_KA_1", 1.0, kMira },
-    { "01010_KA_2", 3.2, kAnsel },
-    { "01010_KA_3", 2.0, kMira },
-    { "01010_KA_4", 2.2, kAnsel },
-    { "01010_KA_5", 2.2, kAnsel },
-    { "01010_KA_6", 2.8, kAnsel },
-    { "01010_KA_7", 2.6, kAnsel },
-    { "01020_MI_1", 2.4, kMira },
-    { "01020_MI_2", 2.8, kMira },
-    { "01020_MI_3", 2.4, kMira },
-    { "01020_CAL_1", 2.8, kMira },
-    { "01020_CAL_2", 3.2, kHarbourMaster },
-    { "01020_CAL_3", 1.8, kMira },
-    { "01020_CAL_4", 2.6, kHarbourMaster },
-};
+// missing file ("can't open") on every new game. A line without an avatar
+// (the first steps' hints) is read, not spoken: it plays a silence as long
+// as it takes to read, which keeps it on screen that long.
+const char* const kLines[] = { "01010_KA_1", "01010_KA_2", "01010_KA_3", "01010_KA_4", "01010_KA_5", "01010_KA_6",
+    "01010_KA_7", "01020_MI_1", "01020_MI_2", "01020_MI_3", "01020_CAL_1", "01020_CAL_2", "01020_CAL_3", "01020_CAL_4",
+    "01010_FS_1", "01010_FS_2", "01010_FS_3", "01010_FS_4" };
 
-// The first steps' hints are read, not spoken: each plays a silence as
-// long as the hint takes to read, which keeps it on screen that long.
-const Voice kReadInSilence[] = {
-    { "01010_FS_1", 5.0, 0.0 },
-    { "01010_FS_2", 5.0, 0.0 },
-    { "01010_FS_3", 5.5, 0.0 },
-    { "01010_FS_4", 3.5, 0.0 },
-};
+bool write(const std::filesystem::path& path, const std::vector<float>& samples)
+{
+    if (KaWriteVorbisFile(path.string(), samples, kRate))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
 
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <resources folder> <texts folder>\n", argv[0]);
         return 2;
     }
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "sounds" / "Dialogs";
@@ -65,25 +60,42 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s: %s\n", folder.c_str(), error.message().c_str());
         return 1;
     }
+    LocFile texts[2];
+    texts[0].load((std::filesystem::path(argv[2]) / "en.xml").c_str());
+    texts[1].load((std::filesystem::path(argv[2]) / "fr.xml").c_str());
     unsigned int seed = 1;
-    for (const Voice& voice : kVoices) {
-        const std::string path = (folder / (std::string(voice.key) + ".ogg")).string();
-        if (!KaWriteVorbisFile(path, KaMumbledLine(voice.seconds, voice.pitch, seed++, kRate), kRate)) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    for (const char* key : kLines) {
+        // The texts are Latin-1: a byte is a character.
+        std::string longer;
+        const KaString* avatar = nullptr;
+        for (const LocFile& language : texts) {
+            const KaString* text = language.value(key);
+            if (!text) {
+                std::fprintf(stderr, "no text for %s\n", key);
+                return 1;
+            }
+            if (text->length() > longer.size())
+                longer.assign(text->c_str(), text->length());
+            avatar = language.avatar(key);
+        }
+        const double seconds = static_cast<double>(longer.size()) / kCharactersASecond;
+        const std::filesystem::path path = folder / (std::string(key) + ".ogg");
+        if (avatar->length() == 0) {
+            if (!write(path, KaSilence(seconds, kRate)))
+                return 1;
+            continue;
+        }
+        const Speaker* speaker = nullptr;
+        for (const Speaker& candidate : kSpeakers) {
+            if (*avatar == KaString(candidate.avatar))
+                speaker = &candidate;
+        }
+        if (!speaker) {
+            std::fprintf(stderr, "%s: nobody speaks as \"%s\"\n", key, avatar->c_str());
             return 1;
         }
-    }
-    for (const Voice& hint : kReadInSilence) {
-        const std::string path = (folder / (std::string(hint.key) + ".ogg")).string();
-        if (!KaWriteVorbisFile(path, KaSilence(hint.seconds, kRate), kRate)) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        if (!write(path, KaSpokenLine(longer, seconds, speaker->pitch, seed++, kRate)))
             return 1;
-        }
     }
-    const std::string silence = (folder / "silence5s.ogg").string();
-    if (!KaWriteVorbisFile(silence, KaSilence(5.0, kRate), kRate)) {
-        std::fprintf(stderr, "cannot write %s\n", silence.c_str());
-        return 1;
-    }
-    return 0;
+    return write(folder / "silence5s.ogg", KaSilence(5.0, kRate)) ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "tools/sounds/KaVoiceSynth.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +27,8 @@ private:
 
 // Vowel formants (first and second), in Hz.
 const double kVowels[][2] = { { 730, 1090 }, { 530, 1840 }, { 270, 2290 }, { 570, 840 }, { 300, 870 } };
+const int kVowelCount = 5;
+const int kHarmonics = 14;
 
 // Gain of a harmonic at that frequency near two formants.
 double formantGain(double hz, double f1, double f2)
@@ -34,52 +38,266 @@ double formantGain(double hz, double f1, double f2)
     return std::exp(-a * a) + 0.6 * std::exp(-b * b) + 0.05;
 }
 
+// One syllable of a line, in seconds from the line's start.
+struct Syllable {
+    double start;
+    double length;
+    // The consonant before the vowel, a breath of noise; 0 for none.
+    double consonant;
+    int vowel;
+    // The fundamental at its start, and how far it bends by its end (0.1:
+    // a tenth higher).
+    double pitch;
+    double bend;
+    double loudness;
+};
+
+// The syllables into samples, each cut at the end of the line; the last one
+// is faded out there rather than cut.
+void render(const std::vector<Syllable>& syllables, std::vector<float>& samples, unsigned int seed, unsigned int rate)
+{
+    const unsigned long total = samples.size();
+    const double twoPi = 2.0 * M_PI;
+    Random noise(seed ^ 0x5bd1e995u);
+    double phase = 0.0;
+    double gains[kHarmonics + 1] = {};
+    for (const Syllable& syllable : syllables) {
+        const unsigned long from = static_cast<unsigned long>(syllable.start * rate);
+        // The consonant: hissed noise, louder in its middle.
+        const unsigned long hiss = static_cast<unsigned long>(syllable.consonant * rate);
+        double previous = 0.0;
+        for (unsigned long i = 0; i < hiss && from + i < total; ++i) {
+            const double white = noise.next() * 2.0 - 1.0;
+            const double t = static_cast<double>(i) / static_cast<double>(hiss);
+            samples[from + i]
+                += static_cast<float>(0.035 * syllable.loudness * std::sin(M_PI * t) * (white - previous));
+            previous = white;
+        }
+        const unsigned long start = from + hiss;
+        const unsigned long end = from + static_cast<unsigned long>(syllable.length * rate);
+        const unsigned long frames = end > start ? end - start : 0;
+        const double* vowel = kVowels[syllable.vowel % kVowelCount];
+        for (unsigned long i = 0; i < frames && start + i < total; ++i) {
+            const double t = static_cast<double>(i) / static_cast<double>(frames);
+            const double hz = syllable.pitch * (1.0 + syllable.bend * t);
+            phase += twoPi * hz / rate;
+            if (phase > twoPi)
+                phase -= twoPi;
+            // The pitch moves slowly: the harmonics' gains are taken again
+            // every few milliseconds only.
+            if (i % 32 == 0) {
+                for (int h = 1; h <= kHarmonics; ++h)
+                    gains[h] = formantGain(hz * h, vowel[0], vowel[1]) / h;
+            }
+            // sin(h x) from the two before it.
+            const double twoCos = 2.0 * std::cos(phase);
+            double below = 0.0;
+            double harmonic = std::sin(phase);
+            double value = 0.0;
+            for (int h = 1; h <= kHarmonics; ++h) {
+                value += gains[h] * harmonic;
+                const double above = twoCos * harmonic - below;
+                below = harmonic;
+                harmonic = above;
+            }
+            // A soft attack and a longer decay, as a spoken syllable.
+            const double envelope = std::sin(M_PI * std::pow(t, 0.7));
+            samples[start + i] += static_cast<float>(0.32 * syllable.loudness * envelope * value);
+        }
+    }
+    const unsigned long fade = rate / 50 < total ? rate / 50 : total;
+    for (unsigned long i = 0; i < fade; ++i)
+        samples[total - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
+}
+
+// What follows a word before the next one.
+enum class Break { Space, Clause, Sentence, Question, Trail };
+
+// The pause after each kind of break, in seconds: at least the shortest,
+// at most that and the spread.
+struct Pause {
+    double shortest;
+    double spread;
+};
+const Pause kPauses[] = {
+    { 0.04, 0.05 }, // a breath between words
+    { 0.22, 0.08 }, // a clause
+    { 0.42, 0.12 }, // a sentence
+    { 0.42, 0.12 }, // a question
+    { 0.6, 0.15 }, // words trailing off ("...")
+};
+
+struct Word {
+    int syllables;
+    Break after;
+};
+
+bool isLetter(unsigned char c)
+{
+    // Latin-1's letters are from 0xC0 on; 0x80 to 0xBF are signs and spaces.
+    return std::isalnum(c) || c >= 0xC0;
+}
+
+bool isVowel(unsigned char c)
+{
+    // An accented letter is most often a vowel.
+    return std::strchr("aeiouyAEIOUY", c) != nullptr || c >= 0xC0;
+}
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The text's words, each with its syllables (a digit is one) and the mark
+// that ends it: a sentence's end outweighs a clause's, which outweighs a
+// space.
+std::vector<Word> wordsOf(const std::string& text)
+{
+    std::vector<Word> words;
+    const auto at = [&text](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    size_t i = 0;
+    while (i < text.size() && !isLetter(at(i)))
+        ++i;
+    while (i < text.size()) {
+        int syllables = 0;
+        bool inVowel = false;
+        for (; i < text.size(); ++i) {
+            const unsigned char c = at(i);
+            // An apostrophe or a hyphen inside a word, a colon or a point
+            // inside a number ("21:40"), keep the word whole.
+            const bool joins = (c == '\'' || c == '-') ? isLetter(at(i - 1)) && isLetter(at(i + 1))
+                : (c == ':' || c == '.')               ? i > 0 && isDigit(at(i - 1)) && isDigit(at(i + 1))
+                                                       : false;
+            if (!isLetter(c) && !joins)
+                break;
+            if (isDigit(c)) {
+                ++syllables;
+                inVowel = false;
+            } else if (isVowel(c)) {
+                syllables += inVowel ? 0 : 1;
+                inVowel = true;
+            } else {
+                inVowel = false;
+            }
+        }
+        Word word { syllables > 0 ? syllables : 1, Break::Space };
+        int points = 0;
+        for (; i < text.size() && !isLetter(at(i)); ++i) {
+            const unsigned char c = at(i);
+            Break mark = Break::Space;
+            if (c == '.')
+                mark = ++points >= 3 ? Break::Trail : Break::Sentence;
+            else if (c == '!')
+                mark = Break::Sentence;
+            else if (c == '?')
+                mark = Break::Question;
+            else if (c == ',' || c == ';' || c == ':')
+                mark = Break::Clause;
+            if (static_cast<int>(mark) > static_cast<int>(word.after))
+                word.after = mark;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool endsSentence(Break mark) { return mark == Break::Sentence || mark == Break::Question || mark == Break::Trail; }
+
 }
 
 std::vector<float> KaMumbledLine(double seconds, double pitch, unsigned int seed, unsigned int rate)
 {
-    const unsigned long total = static_cast<unsigned long>(seconds * rate);
-    std::vector<float> samples(total, 0.0f);
+    std::vector<float> samples(static_cast<unsigned long>(seconds * rate), 0.0f);
     Random random(seed);
-    const double twoPi = 2.0 * M_PI;
-    unsigned long at = static_cast<unsigned long>(0.05 * rate);
-    double phase = 0.0;
+    std::vector<Syllable> syllables;
+    double at = 0.05;
     int syllablesInWord = 0;
-    while (at < total) {
-        const double length = 0.11 + 0.12 * random.next();
-        const unsigned long frames = static_cast<unsigned long>(length * rate);
-        const double* vowel = kVowels[static_cast<int>(random.next() * 5) % 5];
+    while (at < seconds) {
+        Syllable syllable {};
+        syllable.start = at;
+        syllable.length = 0.11 + 0.12 * random.next();
+        syllable.vowel = static_cast<int>(random.next() * kVowelCount) % kVowelCount;
         // The line falls in pitch towards its end, each syllable bends a little.
-        const double progress = static_cast<double>(at) / static_cast<double>(total);
-        const double base = pitch * (1.12 - 0.22 * progress) * (0.94 + 0.12 * random.next());
-        const double bend = (random.next() - 0.5) * 0.12;
-        for (unsigned long i = 0; i < frames && at + i < total; ++i) {
-            const double t = static_cast<double>(i) / static_cast<double>(frames);
-            const double hz = base * (1.0 + bend * t);
-            phase += twoPi * hz / rate;
-            if (phase > twoPi * 1000.0)
-                phase -= twoPi * 1000.0;
-            double value = 0.0;
-            for (int h = 1; h <= 14; ++h)
-                value += formantGain(hz * h, vowel[0], vowel[1]) * std::sin(phase * h) / h;
-            // A soft attack and a longer decay, as a spoken syllable.
-            const double envelope = std::sin(M_PI * std::pow(t, 0.7));
-            samples[at + i] = static_cast<float>(0.32 * envelope * value);
-        }
-        at += frames;
+        syllable.pitch = pitch * (1.12 - 0.22 * at / seconds) * (0.94 + 0.12 * random.next());
+        syllable.bend = (random.next() - 0.5) * 0.12;
+        syllable.loudness = 1.0;
+        syllables.push_back(syllable);
+        at += syllable.length;
         if (++syllablesInWord >= 2 + static_cast<int>(random.next() * 3)) {
             syllablesInWord = 0;
-            at += static_cast<unsigned long>((0.06 + 0.1 * random.next()) * rate);
+            at += 0.06 + 0.1 * random.next();
         }
     }
-    // The last syllable is faded out at the line's end rather than cut.
-    const unsigned long fade = rate / 50 < total ? rate / 50 : total;
-    for (unsigned long i = 0; i < fade; ++i)
-        samples[total - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
+    render(syllables, samples, seed, rate);
+    return samples;
+}
+
+std::vector<float> KaSpokenLine(
+    const std::string& text, double seconds, double pitch, unsigned int seed, unsigned int rate)
+{
+    const std::vector<Word> words = wordsOf(text);
+    Random random(seed);
+    std::vector<Syllable> syllables;
+    // A breath in before the first word.
+    double at = 0.12;
+    // Each word's sentence, and each sentence's syllables, for its fall in
+    // pitch.
+    std::vector<int> sentenceOf(words.size(), 0);
+    std::vector<int> sentenceSyllables(1, 0);
+    for (size_t w = 0; w < words.size(); ++w) {
+        sentenceOf[w] = static_cast<int>(sentenceSyllables.size()) - 1;
+        sentenceSyllables.back() += words[w].syllables;
+        if (endsSentence(words[w].after) && w + 1 < words.size())
+            sentenceSyllables.push_back(0);
+    }
+    int inSentence = 0;
+    for (size_t w = 0; w < words.size(); ++w) {
+        const Word& word = words[w];
+        const int sentence = sentenceOf[w];
+        if (w > 0 && sentenceOf[w - 1] != sentence)
+            inSentence = 0;
+        const bool lastWord = w + 1 == words.size();
+        for (int s = 0; s < word.syllables; ++s, ++inSentence) {
+            Syllable syllable {};
+            syllable.start = at;
+            syllable.length = 0.14 + 0.08 * random.next();
+            const bool last = s + 1 == word.syllables;
+            // Slower into a pause, as a speaker draws out a phrase's end.
+            if (last && (word.after != Break::Space || lastWord))
+                syllable.length *= 1.35;
+            syllable.consonant = random.next() < 0.6 ? syllable.length * (0.15 + 0.15 * random.next()) : 0.0;
+            syllable.vowel = static_cast<int>(random.next() * kVowelCount) % kVowelCount;
+            const double progress = static_cast<double>(inSentence) / sentenceSyllables[sentence];
+            syllable.pitch = pitch * (1.12 - 0.22 * progress) * (0.95 + 0.1 * random.next());
+            syllable.bend = (random.next() - 0.5) * 0.1;
+            if (last && word.after == Break::Question)
+                syllable.bend = 0.25;
+            else if (last && (endsSentence(word.after) || lastWord))
+                syllable.bend = -0.12;
+            // A word's first syllable carries its stress.
+            syllable.loudness = s == 0 ? 1.0 : 0.8;
+            syllables.push_back(syllable);
+            at += syllable.length;
+        }
+        if (lastWord)
+            break;
+        const Pause& pause = kPauses[static_cast<int>(word.after)];
+        at += pause.shortest + pause.spread * random.next();
+    }
+    // The last syllable dies away.
+    const double natural = at + 0.15;
+    // Too quick for its time: every syllable and pause drawn out alike.
+    const double slower = natural < seconds ? seconds / natural : 1.0;
+    for (Syllable& syllable : syllables) {
+        syllable.start *= slower;
+        syllable.length *= slower;
+        syllable.consonant *= slower;
+    }
+    const double length = natural * slower > seconds ? natural * slower : seconds;
+    std::vector<float> samples(static_cast<unsigned long>(std::ceil(length * rate)), 0.0f);
+    render(syllables, samples, seed, rate);
     return samples;
 }
 
 std::vector<float> KaSilence(double seconds, unsigned int rate)
 {
-    return std::vector<float>(static_cast<unsigned long>(seconds * rate), 0.0f);
+    return std::vector<float>(static_cast<unsigned long>(std::ceil(seconds * rate)), 0.0f);
 }

@@ -1,6 +1,7 @@
 #ifndef KA_VOICE_SYNTH_H
 #define KA_VOICE_SYNTH_H
 
+#include <string>
 #include <vector>
 
 // A mumbled line: syllables of a buzzing voice (a fundamental and its
@@ -8,6 +9,16 @@
 // short breaths between words, filling about `seconds`. The same seed
 // gives the same line. pitch is the speaker's fundamental in Hz.
 std::vector<float> KaMumbledLine(double seconds, double pitch, unsigned int seed, unsigned int rate);
+
+// The same voice saying a text at a deliberate pace: a syllable for each
+// vowel group of each word, a breath between words, a pause at a comma and a
+// longer one where a sentence ends, each sentence falling in pitch and a
+// question rising at its end. The text's bytes are read one a character
+// (Latin-1); only their rhythm is kept, not their sounds. When the text,
+// read so, takes less than `seconds`, it is read more slowly, syllables and
+// pauses alike, to fill them: the line lasts at least `seconds`.
+std::vector<float> KaSpokenLine(
+    const std::string& text, double seconds, double pitch, unsigned int seed, unsigned int rate);
 
 // That many seconds of silence.
 std::vector<float> KaSilence(double seconds, unsigned int rate);

@@ -576,7 +576,7 @@ TEST_F(GameTest, TheSatchelIsInViewWhileTheHintThatNamesItIsTold)
         clicked = true;
         click(at);
         EXPECT_FALSE(game.inventoryMenu().isVisible()) << "the satchel opened during the hint";
-        // Told to its end, the line would last some 280 frames more.
+        // Told to its end, the line would last some 400 frames more.
         for (int k = 0; k < 120 && game.dialog().current().name != KaString("01010_FS_4"); ++k)
             frame();
         ASSERT_EQ(KaString("01010_FS_4"), game.dialog().current().name)
@@ -739,7 +739,7 @@ TEST_F(GameTest, TheFirstStepsAreHintedOnlyToAPlayerWhoAskedToBeGuided)
         EXPECT_EQ(c.told, game.dialog().isDialogPlaying());
         if (c.told) {
             EXPECT_EQ(KaString("01010_FS_1"), game.dialog().current().name);
-            ASSERT_TRUE(framesUntil("[Logic01010] first steps told: walking and the eye", 900)) << log;
+            ASSERT_TRUE(framesUntil("[Logic01010] first steps told: walking and the eye", 1200)) << log;
             EXPECT_EQ(KaString("01010_FS_2"), game.dialog().current().name);
         }
         frames(30);
@@ -778,7 +778,7 @@ TEST_F(GameTest, TheSubtitlePanelHiddenBetweenLinesChangesNoPixel)
     EXPECT_NE(lineIn, redrawn(gl)) << "the line in view shows";
     panel->setVisible(true);
 
-    ASSERT_TRUE(framesUntil("[Logic01010] first steps told: walking and the eye", 900)) << log;
+    ASSERT_TRUE(framesUntil("[Logic01010] first steps told: walking and the eye", 1200)) << log;
     frames(30);
     ASSERT_FALSE(game.dialog().isDialogPlaying());
     EXPECT_FALSE(panel->visible());
@@ -812,7 +812,7 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
     ASSERT_NE(nullptr, game.scene3D().character("Ansel"));
     ASSERT_EQ(1u, game.objectif().tasks().size());
     // The three greeting lines, then the choice.
-    for (int i = 0; i < 1200 && game.question().answers().size() < 3; ++i)
+    for (int i = 0; i < 1800 && game.question().answers().size() < 3; ++i)
         frame();
     ASSERT_EQ(3u, game.question().answers().size()) << log;
 
@@ -826,7 +826,7 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
         game.question().onAnswerValidated(*logbook);
         log += console.text();
     }
-    for (int i = 0; i < 600 && game.inventory().objectCount("BrassKey") == 0; ++i)
+    for (int i = 0; i < 1200 && game.inventory().objectCount("BrassKey") == 0; ++i)
         frame();
     EXPECT_EQ(1u, game.inventory().objectCount("BrassKey")) << log;
     EXPECT_EQ(10, game.score());
@@ -860,7 +860,7 @@ TEST_F(GameTest, TheSampleStoryPlaysThroughTheScriptsAndPanels)
     // hints say where it is and where the next task is written.
     ASSERT_TRUE(framesUntil("[Logic01010] first steps: the satchel and the notepad", 600)) << log;
     EXPECT_EQ(KaString("01010_FS_3"), game.dialog().current().name);
-    ASSERT_TRUE(framesUntil("next: the tide table on the quay", 900)) << log;
+    ASSERT_TRUE(framesUntil("next: the tide table on the quay", 1200)) << log;
     EXPECT_NE(std::string::npos, log.find("first steps told: the satchel and the notepad")) << log;
     EXPECT_EQ(KaString("01010_FS_4"), game.dialog().current().name);
     EXPECT_EQ(1u, game.inventory().objectCount("Logbook"));

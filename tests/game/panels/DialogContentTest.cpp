@@ -1,7 +1,8 @@
 #include "tests/game/CharacterTestFixture.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -113,47 +114,9 @@ protected:
     }
 };
 
-TEST_F(DialogContentTest, TheVoicesLastAsTheirLinesNeed)
-{
-    struct Case {
-        const char* file;
-        double atLeast;
-        double atMost;
-    } cases[] = {
-        { "sounds/Dialogs/01010_KA_1.ogg", 0.5, 1.4 },
-        { "sounds/Dialogs/01010_KA_2.ogg", 2.0, 5.0 },
-        { "sounds/Dialogs/01010_KA_3.ogg", 1.6, 5.0 },
-        { "sounds/Dialogs/01010_KA_4.ogg", 1.6, 5.0 },
-        { "sounds/Dialogs/01010_KA_5.ogg", 1.6, 5.0 },
-        { "sounds/Dialogs/01010_KA_6.ogg", 2.0, 5.0 },
-        { "sounds/Dialogs/01010_KA_7.ogg", 2.0, 5.0 },
-        { "sounds/Dialogs/01020_MI_1.ogg", 1.6, 5.0 },
-        { "sounds/Dialogs/01020_MI_2.ogg", 1.6, 5.0 },
-        { "sounds/Dialogs/01020_MI_3.ogg", 1.6, 5.0 },
-        // The first steps' hints: read in silence, long enough to read.
-        { "sounds/Dialogs/01010_FS_1.ogg", 4.0, 6.0 },
-        { "sounds/Dialogs/01010_FS_2.ogg", 4.0, 6.0 },
-        { "sounds/Dialogs/01010_FS_3.ogg", 4.0, 6.0 },
-        { "sounds/Dialogs/01010_FS_4.ogg", 3.0, 6.0 },
-        { "sounds/Dialogs/01020_CAL_1.ogg", 2.0, 5.0 },
-        { "sounds/Dialogs/01020_CAL_2.ogg", 2.0, 5.0 },
-        { "sounds/Dialogs/01020_CAL_3.ogg", 1.2, 5.0 },
-        { "sounds/Dialogs/01020_CAL_4.ogg", 2.0, 5.0 },
-        { "sounds/Dialogs/silence5s.ogg", 4.99, 5.01 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const double seconds = secondsOf(c.file);
-        EXPECT_GE(seconds, c.atLeast);
-        EXPECT_LE(seconds, c.atMost);
-    }
-}
-
 // Every run of lines a scene script launches, read from the scripts
-// themselves: the game walks the texts in key order from the first key, so a
-// run that is too long tells the next scene's line, one that is too short
-// cuts the conversation, and a line without its voice plays silence.
-TEST_F(DialogContentTest, EveryRunOfLinesTheScriptsLaunchIsWrittenAndVoiced)
+// themselves: its first key and how many lines it has.
+std::vector<std::pair<std::string, int>> runsTheScriptsLaunch()
 {
     const std::regex launch("LaunchDialog(AndWaitForEnd)?\\(\"([^\"]+)\", *([0-9]+)\\)");
     std::vector<std::pair<std::string, int>> runs;
@@ -165,6 +128,107 @@ TEST_F(DialogContentTest, EveryRunOfLinesTheScriptsLaunchIsWrittenAndVoiced)
         for (std::sregex_iterator it(text.begin(), text.end(), launch), end; it != end; ++it)
             runs.emplace_back((*it)[2].str(), std::stoi((*it)[3].str()));
     }
+    return runs;
+}
+
+// What a player reads: a UTF-8 sequence is one character, any other byte
+// (the texts' Latin-1) one too.
+unsigned long charactersOf(const std::string& text)
+{
+    unsigned long characters = 0;
+    for (size_t i = 0; i < text.size(); ++characters) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        // The continuation bytes its first byte announces.
+        size_t tail = 0;
+        if (lead >= 0xc2 && lead <= 0xf4)
+            tail = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
+        size_t n = 0;
+        while (n < tail && i + 1 + n < text.size() && (static_cast<unsigned char>(text[i + 1 + n]) & 0xc0) == 0x80)
+            ++n;
+        i += 1 + (n == tail ? tail : 0);
+    }
+    return characters;
+}
+
+TEST(DialogContentCharacters, AreCountedAsTheyAreRead)
+{
+    const struct {
+        const char* text;
+        unsigned long characters;
+    } cases[] = {
+        { "", 0 },
+        { "Tide", 4 },
+        { "mar\xe9" "e\xa0?", 7 },
+        { "mar\xc3\xa9" "e\xc2\xa0?", 7 },
+        { "L'\xc5\x93il", 5 },
+        { "\xe2\x80\xa6\xf0\x9f\x8c\x8a", 2 },
+        // A sequence cut short: each of its bytes.
+        { "\xe9t\xe9", 3 },
+        { "\xe2\x80", 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(charactersOf(c.text), c.characters) << c.text;
+}
+
+TEST_F(DialogContentTest, TheSilenceOfALineWithoutVoiceLastsFiveSeconds)
+{
+    const double seconds = secondsOf("sounds/Dialogs/silence5s.ogg");
+    EXPECT_GE(seconds, 4.99);
+    EXPECT_LE(seconds, 5.01);
+}
+
+// A line stays on screen while its voice plays: every line the game can
+// show, in either language, has a voice that lasts at least as long as its
+// longer text takes to read at 15 characters a second, and no longer than
+// a slow reader's 10 a second and a breath: a voice read at a natural pace.
+TEST_F(DialogContentTest, EveryVoiceLastsAsLongAsItsLongerTextTakesToRead)
+{
+    LocFile english;
+    english.load("texts/en.xml");
+    LocFile french;
+    french.load("texts/fr.xml");
+    // The lines of the texts, and those the scripts launch as the game walks
+    // them, in either language.
+    std::set<std::string> lines;
+    for (const char* file : { "texts/en.xml", "texts/fr.xml" }) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::regex dialog("<dialog +name=\"([^\"]+)\"");
+        for (std::sregex_iterator it(text.begin(), text.end(), dialog), end; it != end; ++it)
+            lines.insert((*it)[1].str());
+    }
+    const std::vector<std::pair<std::string, int>> runs = runsTheScriptsLaunch();
+    ASSERT_GE(runs.size(), 6u) << "the scene scripts' dialogs were not found";
+    for (const LocFile* texts : { &english, &french }) {
+        for (const auto& run : runs) {
+            KaMap<KaString, KaILocData>::KaIterator it = texts->table().find(KaString(run.first.c_str()));
+            for (int line = 0; line < run.second && it != texts->table().end(); ++line, ++it)
+                lines.insert(it->key.c_str());
+        }
+    }
+    ASSERT_GE(lines.size(), 18u);
+    for (const std::string& line : lines) {
+        const KaString* texts[] = { english.value(line.c_str()), french.value(line.c_str()) };
+        unsigned long longer = 0;
+        for (const KaString* text : texts) {
+            EXPECT_NE(text, nullptr) << line << " has no text in one language";
+            if (text)
+                longer = std::max(longer, charactersOf(std::string(text->c_str(), text->length())));
+        }
+        const double seconds = secondsOf("sounds/Dialogs/" + line + ".ogg");
+        EXPECT_GE(seconds, longer / 15.0) << line << ": " << longer << " characters are read in " << longer / 15.0
+                                          << " s, its voice lasts " << seconds << " s";
+        EXPECT_LE(seconds, longer / 10.0 + 1.0)
+            << line << ": " << longer << " characters, a voice of " << seconds << " s";
+    }
+}
+
+// The game walks the texts in key order from a run's first key, so a run
+// that is too long tells the next scene's line, one that is too short cuts
+// the conversation, and a line without its voice plays silence.
+TEST_F(DialogContentTest, EveryRunOfLinesTheScriptsLaunchIsWrittenAndVoiced)
+{
+    const std::vector<std::pair<std::string, int>> runs = runsTheScriptsLaunch();
     ASSERT_GE(runs.size(), 6u) << "the scene scripts' dialogs were not found";
     for (const char* language : { "texts/en.xml", "texts/fr.xml" }) {
         LocFile texts;
