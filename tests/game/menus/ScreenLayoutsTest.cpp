@@ -889,16 +889,19 @@ protected:
         }
     }
 
-    // The credits' views, shown one after the other as the credits run:
-    // each at its picture's shape, as high as the window at least.
+    // The credits' backdrop and their views, shown one after the other as
+    // the credits run, under the click catcher that ends them: each at its
+    // picture's shape, as high as the window at least.
     void checkCreditsViews(Credits& credits)
     {
         SCOPED_TRACE(::testing::Message() << "the credits' views at " << GetParam());
         KaLayout* views = credits.gui().layout("Backgrounds");
         ASSERT_NE(views, nullptr);
         ASSERT_GT(views->childCount(), 0u);
-        for (unsigned long i = 0; i < views->childCount(); ++i) {
-            KaLayout* view = dynamic_cast<KaLayout*>(views->child(i));
+        std::vector<KaLayout*> pictures { credits.gui().layout("backgroundSprite") };
+        for (unsigned long i = 0; i < views->childCount(); ++i)
+            pictures.push_back(dynamic_cast<KaLayout*>(views->child(i)));
+        for (KaLayout* view : pictures) {
             ASSERT_NE(view, nullptr);
             const Rect r = rectOf(view);
             EXPECT_TRUE(atShape(r, pictureShape(view)))
