@@ -13,7 +13,10 @@ KaLayout{
     sizeType = Percent, size = {1, 1, 1},
     KaButtonLayout{
         name = "inventoryButton",
-        sizeType = Percent, size = {0.08, 0.08, 1},
+        -- Round at every window shape: a square as wide as 0.08 of a 4:3
+        -- window, held square as the window changes shape.
+        sizeType = Percent, size = {0.08, 0.08 * 4 / 3, 1},
+        ratio = 1, ratioMode = LetterBox,
         position = {0.93, 0.89, 0.5},
         upLayout = picture("inventoryButtonUp", "menus/inGame/satchel.png"),
         downLayout = KaSpriteLayout{
@@ -27,7 +30,9 @@ KaLayout{
     },
     KaCheckboxLayout{
         name = "markersVisibleButton",
-        sizeType = Percent, size = {0.05, 0.066, 1},
+        -- Square at every window's shape, as the satchel.
+        sizeType = Percent, size = {0.05, 0.05 * 4 / 3, 1},
+        ratio = 1, ratioMode = LetterBox,
         -- Left of the objectives' notepad button, level with it.
         position = {0.855, 0.09, 0.5},
         activeLayout = picture("markersHidden", "menus/inGame/markersOff.png"),
@@ -35,7 +40,9 @@ KaLayout{
     },
     KaSpriteLayout{
         name = "currentObjectSprite",
+        -- At the object's picture's shape, whatever the window's.
         sizeType = Percent, size = {0.06, 0.08, 1},
+        ratioMode = LetterBox,
         position = {0.85, 0.9, 0.5},
     },
 }

@@ -18,26 +18,31 @@ KaButtonLayout{
     sizeType = Percent, size = {1, 1, 1},
     position = {0.5, 1, 0.5},
     anchor = {0.5, 0, 0.5},
-    -- Clear of the satchel's column on the right (from 0.89 of the width),
-    -- which stays in view while a hint names it.
-    KaSpriteLayout{
-        name = "dialogStrip",
-        sizeType = Percent, size = {0.76, 0.2, 1},
-        position = {0.5, 0.875, 0.5},
-        color = {22, 34, 56, 225},
-        image = "pictures/white64x64.png",
-    },
-    KaSpriteLayout{
-        name = "dialogStripEdge",
-        sizeType = Percent, size = {0.76, 0.006, 1},
-        position = {0.5, 0.775, 0.5},
-        color = {242, 181, 68, 255},
-        image = "pictures/white64x64.png",
-    },
-    KaTextLayout{
-        name = "text",
-        sizeType = Percent, size = {0.72, 0.16, 1},
-        position = {0.5, 0.875, 0.5},
+    -- The band lies on the scene's picture: the game gives "dialogStage"
+    -- the picture's shape. Clear of the satchel's column on the right (from
+    -- 0.89 of the width), which stays in view while a hint names it.
+    KaLayout{
+        name = "dialogStage",
+        sizeType = Percent, size = {1, 1, 1},
+        KaSpriteLayout{
+            name = "dialogStrip",
+            sizeType = Percent, size = {0.76, 0.2, 1},
+            position = {0.5, 0.875, 0.5},
+            color = {22, 34, 56, 225},
+            image = "pictures/white64x64.png",
+        },
+        KaSpriteLayout{
+            name = "dialogStripEdge",
+            sizeType = Percent, size = {0.76, 0.006, 1},
+            position = {0.5, 0.775, 0.5},
+            color = {242, 181, 68, 255},
+            image = "pictures/white64x64.png",
+        },
+        KaTextLayout{
+            name = "text",
+            sizeType = Percent, size = {0.72, 0.16, 1},
+            position = {0.5, 0.875, 0.5},
+        },
     },
 }
 

@@ -156,6 +156,22 @@ void decodeBackgroundAhead(const KaString& zone, const KaString& scene)
     KaDecodeAhead::start(KaPath(sceneFolder(zone, scene) + "/background.png"));
 }
 
+// What belongs to the scene (the place's name, its markers, the subtitles)
+// laid on the scene's picture: at its shape, letterboxed in the window as the
+// picture is. Across the window, it would run into the bars beside the
+// picture on a wider window.
+void layOnScene(KaLayout* layout, KaLayout* scene)
+{
+    if (!layout)
+        return;
+    if (scene && scene->ratioMode() == KaILayout::LetterBox) {
+        layout->setRatio(scene->ratio());
+        layout->setRatioMode(KaILayout::LetterBox);
+    } else {
+        layout->setRatioMode(KaILayout::None);
+    }
+}
+
 KaString geometryFile(const KaString& zone)
 {
     return KaString("scenes/") + zone + "/Geometry" + zone + ".bin";
@@ -1010,6 +1026,7 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     if (!KaBaseFile::fileExist(geometryFile(zone)) || !mScene3D.load(geometryFile(zone)))
         mScene3D.close();
     mScene3D.loadBackground(sceneFile(mScenePath, Set, scene));
+    layOnScene(mDialog.gui().layout("dialogStage"), mScene3D.background());
     recycledTextures.reset();
     recycledBlocks.reset();
 
@@ -1017,7 +1034,7 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     if (exists[For]) {
         mForGui.load(sceneFile(mScenePath, For, scene));
         if (KaLayout* background = mForGui.layout("background")) {
-            background->setRatioMode(KaILayout::None);
+            layOnScene(background, mScene3D.background());
             front.addChild(background);
         }
         if (Cellphone* phone = mInventory.cellphone())
@@ -1044,11 +1061,14 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     mInGameGui.load("InGame.lua");
     connectInGameGui();
     if (KaButtonLayout* inventoryButton = mInGameGui.buttonLayout("inventoryButton")) {
+        // A square box as wide as s of a 4:3 window, the button held square
+        // in it: sized from the window's shape at load, it would keep that
+        // shape through a later switch of the window's and stretch.
         const float s = core.get()->fileFlagSystemFlag("definition") == "SD" ? 0.12f : 0.08f;
-        KaMainWindow* window = mainWindow.get();
-        const float ratio = window->ySize() > 0 ? static_cast<float>(window->xSize()) / window->ySize() : 1.0f;
         inventoryButton->setSizeType(KaILayout::Percent);
-        inventoryButton->setSize(KaVector3f32(s, s * ratio, 0.0f));
+        inventoryButton->setSize(KaVector3f32(s, s * 4.0f / 3.0f, 0.0f));
+        inventoryButton->setRatio(1.0f);
+        inventoryButton->setRatioMode(KaILayout::LetterBox);
     }
     if (KaCheckboxLayout* markers = mInGameGui.checkboxLayout("markersVisibleButton")) {
         markers->setState(mMarkersHidden ? static_cast<KaCheckboxLayout::State>(0)

@@ -2,6 +2,7 @@
 -- views fade in one after the other behind them (each one 12 s; see the
 -- "Anim" moves named after them). A click anywhere ends the credits.
 dofile("menus/mainMenu/style.lua")
+dofile("menus/backdrop.lua")
 
 musicPath = "menus/music/credits.ogg"
 
@@ -25,9 +26,9 @@ local credits = heading .. '$(menuTitle)<br/><br/><br/>'
 
 local function view(picture, from, to)
     return {
-        KaSpriteLayout{
+        Backdrop{
             name = picture,
-            sizeType = Percent, size = {1.1, 1.1, 1},
+            size = {1.1, 1.1, 1},
             position = from,
             visible = false,
             image = "menus/credits/" .. picture .. ".png",
@@ -67,11 +68,8 @@ KaLayoutPositionLinearAnimation{
 KaLayout{
     name = "menu",
     sizeType = Percent, size = {1, 1, 1},
-    KaSpriteLayout{
-        name = "backgroundSprite",
-        sizeType = Percent, size = {1.1, 1.1, 1},
-        image = "menus/credits/backdrop.png",
-    },
+    BackdropFrame(),
+    Backdrop{ name = "backgroundSprite", size = {1.1, 1.1, 1}, image = "menus/credits/backdrop.png" },
     KaLayout{
         name = "Backgrounds",
         sizeType = Percent, size = {1, 1, 1},

@@ -5,6 +5,7 @@
 -- ("slideAnimation" moves "slots" by 0.3) and the caption under it ("text")
 -- names the page in front, on a plate shown only under a name. The arrow at the top left goes back to the menu.
 dofile("Inventory/widgets.lua")
+dofile("menus/backdrop.lua")
 
 -- The caption's markup, put before the localised name of the slot.
 textAttributs = Markup("caption", 26)
@@ -75,12 +76,8 @@ page(0) page(1) page(2) page(3)
 KaLayout{
     name = "menu",
     sizeType = Percent, size = {1, 1, 1},
-    KaSpriteLayout{
-        name = "background",
-        sizeType = Percent, size = {1, 1, 1},
-        ratio = 16 / 9, ratioMode = PanScan,
-        image = "menus/loadingMenu/background.png",
-    },
+    BackdropFrame(),
+    Backdrop{ name = "background", image = "menus/loadingMenu/background.png" },
     Tinted("veil", {1, 0.16, 1}, {0.5, 0.08, 0.5}, Palette.bar),
     Tinted("rule", {1, 0.004, 1}, {0.5, 0.16, 0.5}, {242, 181, 68, 200}),
     KaTextLayout{
@@ -90,7 +87,9 @@ KaLayout{
         text = Markup("caption", 40) .. "$(loadTitle)",
     },
     PictureButton("quitButton", "menus/loadingMenu/back.png", {0.1, 0.1, 1}, {0.07, 0.08, 0.5}),
-    strip,
+    -- The pages lie on the harbour, clear of its lighthouse on the right,
+    -- at any window's shape.
+    OnBackdrop{ name = "stage", strip },
     Tinted("captionPlate", {0.5, 0.09, 1}, {0.5, 0.86, 0.5}, Palette.panel),
     KaTextLayout{
         name = "text",

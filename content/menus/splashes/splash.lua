@@ -1,13 +1,10 @@
 -- What every splash shares: a full-screen picture and a caption under it
 -- (a localisation key), the whole screen being the button "splash" that a
 -- click skips the sequence with. The numbered files call Splash().
+dofile("menus/backdrop.lua")
+
 function Splash(picture, key, fontSize)
-    local image = KaSpriteLayout{
-        name = "picture",
-        sizeType = Percent, size = {1, 1, 1},
-        ratio = 16 / 9, ratioMode = PanScan,
-        image = picture,
-    }
+    local image = Backdrop{ name = "picture", image = picture }
     local caption = KaTextLayout{
         name = "caption",
         sizeType = Percent, size = {0.8, 0.08, 1},

@@ -167,6 +167,22 @@ bool glyphsInside(const Rect& glyphs, const Rect& box, float slack = glyphSlack(
         && glyphs.top <= box.top + slack;
 }
 
+// The shape of the picture a layout shows (width / height), 0 for none.
+float pictureShape(KaLayout* layout)
+{
+    KaSpriteLayout* sprite = dynamic_cast<KaSpriteLayout*>(layout);
+    if (!sprite || sprite->surface().path().length() == 0)
+        return 0.0f;
+    const KaVector2s32 pixels = sprite->surface().pictureSize();
+    return pixels.x > 0 && pixels.y > 0 ? static_cast<float>(pixels.x) / pixels.y : 0.0f;
+}
+
+// Drawn at that shape, to a pixel of rounding either way.
+bool atShape(const Rect& r, float shape)
+{
+    return shape > 0.0f && r.height() > 0.0f && std::fabs(r.width() - shape * r.height()) <= 1.5f;
+}
+
 bool isAncestor(KaI3DObject2* ancestor, KaI3DObject2* node)
 {
     for (KaI3DObject2* up = node ? node->parent() : nullptr; up; up = up->parent())
@@ -452,7 +468,15 @@ protected:
             if (e.kind != Element::Picture) {
                 EXPECT_TRUE((e.clipped ? e.rect : e.whole).inside(seen.window()))
                     << e.path << " " << describe(e.whole) << " leaves the window";
-            } else if (!e.clipped && !isBackdrop(e)) {
+            } else if (isBackdrop(e)) {
+                // Cropped at the sides of a narrower window or framed on a
+                // wider one, never stretched to the window's shape.
+                EXPECT_TRUE(atShape(e.whole, pictureShape(e.layout)))
+                    << "the backdrop " << e.path << " " << describe(e.whole) << " is not at its picture's shape "
+                    << pictureShape(e.layout);
+                EXPECT_GE(e.whole.height(), seen.window().height() - 1)
+                    << "the backdrop " << e.path << " " << describe(e.whole) << " leaves bands above or under it";
+            } else if (!e.clipped) {
                 EXPECT_TRUE(e.whole.inside(seen.window()))
                     << "the picture " << e.path << " " << describe(e.whole) << " is cut by the window's edges "
                     << describe(seen.window());
@@ -550,6 +574,64 @@ protected:
     {
         captured([&] { mainWindow.get()->setSize(KaVector3f32(width, height, 100)); });
         frames(1);
+    }
+
+    // The window switched between shapes as F11 and Alt+Enter do, twice
+    // round, and back to its own size: at every shape each picture drawn at
+    // its own shape at the start stays at it, and what must be round (the
+    // satchel, the notepad's button) stays square; back at the first size,
+    // every button and picture is as large as it was.
+    void checkShapesKept(const std::string& where, const std::vector<KaLayout*>& round = {})
+    {
+        SCOPED_TRACE(::testing::Message() << where << ", the window's shape switched from " << GetParam());
+        struct Kept {
+            KaLayout* layout;
+            std::string path;
+            Rect rect;
+            float shape; // the picture's, when drawn at it
+        };
+        std::vector<Kept> kept;
+        {
+            Screen seen(*mainWindow.get(), &app()->mouseCursor());
+            for (const Element& e : seen.elements()) {
+                // The menus' video is laid across the window: the help
+                // screens hang on it, at the window's shape.
+                if (e.kind == Element::Text || e.layout == &app()->backgroundVideoSprite())
+                    continue;
+                const float shape = pictureShape(e.layout);
+                kept.push_back(Kept { e.layout, e.path, e.whole, atShape(e.whole, shape) ? shape : 0.0f });
+            }
+        }
+        ASSERT_FALSE(kept.empty());
+        for (KaLayout* layout : round) {
+            ASSERT_NE(layout, nullptr);
+            EXPECT_NEAR(rectOf(layout).width(), rectOf(layout).height(), 1.5f)
+                << layout->name().c_str() << " " << describe(rectOf(layout)) << " is not round at the start";
+        }
+        const int shapes[][2] = { { 2560, 1080 }, { 1024, 768 }, { 1920, 1080 }, { 1280, 1024 } };
+        for (int turn = 0; turn < 2; ++turn) {
+            for (const auto& shape : shapes) {
+                resize(shape[0], shape[1]);
+                const std::string at = std::to_string(shape[0]) + "x" + std::to_string(shape[1]);
+                for (const Kept& k : kept) {
+                    if (k.shape <= 0.0f || !k.layout->worldVisible())
+                        continue;
+                    EXPECT_TRUE(atShape(rectOf(k.layout), k.shape)) << k.path << " " << describe(rectOf(k.layout))
+                                                                    << " at " << at
+                                                                    << " is not at its picture's shape " << k.shape;
+                }
+                for (KaLayout* layout : round)
+                    EXPECT_NEAR(rectOf(layout).width(), rectOf(layout).height(), 1.5f)
+                        << layout->name().c_str() << " " << describe(rectOf(layout)) << " is not round at " << at;
+            }
+        }
+        resize(GetParam().width, GetParam().height);
+        for (const Kept& k : kept) {
+            const Rect back = rectOf(k.layout);
+            EXPECT_TRUE(std::fabs(back.width() - k.rect.width()) <= 1.0f
+                && std::fabs(back.height() - k.rect.height()) <= 1.0f)
+                << k.path << " " << describe(back) << " was " << describe(k.rect) << " before the switches";
+        }
     }
 
     // Every text grows with the window: measured on the screen as it stands,
@@ -807,6 +889,79 @@ protected:
         }
     }
 
+    // The credits' backdrop and their views, shown one after the other as
+    // the credits run, under the click catcher that ends them: each at its
+    // picture's shape, as high as the window at least.
+    void checkCreditsViews(Credits& credits)
+    {
+        SCOPED_TRACE(::testing::Message() << "the credits' views at " << GetParam());
+        KaLayout* views = credits.gui().layout("Backgrounds");
+        ASSERT_NE(views, nullptr);
+        ASSERT_GT(views->childCount(), 0u);
+        std::vector<KaLayout*> pictures { credits.gui().layout("backgroundSprite") };
+        for (unsigned long i = 0; i < views->childCount(); ++i)
+            pictures.push_back(dynamic_cast<KaLayout*>(views->child(i)));
+        for (KaLayout* view : pictures) {
+            ASSERT_NE(view, nullptr);
+            const Rect r = rectOf(view);
+            EXPECT_TRUE(atShape(r, pictureShape(view)))
+                << view->name().c_str() << " " << describe(r) << " is not at its picture's shape " << pictureShape(view);
+            EXPECT_GE(r.height(), rectOf(mainWindow.get()).height() - 1) << view->name().c_str() << " " << describe(r);
+        }
+    }
+
+    // The loading menu's backdrop shows a lighthouse on the right: its
+    // tower stands at x 1168..1232 and y 140..470 of the 1280 x 720 picture
+    // (tools/content/KaLoadingMenuPictures.cpp). Wherever the window shows
+    // it, no page of the strip, nor its number, is drawn over it.
+    void checkLighthouseInView(LoadingMenu& menu)
+    {
+        SCOPED_TRACE(::testing::Message() << "the loading menu's lighthouse at " << GetParam());
+        KaLayout* backdrop = menu.gui().layout("background");
+        ASSERT_NE(backdrop, nullptr);
+        const Rect picture = rectOf(backdrop);
+        Rect tower;
+        tower.left = picture.left + picture.width() * 1168.0f / 1280.0f;
+        tower.right = picture.left + picture.width() * 1232.0f / 1280.0f;
+        tower.bottom = picture.bottom + picture.height() * 140.0f / 720.0f;
+        tower.top = picture.bottom + picture.height() * 470.0f / 720.0f;
+        Screen seen(*mainWindow.get(), &app()->mouseCursor());
+        const Rect shown = tower.intersect(seen.window());
+        if (shown.empty())
+            return; // cropped away on a narrow window
+        KaLayout* strip = menu.gui().layout("slots");
+        ASSERT_NE(strip, nullptr);
+        int pages = 0;
+        for (const Element& e : seen.elements()) {
+            if (!isAncestor(strip, e.layout) || e.kind == Element::Clickable)
+                continue;
+            ++pages;
+            const Rect drawn = e.kind == Element::Text ? e.glyphs.intersect(e.rect) : e.rect;
+            EXPECT_TRUE(drawn.intersect(shown).empty())
+                << e.path << " " << quote(e.layout) << " " << describe(drawn) << " hides the lighthouse "
+                << describe(shown);
+        }
+        EXPECT_GT(pages, 0) << "no page on the strip";
+    }
+
+    // What belongs to the scene lies on its picture, not in the bars
+    // beside it on a window of another shape.
+    void checkOnTheScene(Game& game, const Screen& seen, const std::vector<std::string>& names)
+    {
+        SCOPED_TRACE(::testing::Message() << "on the scene at " << GetParam());
+        ASSERT_NE(game.scene3D().background(), nullptr);
+        const Rect scene = rectOf(game.scene3D().background());
+        for (const std::string& name : names) {
+            const Element* e = seen.find(name, Element::Picture);
+            if (!e)
+                e = seen.find(name, Element::Text);
+            ASSERT_NE(e, nullptr) << name << " is not on the screen";
+            const Rect drawn = e->kind == Element::Text ? e->glyphs : e->whole;
+            EXPECT_TRUE(drawn.inside(scene)) << e->path << " " << describe(drawn) << " leaves the scene's picture "
+                                             << describe(scene);
+        }
+    }
+
     // A picture laid across the window: whole in it, at the picture's own
     // shape, as large as a frame of that share of the window holds it.
     void checkWholeAtItsShape(KaSpriteLayout* picture, float frame)
@@ -1025,6 +1180,12 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         check(menu);
         if (std::string(menu.name) == "harbour gallery, slid")
             checkPictureFullSize(a->bonusMenu());
+        if (std::string(menu.name) == "credits")
+            checkCreditsViews(a->credits());
+        if (std::string(menu.name) == "loading menu") {
+            checkLighthouseInView(a->loadingMenu());
+            checkShapesKept("the loading menu");
+        }
     }
     captured([a] { a->helpOptionMenu().leave(); });
     {
@@ -1084,6 +1245,7 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_TRUE(rectOf(satchel).intersect(strip->rect).empty())
             << "the satchel " << describe(rectOf(satchel)) << " lies under the subtitles " << describe(strip->rect)
             << " at " << GetParam();
+        checkOnTheScene(game, seen, { "dialogStrip", "dialogStripEdge", "text", "placeTab", "placeName" });
     }
     captured([a] { a->showLoadingIcon(false); });
     // The greeting's lines skipped, one click each once in.
@@ -1148,6 +1310,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
         EXPECT_NEAR(drawn.left + drawn.right, 0.0f, 2.0f);
         EXPECT_NEAR(static_cast<float>(camera->viewportX()) * 2 + camera->viewportWidth(), GetParam().width, 1.0f);
     }
+    checkShapesKept("the scene",
+        { game.inGameGui().layout("inventoryButton"), game.objectif().helpGui().layout("helpButton") });
 
     const std::vector<ScreenCase> panels = {
         { "objectives", [&]() { game.objectif().onHelpButtonValidated(); }, {}, {} },
@@ -1316,6 +1480,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     frames(2);
     {
         SCOPED_TRACE(::testing::Message() << "the tide table at " << GetParam());
+        checkZoomedDocument();
+        checkShapesKept("the tide table shown");
         checkZoomedDocument();
     }
     captured([&] { documents.hideDocument(); });
