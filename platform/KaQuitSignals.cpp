@@ -87,9 +87,14 @@ void KaQuitSignals::watch()
     // Said from here, not from the handler: a script that sends a second
     // signal waits for this line, since two signals pending at once are
     // taken lowest number first, whatever order they were sent in.
-    char line[128];
-    std::snprintf(line, sizeof line, "[KaQuitSignals::watch] signal %d: the program ends within %g s\n",
-        static_cast<int>(gSignal), std::round(graceSeconds() * 10.0) / 10.0);
+    // No promise of when: a program that moves ends in order however long
+    // that takes; only one that stops moving is ended, after these periods.
+    char line[192];
+    std::snprintf(line, sizeof line,
+        "[KaQuitSignals::watch] signal %d: the program ends in order, or is ended after %g s without progress (%g s "
+        "once ending in order)\n",
+        static_cast<int>(gSignal), std::round(graceSeconds() * 10.0) / 10.0,
+        std::round(gGrace->endingSeconds() * 10.0) / 10.0);
     say(line);
     const auto wait = [](double seconds) {
         struct timespec left;

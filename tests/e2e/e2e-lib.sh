@@ -228,9 +228,10 @@ e2e_fail_if_ended() {
   e2e_fail "no $1: the program ended (exit status $status)"
 }
 
-# e2e_watch_start, then e2e_watch WHAT at every turn of a wait: fails naming
-# WHAT once the program has neither drawn a frame nor had CPU time on its
-# main thread for E2E_STALL_SECONDS. It looks at most once a second.
+# e2e_watch_start, then e2e_watch FAILURE at every turn of a wait: fails with
+# FAILURE ("no ...": what did not come) once the program has neither drawn a
+# frame nor had CPU time on its main thread for E2E_STALL_SECONDS. It looks
+# at most once a second.
 e2e_watch_start() {
   e2e_watched_frames=$(e2e_frame_count)
   e2e_watched_cpu=$(e2e_cpu_ticks)
@@ -251,7 +252,7 @@ e2e_watch() {
     return 0
   fi
   [ $((SECONDS - e2e_moved)) -lt "$E2E_STALL_SECONDS" ] ||
-    e2e_fail "no $1: the program has stopped moving, no frame drawn (the last was $frames) and no CPU time on its main thread for $((SECONDS - e2e_moved)) s (its state: $(e2e_thread_state))"
+    e2e_fail "$1: the program has stopped moving, no frame drawn (the last was $frames) and no CPU time on its main thread for $((SECONDS - e2e_moved)) s (its state: $(e2e_thread_state))"
 }
 
 # Runs COMMAND until it succeeds, waking at each new console line. A bound
@@ -275,7 +276,7 @@ e2e_until() {
       "$@" && return 0
       e2e_fail_if_ended "$what"
     fi
-    e2e_watch "$what"
+    e2e_watch "no $what"
     if [ $((SECONDS - start)) -ge "$seconds" ]; then
       frames=$(($(e2e_frame_count) - first))
       [ "$frames" -ge $((seconds * 60)) ] &&

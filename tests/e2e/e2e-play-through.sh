@@ -29,6 +29,37 @@ click() {
   xdotool click 1
 }
 shot() { import -window "$window" "$shots/$1.png" 2>/dev/null || e2e_fail "no screenshot of $1"; }
+# True once the program has drawn a frame with the panel of the first dialog
+# line it slid in after the last console line matching REGEX: the panel's
+# "Dialog pos" line, then a frame line.
+line_drawn() {
+  awk -v said="$1" '
+    $0 ~ said { state = 1; next }
+    state == 1 && /Dialog pos [-0-9.]+$/ { state = 2; next }
+    state == 2 && /^\[KaHostView\] frame [0-9]+$/ { state = 3 }
+    END { exit state != 3 }' "$E2E_LOG"
+}
+# shot_line NAME REGEX WHAT: the screen once the first dialog line after the
+# console line matching REGEX is in and drawn, shot with the program stopped:
+# a busy machine may take longer to start the screenshot than the line is
+# shown.
+shot_line() {
+  e2e_until 60 "$3 in and drawn" line_drawn "$2"
+  kill -STOP "$E2E_PID"
+  shot "$1"
+  kill -CONT "$E2E_PID"
+}
+# The subtitle's text on the panel's strip: its lightest pixel, grey from 0
+# to 255 (the strip is navy).
+subtitle_lightness() {
+  convert "$shots/$1.png" -crop 560x96+120+472 +repage -colorspace Gray -format '%[fx:int(255*maxima)]' info:
+}
+expect_subtitle() {
+  expect "$1" 400 465 "$amber" 60 "$2: the panel's rule"
+  local light
+  light=$(subtitle_lightness "$1")
+  [ "$light" -ge 160 ] || e2e_fail "$2: no text on the panel of $1 (its lightest grey $light)"
+}
 # The mean colour of a W x H box of a screenshot: "r g b".
 mean() {
   convert "$shots/$1.png" -crop "${4}x${5}+${2}+${3}" +repage -resize '1x1!' \
@@ -96,10 +127,8 @@ e2e_frames 40
 click 100 132
 e2e_wait '^\[Logic01010\] answered 01010_ANS_FIN$'
 # The guidance asked for: how to walk, and the eye, as subtitles.
-e2e_wait '^\[Logic01010\] first steps: walking and the eye$'
-e2e_frames 40
-shot 04a-first-steps
-expect 04a-first-steps 400 465 "$amber" 60 "the first steps' subtitles"
+shot_line 04a-first-steps '^\[Logic01010\] first steps: walking and the eye$' "the first steps' first line"
+expect_subtitle 04a-first-steps "the first steps' subtitles"
 e2e_wait '^\[Logic01010\] first steps told: walking and the eye$' 120
 e2e_frames 40
 shot 04-office
@@ -111,9 +140,9 @@ click 556 189
 e2e_wait '^\[Logic01010\] hit ClicLogbook$'
 # In the satchel: the two hints that say where, and where the next task is.
 e2e_wait '^\[Logic01010\] first steps: the satchel and the notepad$' 180
-e2e_frames 40
-shot 04d-first-steps-satchel
-expect 04d-first-steps-satchel 400 465 "$amber" 60 "the first steps' subtitles in the satchel's hint"
+shot_line 04d-first-steps-satchel '^\[Logic01010\] first steps: the satchel and the notepad$' \
+  "the satchel's hint's first line"
+expect_subtitle 04d-first-steps-satchel "the first steps' subtitles in the satchel's hint"
 e2e_wait '^\[Logic01010\] next: the tide table on the quay$' 180
 reddish 04-office-logbook-on-desk 556 186 || e2e_fail "no red logbook on the desk"
 
@@ -198,9 +227,8 @@ e2e_after '^\[Game\] markers hidden: 2$' xdotool click 1
 # key in her satchel must be held first.
 click 649 217
 e2e_wait '^\[Logic01020\] the case is locked$' 120
-e2e_frames 20
-shot 08-locked
-expect 08-locked 400 465 "$amber" 60 "the dialog panel's rule"
+shot_line 08-locked '^\[Logic01020\] the case is locked$' "Mira's line on the locked case"
+expect_subtitle 08-locked "Mira's line on the locked case"
 e2e_wait '^\[Logic01020\] the case stays shut: help.tides.use$' 60
 e2e_frames 20
 
@@ -263,9 +291,8 @@ expect 11-phone 335 380 "69 176 102" 40 "the phone's green key"
 click 352 396
 e2e_wait '^\[Logic01020\] calling 5550142$'
 # The call is heard and read: its lines with their subtitles, then the end.
-e2e_frames 60
-shot 11b-call
-expect 11b-call 400 465 "$amber" 60 "the call's subtitles"
+shot_line 11b-call '^\[Logic01020\] calling 5550142$' "the call's first line"
+expect_subtitle 11b-call "the call's subtitles"
 e2e_wait '^\[Logic01020\] the harbour master will be back at high water$' 120
 e2e_wait '^\[Logic01020\] the end$' 60
 e2e_wait '^\[Credits\] credits$' 60

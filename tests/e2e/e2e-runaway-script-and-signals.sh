@@ -19,6 +19,9 @@ sed -i "s/$enter_line/&\n    local n = 0\n    while true do n = n + 1 end/" "$lo
 # the time the watchdog itself may take to wake and end it on a busy machine.
 ceiling=30
 ended_by=$((ceiling + 30))
+# The watchdog's line once SIGTERM is taken: the grace, then the period once
+# ending in order.
+watch_line='^\[KaQuitSignals::watch\] signal 15: the program ends in order, or is ended after ([0-9.]+) s without progress \([0-9.]+ s once ending in order\)$'
 
 # From the main menu of a fresh save folder: "New game", then "Yes" to the
 # tutorial, into the office.
@@ -58,7 +61,7 @@ e2e_restart
 # second is sent: two pending at once are taken lowest number first.
 enter_office
 kill -TERM "$E2E_PID"
-e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within [0-9.]+ s$' 30
+e2e_wait "$watch_line" 30
 kill -INT "$E2E_PID"
 ended_within "$ended_by"
 [ "$ended" -eq 130 ] || e2e_fail "exit status $ended after SIGTERM and SIGINT, not 130"
@@ -83,8 +86,8 @@ sleep 60
 kill -CONT "$E2E_PID"
 e2e_wait '^\[Logic01010\] stuck in Update$'
 kill -TERM "$E2E_PID"
-e2e_wait '^\[KaQuitSignals::watch\] signal 15: the program ends within [0-9.]+ s$' 30
-grace=$(sed -n 's/^\[KaQuitSignals::watch\] signal 15: the program ends within \([0-9.]*\) s$/\1/p' "$E2E_LOG")
+e2e_wait "$watch_line" 30
+grace=$(sed -n -E "s/$watch_line/\\1/p" "$E2E_LOG")
 # Anything less, and the stall was forgotten before the signal: no test.
 [ "$grace" = "$ceiling" ] || e2e_fail "a grace of $grace s after a stall of a minute, not the ceiling's $ceiling s"
 ended_within "$ended_by"

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -299,6 +303,33 @@ bool keptTheGap(int meantMilliseconds, long long measuredNanoseconds)
     return measuredNanoseconds >= meant && measuredNanoseconds < std::min(meant + meant / 4, KaWakePace::kLongestPace);
 }
 
+// wait(), bounded: past the bound the test program ends, naming the wait,
+// rather than hang until the suite's own limit with nothing said. A wait
+// that never returns cannot be failed and left behind: the worker it waits
+// on, and the test's thread, are stuck in it.
+bool waitWithin(KaWorkerThread& worker, int seconds, const char* what)
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(seconds), [&done] { return done; })) {
+            ADD_FAILURE() << what << ": wait() did not return within " << seconds << " s";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    });
+    const bool takenBack = worker.wait();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    returned.notify_one();
+    watchdog.join();
+    return takenBack;
+}
+
 } // namespace
 
 // The next wake is foretold from the wakes' pace, and only from a steady
@@ -491,7 +522,7 @@ TEST(KaWorkerThread, GivesUpAForetoldWakeItWentBackToSleepTooLateFor)
     // And the thread still serves the next job.
     int runs = 0;
     worker.post([&runs] { ++runs; });
-    worker.wait();
+    waitWithin(worker, 60, "the job handed over after the given-up wake");
     EXPECT_EQ(1, runs);
 }
 

@@ -634,11 +634,15 @@ protected:
         }
     }
 
-    // Every text grows with the window: measured on the screen as it stands,
-    // then with the window brought to the smallest size and back, each
-    // text's height as a share of the window's is at least 0.8 times its
-    // share at the smallest size, and it is back to its print once the
-    // window is. Only the texts whose names pass the filter, when one is
+    // Every text grows with the window by the window's scale, the smaller of
+    // its width's and its height's growth from the smallest size (a text
+    // sized by its box's width may grow more): measured on the screen as it
+    // stands, then with the window brought to the smallest size and back,
+    // each text's print is at least its print at the smallest size times
+    // that scale, less a pixel for the prints' rounding down, and it is back
+    // to its print once the window is. The smallest scale checked is 1.2
+    // (1280 x 720): a print of more than 5 pixels that did not grow fails at
+    // every size. Only the texts whose names pass the filter, when one is
     // given.
     void checkTextsGrow(const std::string& screen, std::function<bool(const std::string&)> measured = nullptr)
     {
@@ -652,19 +656,19 @@ protected:
         const std::vector<Print> small = prints(measured);
         resize(size.width, size.height);
         const std::vector<Print> again = prints(measured);
+        const float scale = std::min(static_cast<float>(size.width) / static_cast<float>(gameSmallestWindowWidth),
+            static_cast<float>(size.height) / static_cast<float>(gameSmallestWindowHeight));
         int compared = 0;
         for (const Print& big : large) {
             for (const Print& reference : small) {
                 if (reference.layout != big.layout || reference.text != big.text || reference.size == 0)
                     continue;
                 ++compared;
-                const float share = static_cast<float>(big.size) / static_cast<float>(size.height);
-                const float written
-                    = static_cast<float>(reference.size) / static_cast<float>(gameSmallestWindowHeight);
-                EXPECT_GE(share, 0.8f * written)
+                const float least = static_cast<float>(reference.size) * scale - 1.0f;
+                EXPECT_GE(static_cast<float>(big.size), least)
                     << screen << ": " << big.path << " \"" << big.text.substr(0, 40) << "\" is " << big.size
                     << " pixels high at " << size << ", " << reference.size << " at " << gameSmallestWindowWidth << "x"
-                    << gameSmallestWindowHeight;
+                    << gameSmallestWindowHeight << ": not grown by the window's scale " << scale;
             }
             for (const Print& back : again) {
                 if (back.layout != big.layout || back.text != big.text)
