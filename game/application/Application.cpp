@@ -290,10 +290,21 @@ void Application::buildLayers()
     blocking.setVisible(false);
     mOrientationLayoutFront.addChild(&blocking);
 
+    // Laid as the menus' other backdrops are (menus/backdrop.lua): as high
+    // as the window at the film's shape, cropped at the sides of a narrower
+    // window and framed in the window's black on a wider one. The menus shown
+    // over it hang in a layer of their own at the window's shape, so that
+    // the film's shape does not reshape them.
     mLayoutFront.addChild(&mBackgroundVideoSprite);
     mBackgroundVideoSprite.setSizeType(KaILayout::Percent);
     mBackgroundVideoSprite.setSize(KaVector3f32(1, 1, 1));
+    mBackgroundVideoSprite.setRatioMode(KaILayout::PanScan);
+    mBackgroundVideoSprite.setSafeAreaRatio(1.0f);
     mBackgroundVideoSprite.setVisible(false);
+    mOverVideoLayout.setName("overVideo");
+    mOverVideoLayout.setSizeType(KaILayout::Percent);
+    mOverVideoLayout.setSize(KaVector3f32(1, 1, 1));
+    mLayoutFront.addChild(&mOverVideoLayout);
 }
 
 void Application::create()
@@ -1009,6 +1020,10 @@ void Application::startGame(bool newGame, EApplicationDifficulty difficulty)
     mBackgroundVideoSprite.setVisible(false);
     mBackgroundVideoSprite.surface().stop();
     mBackgroundVideoSprite.unload();
+    // The help options hang over the video, not in it: they go with it
+    // rather than stay over the scene.
+    if (mHelpOptionMenu.entered())
+        mHelpOptionMenu.leave();
     if (newGame)
         mDifficulty = difficulty;
     mGame.enter(newGame);

@@ -141,8 +141,11 @@ public:
     MainMenu& mainMenu() { return mMainMenu; }
     OptionsMenu& optionsMenu() { return mOptionsMenu; }
     Credits& credits() { return mCredits; }
-    // Full screen under the menus: the menu video plays in it.
+    // Under the menus: the menu video plays in it, at the film's shape.
     KaSpriteLayout& backgroundVideoSprite() { return mBackgroundVideoSprite; }
+    // The whole window just over the menu video, under every other screen of
+    // the front layer: where the main menu and the help options hang.
+    KaLayout& overVideoLayout() { return mOverVideoLayout; }
     Game& game() { return mGame; }
     Confirm& saveCorruptConfirm() { return mSaveCorruptConfirm; }
     LoadingMenu& loadingMenu() { return mLoadingMenu; }
@@ -213,6 +216,7 @@ private:
     KaSpriteLayout mAutosaveIcon;
     KaSpriteLayout mNoCellIcon;
     KaSpriteLayout mBackgroundVideoSprite;
+    KaLayout mOverVideoLayout;
     ColorAnim mAutosaveBlink;
     ColorAnim mNoCellBlink;
     Confirm mSaveCorruptConfirm;

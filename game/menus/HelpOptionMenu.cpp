@@ -17,7 +17,7 @@ void HelpOptionMenu::enter()
     app->captureFade();
     load(descriptionPath());
     if (KaLayout* menu = layout("menu"))
-        app->backgroundVideoSprite().addChild(menu);
+        app->overVideoLayout().addChild(menu);
     app->fade();
 }
 

@@ -65,7 +65,7 @@ void MainMenu::enter()
     mGui.load("menus/mainMenu/mainMenu.lua");
     KaPrintf("[MainMenu] main menu\n");
     if (KaLayout* menu = mGui.layout("menu"))
-        video.addChild(menu);
+        app->overVideoLayout().addChild(menu);
     app->mouseCursor().setVisible(true);
     app->mouseCursor().load("pictures/cursor.png");
 
@@ -131,7 +131,7 @@ void MainMenu::leave()
     app->game().stopSound("sounds/Ambiances/b_automatebike.ogg");
     app->game().stopSound("sounds/Ambiances/b_engrenagebg.ogg");
     if (KaLayout* menu = mGui.layout("menu"))
-        app->backgroundVideoSprite().removeChild(menu);
+        app->overVideoLayout().removeChild(menu);
     mGui.unload();
     app->fade();
     mLoaded = false;

@@ -127,7 +127,7 @@ TEST_F(HelpScreensTest, CancelGoesBackToTheHelpOptionsScreen)
     EXPECT_EQ(howto.currentPage(), 1u);
     HelpOptionMenu& options = app()->helpOptionMenu();
     ASSERT_TRUE(options.entered());
-    EXPECT_EQ(options.layout("menu")->parent(), &app()->backgroundVideoSprite());
+    EXPECT_EQ(options.layout("menu")->parent(), &app()->overVideoLayout());
 
     options.leave();
     EXPECT_FALSE(options.entered());

@@ -64,10 +64,12 @@ TEST_F(MainMenuTest, TheSplashesEndOnTheMainMenuOverItsVideoAndMusic)
     EXPECT_TRUE(seen("[MainMenu] main menu\n")) << log;
     EXPECT_TRUE(menu().loaded());
     EXPECT_FALSE(app->game().entered()) << "the splashes no longer start a game";
-    // The menu draws over the looping video, inside the front layer.
+    // The menu draws over the looping video, beside it in the front layer.
     KaSpriteLayout& video = app->backgroundVideoSprite();
     EXPECT_TRUE(video.visible());
-    EXPECT_EQ(&video, menu().gui().layout("menu")->parent());
+    KaLayout& front = app->layoutFront();
+    EXPECT_EQ(&app->overVideoLayout(), menu().gui().layout("menu")->parent());
+    EXPECT_GT(front.childIndex(&app->overVideoLayout()), front.childIndex(&video));
     EXPECT_NE(nullptr, video.surface().codec()) << "menus/menu.ogv did not load";
     EXPECT_TRUE(video.surface().frameAnim().isRunning());
     EXPECT_EQ(KaAnimation::mEndless, video.surface().frameAnim().repeatCount());
@@ -378,6 +380,8 @@ TEST_F(MainMenuTest, TheEndOfAGameLeavesTheCreditsAboveTheMainMenu)
     ASSERT_TRUE(menu().loaded()) << "loaded in the same frame";
     KaLayout& front = app->layoutFront();
     EXPECT_GT(front.childIndex(app->credits().gui().layout("menu")), front.childIndex(&app->backgroundVideoSprite()));
+    EXPECT_GT(front.childIndex(app->credits().gui().layout("menu")), front.childIndex(&app->overVideoLayout()))
+        << "the main menu, loaded under the credits, draws over them";
     // A click ends the credits on the main menu.
     settle();
     MenuTest::click(app->credits().gui(), "background", 0.5f, 0.5f);

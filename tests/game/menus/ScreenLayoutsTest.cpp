@@ -594,9 +594,7 @@ protected:
         {
             Screen seen(*mainWindow.get(), &app()->mouseCursor());
             for (const Element& e : seen.elements()) {
-                // The menus' video is laid across the window: the help
-                // screens hang on it, at the window's shape.
-                if (e.kind == Element::Text || e.layout == &app()->backgroundVideoSprite())
+                if (e.kind == Element::Text)
                     continue;
                 const float shape = pictureShape(e.layout);
                 kept.push_back(Kept { e.layout, e.path, e.whole, atShape(e.whole, shape) ? shape : 0.0f });
@@ -680,11 +678,13 @@ protected:
     }
 
     // Pictures laid across the window behind a screen, that may run past
-    // its edges (the splashes' and the loading menu's keep the middle of
-    // the picture in view, the credits' drift): nothing on them is to be
-    // read.
+    // its edges (the splashes', the menus' video and the loading menu's keep
+    // the middle of the picture in view, the credits' drift): nothing on
+    // them is to be read.
     static bool isBackdrop(const Element& e)
     {
+        if (e.layout == &application.get()->backgroundVideoSprite())
+            return true;
         static const char* const backdrops[] = { "picture", "background", "backgroundSprite", "dawn", "quay",
             "lighthouse" };
         const std::string name = e.layout->name().c_str();
@@ -1145,6 +1145,7 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     captured([a] { a->splashScreens().onQuitSplash(); });
     frames(40);
     check(ScreenCase { "main menu", nullptr, {}, {} });
+    checkShapesKept("the main menu");
 
     for (const ScreenCase& confirm : confirmations(a)) {
         captured(confirm.open);
@@ -1190,6 +1191,8 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
             checkLighthouseInView(a->loadingMenu());
             checkShapesKept("the loading menu");
         }
+        if (std::string(menu.name) == "help options")
+            checkShapesKept("the help options");
     }
     captured([a] { a->helpOptionMenu().leave(); });
     {
