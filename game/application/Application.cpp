@@ -294,7 +294,9 @@ void Application::buildLayers()
     // as the window at the film's shape, cropped at the sides of a narrower
     // window and framed in the window's black on a wider one. The menus shown
     // over it hang in a layer of their own at the window's shape, so that
-    // the film's shape does not reshape them.
+    // the film's shape does not reshape them; on a window wider than the
+    // film that layer is the film's frame (as OnBackdrop in
+    // menus/backdrop.lua), so that no panel of theirs runs into the black.
     mLayoutFront.addChild(&mBackgroundVideoSprite);
     mBackgroundVideoSprite.setSizeType(KaILayout::Percent);
     mBackgroundVideoSprite.setSize(KaVector3f32(1, 1, 1));
@@ -304,6 +306,9 @@ void Application::buildLayers()
     mOverVideoLayout.setName("overVideo");
     mOverVideoLayout.setSizeType(KaILayout::Percent);
     mOverVideoLayout.setSize(KaVector3f32(1, 1, 1));
+    mOverVideoLayout.setRatio(16.0f / 9.0f);
+    mOverVideoLayout.setRatioMode(KaILayout::PanScan);
+    mOverVideoLayout.setSafeAreaRatio(16.0f / 9.0f);
     mLayoutFront.addChild(&mOverVideoLayout);
 }
 

@@ -966,6 +966,27 @@ protected:
         }
     }
 
+    // The menus hung over the film lie on it, not in the black beside it on
+    // a window wider than the film.
+    void checkOnTheFilm()
+    {
+        SCOPED_TRACE(::testing::Message() << "on the menus' film at " << GetParam());
+        KaSpriteLayout& video = app()->backgroundVideoSprite();
+        ASSERT_TRUE(video.worldVisible());
+        Screen seen(*mainWindow.get(), &app()->mouseCursor());
+        const Rect film = rectOf(&video).intersect(seen.window());
+        int measured = 0;
+        for (const Element& e : seen.elements()) {
+            if (e.path.find("/overVideo/") == std::string::npos)
+                continue;
+            ++measured;
+            const Rect drawn = e.kind == Element::Text && e.glyphs.area() > 0 ? e.glyphs : e.whole;
+            EXPECT_TRUE(drawn.inside(film)) << e.path << " " << describe(drawn) << " leaves the film "
+                                            << describe(film);
+        }
+        EXPECT_GT(measured, 0) << "nothing over the film";
+    }
+
     // A picture laid across the window: whole in it, at the picture's own
     // shape, as large as a frame of that share of the window holds it.
     void checkWholeAtItsShape(KaSpriteLayout* picture, float frame)
@@ -1145,6 +1166,7 @@ TEST_P(ScreenLayoutsTest, EveryScreenFitsTheWindowAndKeepsItsButtonsClear)
     captured([a] { a->splashScreens().onQuitSplash(); });
     frames(40);
     check(ScreenCase { "main menu", nullptr, {}, {} });
+    checkOnTheFilm();
     checkShapesKept("the main menu");
 
     for (const ScreenCase& confirm : confirmations(a)) {
