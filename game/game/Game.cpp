@@ -1061,14 +1061,11 @@ bool Game::initWarp(const KaString& zone, const KaString& scene, bool newGame)
     mInGameGui.load("InGame.lua");
     connectInGameGui();
     if (KaButtonLayout* inventoryButton = mInGameGui.buttonLayout("inventoryButton")) {
-        // A square box as wide as s of a 4:3 window, the button held square
-        // in it: sized from the window's shape at load, it would keep that
-        // shape through a later switch of the window's and stretch.
+        // A square box as wide as s of a 4:3 window; its description holds
+        // the button square in it whatever the window's shape.
         const float s = core.get()->fileFlagSystemFlag("definition") == "SD" ? 0.12f : 0.08f;
         inventoryButton->setSizeType(KaILayout::Percent);
         inventoryButton->setSize(KaVector3f32(s, s * 4.0f / 3.0f, 0.0f));
-        inventoryButton->setRatio(1.0f);
-        inventoryButton->setRatioMode(KaILayout::LetterBox);
     }
     if (KaCheckboxLayout* markers = mInGameGui.checkboxLayout("markersVisibleButton")) {
         markers->setState(mMarkersHidden ? static_cast<KaCheckboxLayout::State>(0)
