@@ -138,7 +138,9 @@ e2e_follow_log() {
 e2e_unfollow_log() {
   [ -n "$E2E_TAIL" ] || return 0
   exec 7<&-
-  kill "$E2E_TAIL" 2>/dev/null
+  # Closing its pipe may already have ended the follower; under set -e (the
+  # soak) a failed kill here, in the exit trap, would make a passing run fail.
+  kill "$E2E_TAIL" 2>/dev/null || true
   E2E_TAIL=
 }
 
