@@ -60,23 +60,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make %s: %s\n", folder.c_str(), error.message().c_str());
         return 1;
     }
+    const char* const languages[] = { "en.xml", "fr.xml" };
     LocFile texts[2];
-    texts[0].load((std::filesystem::path(argv[2]) / "en.xml").c_str());
-    texts[1].load((std::filesystem::path(argv[2]) / "fr.xml").c_str());
+    for (int i = 0; i < 2; ++i)
+        texts[i].load((std::filesystem::path(argv[2]) / languages[i]).c_str());
     unsigned int seed = 1;
     for (const char* key : kLines) {
         // The texts are Latin-1: a byte is a character.
         std::string longer;
+        // One voice says the line in both languages: a speaker that differs
+        // between them is a slip in one of the texts, which no voice can
+        // follow.
         const KaString* avatar = nullptr;
-        for (const LocFile& language : texts) {
-            const KaString* text = language.value(key);
+        for (int i = 0; i < 2; ++i) {
+            const KaString* text = texts[i].value(key);
             if (!text) {
                 std::fprintf(stderr, "no text for %s\n", key);
                 return 1;
             }
             if (text->length() > longer.size())
                 longer.assign(text->c_str(), text->length());
-            avatar = language.avatar(key);
+            const KaString* speaker = texts[i].avatar(key);
+            if (avatar && *speaker != *avatar) {
+                std::fprintf(stderr, "%s: spoken as \"%s\" in %s but as \"%s\" in %s\n", key, avatar->c_str(),
+                    languages[0], speaker->c_str(), languages[i]);
+                return 1;
+            }
+            avatar = speaker;
         }
         const double seconds = static_cast<double>(longer.size()) / kCharactersASecond;
         const std::filesystem::path path = folder / (std::string(key) + ".ogg");

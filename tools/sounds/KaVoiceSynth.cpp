@@ -110,9 +110,6 @@ void render(const std::vector<Syllable>& syllables, std::vector<float>& samples,
         samples[total - 1 - i] *= static_cast<float>(i) / static_cast<float>(fade);
 }
 
-// What follows a word before the next one.
-enum class Break { Space, Clause, Sentence, Question, Trail };
-
 // The pause after each kind of break, in seconds: at least the shortest,
 // at most that and the spread.
 struct Pause {
@@ -127,31 +124,30 @@ const Pause kPauses[] = {
     { 0.6, 0.15 }, // words trailing off ("...")
 };
 
-struct Word {
-    int syllables;
-    Break after;
-};
-
 bool isLetter(unsigned char c)
 {
-    // Latin-1's letters are from 0xC0 on; 0x80 to 0xBF are signs and spaces.
-    return std::isalnum(c) || c >= 0xC0;
+    // Latin-1's letters are from 0xC0 on, but for the times and division
+    // signs; 0x80 to 0xBF are signs and spaces, but for the two ligatures
+    // that the game's texts keep there (0xBC, 0xBD: "Œ", "œ", as in "l'œil").
+    return std::isalnum(c) || (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0xBC || c == 0xBD;
 }
 
 bool isVowel(unsigned char c)
 {
-    // An accented letter is most often a vowel.
-    return std::strchr("aeiouyAEIOUY", c) != nullptr || c >= 0xC0;
+    if (c < 0x80)
+        return c != 0 && std::strchr("aeiouyAEIOUY", c) != nullptr;
+    // Above ASCII the letters are vowels, accented or joined, but for Ç, Ð,
+    // Ñ, Þ, ß and their small forms: "leçon" has two syllables.
+    return isLetter(c) && std::strchr("\xc7\xd0\xd1\xde\xdf\xe7\xf0\xf1\xfe", c) == nullptr;
 }
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The text's words, each with its syllables (a digit is one) and the mark
-// that ends it: a sentence's end outweighs a clause's, which outweighs a
-// space.
-std::vector<Word> wordsOf(const std::string& text)
+}
+
+std::vector<KaSpokenWord> KaSpokenWords(const std::string& text)
 {
-    std::vector<Word> words;
+    std::vector<KaSpokenWord> words;
     const auto at = [&text](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
     size_t i = 0;
     while (i < text.size() && !isLetter(at(i)))
@@ -178,19 +174,19 @@ std::vector<Word> wordsOf(const std::string& text)
                 inVowel = false;
             }
         }
-        Word word { syllables > 0 ? syllables : 1, Break::Space };
+        KaSpokenWord word { syllables > 0 ? syllables : 1, KaSpokenBreak::Space };
         int points = 0;
         for (; i < text.size() && !isLetter(at(i)); ++i) {
             const unsigned char c = at(i);
-            Break mark = Break::Space;
+            KaSpokenBreak mark = KaSpokenBreak::Space;
             if (c == '.')
-                mark = ++points >= 3 ? Break::Trail : Break::Sentence;
+                mark = ++points >= 3 ? KaSpokenBreak::Trail : KaSpokenBreak::Sentence;
             else if (c == '!')
-                mark = Break::Sentence;
+                mark = KaSpokenBreak::Sentence;
             else if (c == '?')
-                mark = Break::Question;
+                mark = KaSpokenBreak::Question;
             else if (c == ',' || c == ';' || c == ':')
-                mark = Break::Clause;
+                mark = KaSpokenBreak::Clause;
             if (static_cast<int>(mark) > static_cast<int>(word.after))
                 word.after = mark;
         }
@@ -199,7 +195,12 @@ std::vector<Word> wordsOf(const std::string& text)
     return words;
 }
 
-bool endsSentence(Break mark) { return mark == Break::Sentence || mark == Break::Question || mark == Break::Trail; }
+namespace {
+
+bool endsSentence(KaSpokenBreak mark)
+{
+    return mark == KaSpokenBreak::Sentence || mark == KaSpokenBreak::Question || mark == KaSpokenBreak::Trail;
+}
 
 }
 
@@ -233,7 +234,7 @@ std::vector<float> KaMumbledLine(double seconds, double pitch, unsigned int seed
 std::vector<float> KaSpokenLine(
     const std::string& text, double seconds, double pitch, unsigned int seed, unsigned int rate)
 {
-    const std::vector<Word> words = wordsOf(text);
+    const std::vector<KaSpokenWord> words = KaSpokenWords(text);
     Random random(seed);
     std::vector<Syllable> syllables;
     // A breath in before the first word.
@@ -250,7 +251,7 @@ std::vector<float> KaSpokenLine(
     }
     int inSentence = 0;
     for (size_t w = 0; w < words.size(); ++w) {
-        const Word& word = words[w];
+        const KaSpokenWord& word = words[w];
         const int sentence = sentenceOf[w];
         if (w > 0 && sentenceOf[w - 1] != sentence)
             inSentence = 0;
@@ -261,14 +262,14 @@ std::vector<float> KaSpokenLine(
             syllable.length = 0.14 + 0.08 * random.next();
             const bool last = s + 1 == word.syllables;
             // Slower into a pause, as a speaker draws out a phrase's end.
-            if (last && (word.after != Break::Space || lastWord))
+            if (last && (word.after != KaSpokenBreak::Space || lastWord))
                 syllable.length *= 1.35;
             syllable.consonant = random.next() < 0.6 ? syllable.length * (0.15 + 0.15 * random.next()) : 0.0;
             syllable.vowel = static_cast<int>(random.next() * kVowelCount) % kVowelCount;
             const double progress = static_cast<double>(inSentence) / sentenceSyllables[sentence];
             syllable.pitch = pitch * (1.12 - 0.22 * progress) * (0.95 + 0.1 * random.next());
             syllable.bend = (random.next() - 0.5) * 0.1;
-            if (last && word.after == Break::Question)
+            if (last && word.after == KaSpokenBreak::Question)
                 syllable.bend = 0.25;
             else if (last && (endsSentence(word.after) || lastWord))
                 syllable.bend = -0.12;

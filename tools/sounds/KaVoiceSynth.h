@@ -20,6 +20,23 @@ std::vector<float> KaMumbledLine(double seconds, double pitch, unsigned int seed
 std::vector<float> KaSpokenLine(
     const std::string& text, double seconds, double pitch, unsigned int seed, unsigned int rate);
 
+// What ends a word of a spoken line before the next one, from the least
+// pause to the longest: a sentence's end outweighs a clause's, which
+// outweighs a space.
+enum class KaSpokenBreak { Space, Clause, Sentence, Question, Trail };
+
+struct KaSpokenWord {
+    // One a vowel group, one a digit; a word without either has one.
+    int syllables;
+    KaSpokenBreak after;
+};
+
+// The words that KaSpokenLine says for a text, in order: letters and digits,
+// kept whole across an apostrophe or a hyphen between letters and a colon or
+// a point between digits ("l'eau", "21:40"). Marks without a word before
+// them are not said.
+std::vector<KaSpokenWord> KaSpokenWords(const std::string& text);
+
 // That many seconds of silence.
 std::vector<float> KaSilence(double seconds, unsigned int rate);
 
