@@ -342,7 +342,7 @@ TEST_F(KaOggTest, ALengthTheDataDoesNotHoldIsNamedAndTheDataCounted)
         const unsigned long frames = rate / 5 + random() % (4 * rate);
         // Far past what a page can hold, past the 32 bits of the length,
         // or the claim of the report: 2^40.
-        const long long claims[] = { static_cast<long long>(frames) * (2 + random() % 1000),
+        const long long claims[] = { static_cast<long long>(frames * (2 + random() % 1000)),
             (1ll << 32) + static_cast<long long>(random() % 1000), 1ll << 40 };
         const long long claim = claims[round % 3];
         SCOPED_TRACE(testing::Message() << frames << " frames of " << channels << " channels at " << rate

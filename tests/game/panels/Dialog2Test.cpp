@@ -75,10 +75,14 @@ protected:
     void writeVoice(const std::string& path, unsigned int milliseconds, long long claim = -1)
     {
         KaStream stream;
-        ASSERT_TRUE(KaEncodeVorbisTones(stream, 1, 22050, 22050ul * milliseconds / 1000, { 330.0 }));
+        // Small pages for a claiming voice, as the one reported had: its last
+        // page is no longer where vorbisfile looks for the length.
+        ASSERT_TRUE(KaEncodeVorbisTones(
+            stream, 1, 22050, 22050ul * milliseconds / 1000, { 330.0 }, 0.5f, claim >= 0 ? 4 : 0));
         KaStream claiming;
-        if (claim >= 0)
+        if (claim >= 0) {
             ASSERT_TRUE(KaClaimOggLength(stream, claim, claiming));
+        }
         content.write(path, "");
         ASSERT_TRUE(KaWriteStream(claim >= 0 ? claiming : stream, content.file(path)));
     }
