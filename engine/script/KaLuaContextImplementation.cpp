@@ -381,6 +381,9 @@ void* KaLuaContextImplementation::allocate(void* memory, void* block, size_t old
         } else {
             counted->retryPending = false;
             ++counted->errors;
+            if (counted->used >= counted->limit / 2)
+                ++counted->grownErrors;
+            counted->lastRefusedBytes = newSize;
         }
         return nullptr;
     }

@@ -155,6 +155,12 @@ private:
         // and raised another, or it caught it and went on. A refusal the
         // emergency collection makes good raises none.
         unsigned long long errors = 0;
+        // Of those, the ones raised while the state held half its ceiling or
+        // more: the script grew to it. Any other was one request too big for
+        // the room the ceiling left; the size of the last error's request is
+        // kept to name it.
+        unsigned long long grownErrors = 0;
+        unsigned long long lastRefusedBytes = 0;
         // A refusal while the collector runs, which Lua follows by an
         // emergency collection and the same request again.
         bool retryPending = false;

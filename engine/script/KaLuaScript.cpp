@@ -3,6 +3,7 @@
 #include "engine/base/KaStd.h"
 
 #include "engine/script/KaLuaContext.h"
+#include "engine/script/KaLuaContextImplementation.h"
 #include "engine/script/KaLuaThread.h"
 
 KaLuaScript::KaLuaScript()
@@ -98,15 +99,29 @@ void KaLuaScript::executeEachFrame(const KaString& function)
     if (KaLuaThread::isMissingOptionalHandler(*mContext, function))
         return;
     KaLuaThread::Limit limit = KaLuaThread::MemoryLimit;
+    unsigned long long refused = 0;
     // A context at its memory ceiling has no room for a thread either.
     if (KaLuaThread* thread = KaLuaThread::create(*mContext)) {
         thread->execute(function);
         limit = thread->limitReached();
+        refused = thread->refusedRequest();
         thread->release();
     }
     if (limit == KaLuaThread::NoLimit)
         return;
     mStopped.pushBack(function);
+    // The rule is the same, but a script far below its ceiling that asked
+    // for too much at once did not grow to it: whoever reads the line looks
+    // for that request, not for a leak.
+    if (limit == KaLuaThread::MemoryLimit && refused > 0) {
+        const unsigned long long megabyte = 1ull << 20;
+        const unsigned long long requested = (refused + megabyte / 2) / megabyte;
+        KaPrintf("[KaLuaScript::executeEachFrame] %s: \"%s\": the script's memory ceiling (%llu MB) refused a request "
+                 "of %s%llu MB: it is not called again until the scene changes\n",
+            mPath.c_str(), function.c_str(), KaLuaContextImplementation::memoryLimit() / megabyte,
+            requested == 0 ? "under " : "", requested == 0 ? 1ull : requested);
+        return;
+    }
     KaPrintf("[KaLuaScript::executeEachFrame] %s: \"%s\" reached the script's %s: it is not called again until the "
              "scene changes\n",
         mPath.c_str(), function.c_str(), limit == KaLuaThread::TimeLimit ? "time limit" : "memory ceiling");

@@ -216,6 +216,7 @@ KaLuaThread::KaLuaThread(KaCountedLuaContext& context, lua_State* thread, int re
     , mReleased(false)
     , mRunning(false)
     , mLimitReached(NoLimit)
+    , mRefusedRequest(0)
     , mContext(&context)
 {
     mThreadList.pushBack(this);
@@ -279,6 +280,7 @@ int KaLuaThread::_resume(int arguments)
     else
         lua_sethook(mThread, nullptr, 0, 0);
     const unsigned long long memoryErrors = context->mMemory.errors;
+    const unsigned long long grownErrors = context->mMemory.grownErrors;
     const int status = lua_resume(mThread, outer ? outer->mThread : nullptr, arguments);
     mRunning = false;
     --context->mActiveRuns;
@@ -300,6 +302,8 @@ int KaLuaThread::_resume(int arguments)
         mLimitReached = MemoryLimit;
     else
         mLimitReached = NoLimit;
+    const bool refusedOnly = context->mMemory.errors != memoryErrors && context->mMemory.grownErrors == grownErrors;
+    mRefusedRequest = refusedOnly ? context->mMemory.lastRefusedBytes : 0;
     if (status == LUA_ERRMEM)
         KaPrintf("KaLuaThread::_resume: %s: %s (a script may use %lu MB)\n", mWhat.c_str(), errorText(mThread),
             static_cast<unsigned long>(KaLuaContextImplementation::memoryLimit() >> 20));
@@ -392,8 +396,10 @@ bool KaLuaThread::pushFunction(const KaString& name)
     const int looked = lua_pcall(mThread, 1, 1, 0);
     if (looked != LUA_OK) {
         // A metamethod on the globals may need memory the script has taken.
-        if (looked == LUA_ERRMEM)
+        if (looked == LUA_ERRMEM) {
             mLimitReached = MemoryLimit;
+            mRefusedRequest = 0;
+        }
         KaPrintf("[KaLuaThread::Execute] %s\n", errorText(mThread));
         lua_pop(mThread, 1);
         return false;

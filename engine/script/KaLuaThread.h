@@ -69,6 +69,11 @@ public:
     // or Lua raised a memory error in it (caught by the script or not).
     enum Limit { NoLimit, TimeLimit, MemoryLimit };
     Limit limitReached() const { return mLimitReached; }
+    // When the memory error of the last run came from requests too big for
+    // the room the ceiling left, the script itself far below it: the bytes
+    // of the last one refused. 0 otherwise (no memory error, or a script
+    // that grew to its ceiling).
+    unsigned long long refusedRequest() const { return mRefusedRequest; }
     bool released() const { return mReleased; }
     lua_State* luaState() const { return mThread; }
     KaCountedLuaContext* context() const { return mContext; }
@@ -108,6 +113,7 @@ private:
     bool mReleased;
     bool mRunning;
     Limit mLimitReached;
+    unsigned long long mRefusedRequest;
     KaCountedLuaContext* mContext;
     // The file or the global function the run is for, for its messages.
     KaString mWhat;

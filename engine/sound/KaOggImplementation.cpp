@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/base/KaStd.h"
 
@@ -40,16 +41,35 @@ void reorderFivePointOne(unsigned char* bytes, unsigned long size)
 // most 65307 bytes, and a page cut short may follow it.
 const unsigned long kTailBytes = 2 * 65536;
 
-// Whether the file's last complete page closes its stream. A file cut short
-// ends on a page that does not (or on none at all).
-bool endsOnEndOfStream(KaFile& file)
+// What the file's tail tells of its end.
+struct Tail {
+    // The last complete page closes its stream: a file cut short ends on a
+    // page that does not (or on none at all).
+    bool ended = false;
+    // The granule position the last page claims, and the most a stream may
+    // claim there: the last earlier page of the stream that has one, plus
+    // half a long block for each packet completed since. A claim beyond is
+    // a length the data does not hold (-1 when the tail cannot tell).
+    long long claimed = -1;
+    long long reach = -1;
+    int serial = 0;
+};
+
+struct TailPage {
+    int serial;
+    long long granule;
+    long packets;
+};
+
+Tail readTail(KaFile& file, long longBlock)
 {
     const unsigned long size = file.size();
     const unsigned long start = size > kTailBytes ? size - kTailBytes : 0;
     const unsigned long length = size - start;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    bool ended = false;
+    Tail tail;
+    std::vector<TailPage> pages;
     char* buffer = ogg_sync_buffer(&sync, static_cast<long>(length));
     if (buffer && file.seek(start)) {
         const unsigned long read = file.readData(buffer, length);
@@ -59,12 +79,80 @@ bool endsOnEndOfStream(KaFile& file)
             const long result = ogg_sync_pageseek(&sync, &page);
             if (result == 0)
                 break;
-            if (result > 0)
-                ended = ogg_page_eos(&page) != 0;
+            if (result > 0) {
+                tail.ended = ogg_page_eos(&page) != 0;
+                pages.push_back({ ogg_page_serialno(&page), static_cast<long long>(ogg_page_granulepos(&page)),
+                    static_cast<long>(ogg_page_packets(&page)) });
+            }
         }
     }
     ogg_sync_clear(&sync);
-    return ended;
+    if (pages.empty() || longBlock <= 0)
+        return tail;
+    const TailPage& last = pages.back();
+    tail.serial = last.serial;
+    long long packets = last.packets;
+    for (size_t i = pages.size() - 1; i-- > 0;) {
+        if (pages[i].serial != last.serial)
+            break;
+        if (pages[i].granule >= 0) {
+            tail.claimed = last.granule;
+            tail.reach = pages[i].granule + packets * (longBlock / 2);
+            break;
+        }
+        packets += pages[i].packets;
+    }
+    return tail;
+}
+
+// The samples the stream's packets hold, counted from their block sizes
+// without decoding them: each audio packet after the first gives a quarter
+// of its block and a quarter of the one before.
+long long heldSamples(KaFile& file, vorbis_info* info, int serial)
+{
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    ogg_sync_init(&sync);
+    ogg_stream_init(&stream, serial);
+    long long held = 0;
+    long previous = 0;
+    int headers = 0;
+    const long chunk = 65536;
+    bool more = file.seek(0);
+    while (more) {
+        char* buffer = ogg_sync_buffer(&sync, chunk);
+        const unsigned long read = buffer ? file.readData(buffer, static_cast<unsigned long>(chunk)) : 0;
+        ogg_sync_wrote(&sync, static_cast<long>(read));
+        more = read > 0;
+        ogg_page page;
+        while (ogg_sync_pageout(&sync, &page) == 1) {
+            if (ogg_page_serialno(&page) != serial || ogg_stream_pagein(&stream, &page) != 0)
+                continue;
+            ogg_packet packet;
+            int got;
+            while ((got = ogg_stream_packetout(&stream, &packet)) != 0) {
+                // After a gap the decoder starts over: its next packet
+                // gives nothing.
+                if (got < 0) {
+                    previous = 0;
+                    continue;
+                }
+                if (headers < 3) {
+                    ++headers;
+                    continue;
+                }
+                const long block = vorbis_packet_blocksize(info, &packet);
+                if (block <= 0)
+                    continue;
+                if (previous > 0)
+                    held += previous / 4 + block / 4;
+                previous = block;
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return held;
 }
 
 } // namespace
@@ -169,13 +257,6 @@ bool KaOggImplementation::open(const KaPath& path)
     if (ov_open_callbacks(&mFile, &mVorbisFile, nullptr, 0, mCallbacks) != 0)
         return fail("[KaOggImplementation::open(const KaString& filename)] ov_open_callbacks error.\n");
     mOpened = true;
-    // Said at once: the sound then plays what it holds and ends early.
-    const unsigned long position = mFile.getPos();
-    if (!endsOnEndOfStream(mFile))
-        KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s is cut short: its data ends before the "
-                 "end of the sound.\n",
-            path.c_str());
-    mFile.seek(position);
 
     vorbis_info* info = ov_info(&mVorbisFile, -1);
     if (!info)
@@ -183,7 +264,28 @@ bool KaOggImplementation::open(const KaPath& path)
     mFrequency = static_cast<unsigned int>(info->rate);
     mChannels = static_cast<unsigned int>(info->channels);
     mBits = 16;
-    const ogg_int64_t total = ov_pcm_total(&mVorbisFile, -1);
+    ogg_int64_t total = ov_pcm_total(&mVorbisFile, -1);
+
+    // Said at once: the sound then plays what it holds and ends early.
+    const unsigned long position = mFile.getPos();
+    const Tail tail = readTail(mFile, vorbis_info_blocksize(info, 1));
+    if (!tail.ended)
+        KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s is cut short: its data ends before the "
+                 "end of the sound.\n",
+            path.c_str());
+    // The length is the last page's word: a page that claims more than its
+    // packets can hold would keep whoever waits for the sound's end (a
+    // dialog line) waiting for hours. The data's own count is taken then.
+    if (ov_streams(&mVorbisFile) == 1 && tail.claimed > tail.reach && tail.reach >= 0) {
+        const long long held = heldSamples(mFile, info, tail.serial);
+        if (held < total) {
+            KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s claims %lld samples but its data "
+                     "holds %lld: it is taken as long as its data.\n",
+                path.c_str(), static_cast<long long>(total), held);
+            total = held;
+        }
+    }
+    mFile.seek(position);
     mSamples = total < 0 ? 0u : total > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(total);
     mChunkSize = determineBufferSizeByDuration(
         mDecodeDuration, static_cast<unsigned char>(mChannels & 0xFFu), mFrequency, mBits);

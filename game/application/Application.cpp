@@ -45,18 +45,52 @@ const char* const fallbackLanguages[6] = { "en", "fr", "de", "es", "it", "ru" };
 const char* const fontFiles[6] = { "Common/Fonts/ComicRelief.ttf", "Common/Fonts/Argh.ttf", "Common/Fonts/arial.ttf",
     "Common/Fonts/CHAUCER.TTF", "Common/Fonts/Colaborate-Regular.otf", "Common/Fonts/ProDisplay.ttf" };
 
-// A volume read from a hand-edited file stays a volume.
-float clampVolume(double value)
+// What a channel's volume is until the player sets it.
+const float kDefaultVolume = 0.7f;
+
+// X gives a window's position and size 16 signed bits.
+const long long kWindowCoordinateMax = 32767;
+
+// The options' numbers come from a file a hand may have edited: one that
+// is not a number in its option's range is named, and the caller keeps the
+// option's default, which is then what the file gets back. An absent
+// attribute is no error: false, and nothing said.
+bool numberAttribute(const TiXmlElement* element, const char* name, double low, double high, double& value)
 {
-    if (!(value > 0.0))
-        return 0.0f;
-    return value < 1.0 ? static_cast<float>(value) : 1.0f;
+    const char* text = element ? element->Attribute(name) : nullptr;
+    if (!text)
+        return false;
+    if (OptionsValues::number(text, low, high, value))
+        return true;
+    KaPrintf("Application::loadOptions: \"%s\" is not a number from %g to %g (%s %s): its default is kept\n", text,
+        low, high, element->Value(), name);
+    return false;
 }
 
-// TinyXML's attribute query that reports whether an integer was read.
-bool intAttribute(const TiXmlElement* element, const char* name, int& value)
+bool intAttribute(const TiXmlElement* element, const char* name, long long low, long long high, int& value)
 {
-    return element && element->QueryIntAttribute(name, &value) == TIXML_SUCCESS;
+    const char* text = element ? element->Attribute(name) : nullptr;
+    if (!text)
+        return false;
+    long long read = 0;
+    if (OptionsValues::wholeNumber(text, low, high, read)) {
+        value = static_cast<int>(read);
+        return true;
+    }
+    KaPrintf("Application::loadOptions: \"%s\" is not a whole number from %lld to %lld (%s %s): its default is "
+             "kept\n",
+        text, low, high, element->Value(), name);
+    return false;
+}
+
+// The flags are written as 0 or 1.
+bool flagAttribute(const TiXmlElement* element, const char* name, bool& value)
+{
+    int read = 0;
+    if (!intAttribute(element, name, 0, 1, read))
+        return false;
+    value = read != 0;
+    return true;
 }
 
 void setBlink(Application::ColorAnim& blink, KaSpriteLayout& icon, int repeat)
@@ -116,7 +150,7 @@ Application::Application()
     // with the window from there, as the boxes they sit in do.
     mainWindow.get()->setTextReferenceSize(KaVector2f32(gameSmallestWindowWidth, gameSmallestWindowHeight));
     for (const char* channel : channels)
-        soundManager.get()->setChannelVolume(channel, 0.7f);
+        soundManager.get()->setChannelVolume(channel, kDefaultVolume);
     mSaveCorruptConfirm.onButtonYes.add(this, &Application::onSaveCorruptNewGame, 0.0f);
     // Before the options are read: a second copy reads and writes nothing.
     if (!backupManager.get()->lock()) {
@@ -606,53 +640,55 @@ void Application::loadOptions(const KaString& name)
     if (resolution) {
         int x = 0;
         int y = 0;
-        int maximized = 0;
         mHasDebugResolution = true;
         // A size the window cannot take is no size: the element stays known
         // (and is written back with the real size) but changes nothing.
-        if (intAttribute(resolution, "x", x) && intAttribute(resolution, "y", y) && x > 0 && y > 0) {
+        const bool readX = intAttribute(resolution, "x", 1, kWindowCoordinateMax, x);
+        const bool readY = intAttribute(resolution, "y", 1, kWindowCoordinateMax, y);
+        if (readX && readY) {
             mDebugResolution = KaVector3f32(static_cast<float>(x), static_cast<float>(y), 0.0f);
             mDebugResolutionUsable = true;
         }
-        intAttribute(resolution, "maximized", maximized);
-        mMaximized = maximized > 0;
+        flagAttribute(resolution, "maximized", mMaximized);
     }
     if (const TiXmlElement* position = document.FirstChildElement("DebugWindowPosition")) {
         int x = 0;
         int y = 0;
-        intAttribute(position, "x", x);
-        intAttribute(position, "y", y);
+        intAttribute(position, "x", -kWindowCoordinateMax - 1, kWindowCoordinateMax, x);
+        intAttribute(position, "y", -kWindowCoordinateMax - 1, kWindowCoordinateMax, y);
         mDebugWindowPosition = KaVector2s32(x, y);
         mHasDebugWindowPosition = true;
     }
     if (const TiXmlElement* fullScreen = document.FirstChildElement("DebugFullScreen")) {
-        int value = 0;
-        if (intAttribute(fullScreen, "value", value)) {
-            mDebugFullScreen = value > 0;
+        if (flagAttribute(fullScreen, "value", mDebugFullScreen))
             mHasDebugFullScreen = true;
-        }
     }
 
     for (const TiXmlElement* element = document.FirstChildElement(); element;
          element = element->NextSiblingElement()) {
-        const char* value = element->Attribute("value");
-        if (!value)
-            continue;
         const KaString tag(element->Value());
         if (tag == "MusicOn") {
-            soundManager.get()->setChannelVolume("music", std::atoi(value) == 0 ? 0.0f : 1.0f);
+            int on = 0;
+            const long long widest = 2147483647;
+            if (intAttribute(element, "value", -widest - 1, widest, on))
+                soundManager.get()->setChannelVolume("music", on == 0 ? 0.0f : 1.0f);
+            else if (element->Attribute("value"))
+                soundManager.get()->setChannelVolume("music", kDefaultVolume);
             continue;
         }
-        for (int channel = 0; channel < 4; ++channel)
-            if (tag == volumeElements[channel])
-                soundManager.get()->setChannelVolume(channels[channel], clampVolume(std::atof(value)));
+        for (int channel = 0; channel < 4; ++channel) {
+            if (tag != volumeElements[channel])
+                continue;
+            double volume = 0.0;
+            if (numberAttribute(element, "value", 0.0, 1.0, volume))
+                soundManager.get()->setChannelVolume(channels[channel], static_cast<float>(volume));
+            else if (element->Attribute("value"))
+                soundManager.get()->setChannelVolume(channels[channel], kDefaultVolume);
+        }
     }
 
-    if (const TiXmlElement* light = document.FirstChildElement("SetLigthPlayerCharacter")) {
-        int value = 0;
-        intAttribute(light, "value", value);
-        mLightOnPlayerCharacter = value > 0;
-    }
+    if (const TiXmlElement* light = document.FirstChildElement("SetLigthPlayerCharacter"))
+        flagAttribute(light, "value", mLightOnPlayerCharacter);
     if (const TiXmlElement* artworks = document.FirstChildElement("ArtworksUnlocked")) {
         for (const TiXmlElement* entry = artworks->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
             const char* path = entry->Attribute("artworkPath");
@@ -704,25 +740,19 @@ void Application::loadOptions(const KaString& name)
             if (folder.length() > 0) {
                 mHasActivityTracking = true;
                 mActivityTrackingPath = path;
-                int number = 0;
-                std::sscanf(value, "%d", &number);
-                core.get()->enableActivityTracking(number != 0);
+                bool on = false;
+                flagAttribute(tracking, "value", on);
+                core.get()->enableActivityTracking(on);
                 // Walked from the save folder: a link planted on the way
                 // must not carry the log out of it.
                 core.get()->setActivityTrackingFolder(folder, KaGetBackupPath(KaPath()));
             }
         }
     }
-    if (const TiXmlElement* rated = document.FirstChildElement("AlreadyRated")) {
-        int value = 0;
-        intAttribute(rated, "value", value);
-        mAlreadyRated = value > 0;
-    }
-    if (const TiXmlElement* notice = document.FirstChildElement("SoundNoticeShown")) {
-        int value = 0;
-        intAttribute(notice, "value", value);
-        mSoundNoticeShown = value > 0;
-    }
+    if (const TiXmlElement* rated = document.FirstChildElement("AlreadyRated"))
+        flagAttribute(rated, "value", mAlreadyRated);
+    if (const TiXmlElement* notice = document.FirstChildElement("SoundNoticeShown"))
+        flagAttribute(notice, "value", mSoundNoticeShown);
 }
 
 KaPath Application::damagedOptionsPath(const KaString& name, unsigned int age)

@@ -1,11 +1,56 @@
 #include "game/application/OptionsValues.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether only spaces are left from there on.
+bool blankFrom(const char* c)
+{
+    while (space(*c))
+        ++c;
+    return *c == '\0';
+}
+
+// A plain decimal: sign, digits, at most one point, an exponent; no "nan",
+// "inf" or hexadecimal, which strtod would take.
+bool decimalText(const char* c)
+{
+    while (space(*c))
+        ++c;
+    if (*c == '+' || *c == '-')
+        ++c;
+    bool digits = false;
+    while (asciiDigit(*c)) {
+        ++c;
+        digits = true;
+    }
+    if (*c == '.')
+        ++c;
+    while (asciiDigit(*c)) {
+        ++c;
+        digits = true;
+    }
+    if (!digits)
+        return false;
+    if (*c == 'e' || *c == 'E') {
+        ++c;
+        if (*c == '+' || *c == '-')
+            ++c;
+        if (!asciiDigit(*c))
+            return false;
+        while (asciiDigit(*c))
+            ++c;
+    }
+    return blankFrom(c);
+}
 
 } // namespace
 
@@ -58,3 +103,34 @@ bool OptionsValues::artworkPath(const KaString& value)
     return true;
 }
 
+
+bool OptionsValues::number(const char* text, double low, double high, double& value)
+{
+    if (!text || !decimalText(text))
+        return false;
+    errno = 0;
+    const double read = std::strtod(text, nullptr);
+    if (errno == ERANGE || !std::isfinite(read) || read < low || read > high)
+        return false;
+    value = read;
+    return true;
+}
+
+bool OptionsValues::wholeNumber(const char* text, long long low, long long high, long long& value)
+{
+    if (!text)
+        return false;
+    const char* c = text;
+    while (space(*c))
+        ++c;
+    const char* digits = c + (*c == '+' || *c == '-' ? 1 : 0);
+    if (!asciiDigit(*digits))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long read = std::strtoll(c, &end, 10);
+    if (errno == ERANGE || !blankFrom(end) || read < low || read > high)
+        return false;
+    value = read;
+    return true;
+}

@@ -3,8 +3,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <memory>
 #include <typeinfo>
 
+#include "engine/base/KaConsoleSilence.h"
 #include "engine/core/KaPath.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaITextLayout.h"
@@ -32,13 +34,16 @@ KaPath voicePath(const KaString& voice)
     return path;
 }
 
-// How long the voice file lasts, read from its header: the line keeps its
-// subtitle that long whether or not a device plays it. 0 for a file that
-// does not open or holds no sample.
-unsigned long long voiceMicroseconds(const KaPath& path)
+// How long the voice file lasts, read from its header (or from its data,
+// when the header claims more than it holds): the line keeps its subtitle
+// that long whether or not a device plays it. 0 for a file that does not
+// open or holds no sample. A voice that plays has had its file opened, and
+// any fault of it named, already.
+unsigned long long voiceMicroseconds(const KaPath& path, bool playing)
 {
     if (path.length() == 0)
         return 0;
+    std::unique_ptr<KaConsoleSilence> silence(playing ? new KaConsoleSilence : nullptr);
     KaSoundStreamed stream;
     if (!stream.open(path))
         return 0;
@@ -274,7 +279,7 @@ void Dialog2::launchNextDialog()
     }
     mMinimumTimer.stop();
     mMinimumTimer.start();
-    const unsigned long long voice = voiceMicroseconds(mVoice.resolvedPath());
+    const unsigned long long voice = voiceMicroseconds(mVoice.resolvedPath(), mVoice.isPlaying());
     mVoiceTimed = voice > 0;
     mMinimumTimer.setAlarmIn(voice > kMinimumLineMicroseconds ? voice : kMinimumLineMicroseconds);
 }

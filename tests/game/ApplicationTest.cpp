@@ -68,9 +68,12 @@ TEST_F(ApplicationTest, VolumesFollowFileOrderAndStayVolumes)
         { "<MusicVolume value=\"0.3\" /><MusicOn value=\"0\" />", "music", 0.0f },
         { "<MusicOn value=\"0\" /><MusicVolume value=\"0.3\" />", "music", 0.3f },
         { "<MusicOn value=\"1\" />", "music", 1.0f },
-        { "<SFXVolume value=\"7\" />", "sfx", 1.0f },
-        { "<DialogVolume value=\"-2\" />", "dialog", 0.0f },
-        { "<VideoVolume value=\"nan\" />", "video", 0.0f },
+        { "<MusicVolume value=\"0.3\" /><MusicOn value=\"7\" />", "music", 1.0f },
+        // Not a volume: its default, whatever came before.
+        { "<SFXVolume value=\"0.2\" /><SFXVolume value=\"7\" />", "sfx", 0.7f },
+        { "<DialogVolume value=\"-2\" />", "dialog", 0.7f },
+        { "<VideoVolume value=\" 0.25 \" />", "video", 0.25f },
+        { "<VideoVolume value=\"1e-1\" />", "video", 0.1f },
         { "<VideoVolume />", "video", 0.7f },
     };
     for (const Case& c : cases) {
@@ -79,6 +82,86 @@ TEST_F(ApplicationTest, VolumesFollowFileOrderAndStayVolumes)
         EXPECT_FLOAT_EQ(soundManager.get()->channelVolume(c.channel), c.volume) << c.elements;
         application.destroy();
         soundManager.destroy();
+    }
+}
+
+// Every number the options hold, hand-edited into something that is not a
+// number in its range: named on the console (value, element and
+// attribute), and its default taken and saved instead, never a muted game
+// or a flag read from the digits before the garbage.
+TEST_F(ApplicationTest, ANumberOutOfItsOptionsRangeIsNamedAndItsDefaultSaved)
+{
+    // '%' stands for the value.
+    struct Option {
+        const char* element;
+        const char* attribute;
+        const char* options;
+        std::vector<std::string> outOfRange;
+        // In the saved file; a leading '!' for a text it must not hold.
+        const char* saved;
+    };
+    const std::vector<Option> options = {
+        { "SFXVolume", "value", "<SFXVolume value=\"%\" />", { "1.5", "-0.1", "7" }, "<SFXVolume value=\"0.700000\" />" },
+        { "MusicVolume", "value", "<MusicVolume value=\"%\" />", { "1.000001", "-2" },
+            "<MusicVolume value=\"0.700000\" />" },
+        { "DialogVolume", "value", "<DialogVolume value=\"%\" />", { "2" }, "<DialogVolume value=\"0.700000\" />" },
+        { "VideoVolume", "value", "<VideoVolume value=\"%\" />", { "-0.5" }, "<VideoVolume value=\"0.700000\" />" },
+        { "MusicOn", "value", "<MusicVolume value=\"0.3\" />\n<MusicOn value=\"%\" />", { "4294967296" },
+            "<MusicVolume value=\"0.700000\" />" },
+        // The window keeps its own size, which is what is written back.
+        { "DebugResolution", "x", "<DebugResolution x=\"%\" y=\"600\" maximized=\"0\" />", { "0", "-800", "40000" },
+            "<DebugResolution x=\"640\" y=\"480\" maximized=\"0\" />" },
+        { "DebugResolution", "y", "<DebugResolution x=\"800\" y=\"%\" maximized=\"0\" />", { "0", "65536" },
+            "<DebugResolution x=\"640\" y=\"480\" maximized=\"0\" />" },
+        { "DebugResolution", "maximized", "<DebugResolution x=\"800\" y=\"600\" maximized=\"%\" />", { "2", "-1" },
+            "<DebugResolution x=\"800\" y=\"600\" maximized=\"0\" />" },
+        { "DebugWindowPosition", "x", "<DebugWindowPosition x=\"%\" y=\"20\" />", { "40000", "-40000" },
+            "!<DebugWindowPosition x=\"%\"" },
+        { "DebugWindowPosition", "y", "<DebugWindowPosition x=\"20\" y=\"%\" />", { "32768" },
+            "!y=\"%\" />" },
+        // Not read: the game starts full screen, and nothing is written.
+        { "DebugFullScreen", "value", "<DebugFullScreen value=\"%\" />", { "2", "-1" }, "!DebugFullScreen" },
+        { "SetLigthPlayerCharacter", "value", "<SetLigthPlayerCharacter value=\"%\" />", { "2" },
+            "<SetLigthPlayerCharacter value=\"0\" />" },
+        { "ActivityTracking", "value", "<ActivityTracking value=\"%\" path=\"logs\" />", { "2", "-1" },
+            "<ActivityTracking value=\"0\" path=\"logs\" />" },
+        { "AlreadyRated", "value", "<AlreadyRated value=\"%\" />", { "3" }, "<AlreadyRated value=\"0\" />" },
+        { "SoundNoticeShown", "value", "<SoundNoticeShown value=\"%\" />", { "-3" }, "!SoundNoticeShown" },
+    };
+    // Not numbers at all, or not whole ones where a whole one is wanted
+    // ("1.5" is also past every volume).
+    const std::vector<std::string> notNumbers
+        = { "nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "abc", "1x", "0x1", "", " ", "1.5", "1e0 1" };
+    const auto put = [](std::string text, const std::string& value) {
+        const size_t at = text.find('%');
+        return at == std::string::npos ? text : text.replace(at, 1, value);
+    };
+    for (const Option& option : options) {
+        std::vector<std::string> values = notNumbers;
+        values.insert(values.end(), option.outOfRange.begin(), option.outOfRange.end());
+        for (const std::string& value : values) {
+            SCOPED_TRACE(std::string(option.element) + " " + option.attribute + "=\"" + value + "\"");
+            writeOptions("<?xml version=\"1.0\" ?>\n" + put(option.options, value) + "\n");
+            mainWindow.get()->setSize(KaVector3f32(640, 480, 0));
+            KaCaptureStdout console;
+            application.get();
+            application.destroy();
+            const std::string said = console.text();
+            const std::string named = "Application::loadOptions: \"" + value + "\" is not a ";
+            EXPECT_NE(said.find(named), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string("(") + option.element + " " + option.attribute + "): its default is kept\n"),
+                std::string::npos)
+                << said;
+            const std::string saved = readFile(optionsPath());
+            if (option.saved[0] == '!')
+                EXPECT_EQ(saved.find(put(option.saved + 1, value)), std::string::npos) << saved;
+            else
+                EXPECT_NE(saved.find(option.saved), std::string::npos) << saved;
+            // The other volumes are untouched defaults.
+            EXPECT_NE(saved.find("<SFXVolume value=\"0.700000\" />"), std::string::npos) << saved;
+            soundManager.destroy();
+            mainWindow.destroy();
+        }
     }
 }
 

@@ -724,6 +724,22 @@ TEST_F(KaLuaThreadTest, AScriptThatEndsTheGameClosesItsContextAfterItsRun)
 // one error line naming its file and the function the game called, as any
 // script error; the context goes on serving the next calls, and a script that
 // catches the error cannot carry on either.
+namespace {
+
+// A script file run on a context of its own, as a scene's is.
+struct RanScript {
+    explicit RanScript(const KaString& path)
+    {
+        script.attachToContext(context);
+        script.load(path);
+        script.execute();
+    }
+    KaLuaContext context;
+    KaLuaScript script;
+};
+
+} // namespace
+
 TEST(KaLuaBudgetTest, RunawayScriptsAreStoppedAndTheContextGoesOn)
 {
     KaScriptBudget budget(0.2, 32ull << 20);
@@ -740,11 +756,9 @@ TEST(KaLuaBudgetTest, RunawayScriptsAreStoppedAndTheContextGoesOn)
         "function Rep() return string.rep('x', 2 ^ 30) end\n");
     folder.write("Stuck.lua", "local n = 0\nwhile true do n = n + 1 end\n");
     const unsigned long threadsBefore = KaLuaThread::mThreadList.size();
-    KaLuaContext context;
-    KaLuaScript script;
-    script.attachToContext(context);
-    script.load(KaString(folder.file("Runaway.lua").c_str()));
-    script.execute();
+    RanScript ran(KaString(folder.file("Runaway.lua").c_str()));
+    KaLuaContext& context = ran.context;
+    KaLuaScript& script = ran.script;
 
     struct Case {
         const char* function;
@@ -944,4 +958,50 @@ TEST(KaLuaBudgetTest, APerFrameFunctionAtALimitIsCalledNoMoreUntilItsScriptIsLoa
         EXPECT_FALSE(script.stoppedEachFrame(c.function));
     }
     EXPECT_EQ(threadsBefore, KaLuaThread::mThreadList.size());
+}
+
+// A per-frame function far below the ceiling that asks for too much at once
+// is given up on as one that grew to it, but its line names the refused
+// request rather than the ceiling reached: the reader looks for that
+// request, not for a leak. A run that also grew to the ceiling keeps the
+// ceiling's wording, whichever came first.
+TEST(KaLuaBudgetTest, AnOversizedRequestIsNamedAsSuch)
+{
+    KaTempDir folder;
+    folder.write("Ask.lua",
+        "local function heap() local h = {} while true do h = { next = h } end end\n"
+        "function Asks() Tick() pcall(string.rep, 'x', 300 * 1024 * 1024) end\n"
+        "function Uncaught() Tick() local s = string.rep('x', 20 * 1024 * 1024) end\n"
+        "function GrowsThenAsks() Tick() pcall(heap) pcall(string.rep, 'x', 300 * 1024 * 1024) end\n"
+        "function AsksThenGrows() Tick() pcall(string.rep, 'x', 300 * 1024 * 1024) pcall(heap) end\n");
+    const KaString path(folder.file("Ask.lua").c_str());
+    const std::string prefix = std::string("[KaLuaScript::executeEachFrame] ") + path.c_str() + ": \"";
+    const std::string again = ": it is not called again until the scene changes\n";
+    struct Case {
+        const char* function;
+        // What follows the function's name in the line that gives up on it.
+        const char* says;
+    } cases[] = {
+        { "Asks", "\": the script's memory ceiling (8 MB) refused a request of 300 MB" },
+        { "Uncaught", "\": the script's memory ceiling (8 MB) refused a request of 20 MB" },
+        { "GrowsThenAsks", "\" reached the script's memory ceiling" },
+        { "AsksThenGrows", "\" reached the script's memory ceiling" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        KaScriptBudget budget(60.0, 8ull << 20);
+        RanScript ran(path);
+        ran.context.registerCFunction("Tick", Tick);
+        KaLuaScript& script = ran.script;
+        gTicks = 0;
+        KaCaptureStdout capture;
+        for (int frame = 0; frame < 3; ++frame)
+            script.executeEachFrame(c.function);
+        const std::string printed = capture.text();
+        EXPECT_EQ(1, gTicks) << printed;
+        EXPECT_TRUE(script.stoppedEachFrame(c.function));
+        EXPECT_NE(std::string::npos, printed.find(prefix + c.function + c.says + again)) << printed;
+        EXPECT_EQ(printed.find(again), printed.rfind(again)) << "given up on more than once: " << printed;
+        script.unload();
+    }
 }

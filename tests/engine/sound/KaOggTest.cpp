@@ -2,6 +2,7 @@
 
 #include <ogg/ogg.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,45 @@ TEST_F(KaOggTest, DecodingGoesOnAfterAMissingPage)
         EXPECT_EQ(44100u, decoded.chunks[i]) << "chunk " << i;
     const short* tail = decoded.samples.data() + (decodedFrames - rate / 2 - 4096) * 2;
     EXPECT_EQ(1u, KaDominantTone(tail, rate / 2, 2, 1, { 500, 900 }, rate)) << "the end is the right channel's tone";
+}
+
+// A last page whose granule position (with a good checksum) claims more
+// than the packets before it hold: the file is named, and its length is
+// what its data holds, the samples decode gives, not hours of a claim. The
+// lengths, rates and claims are drawn from a fixed seed.
+TEST_F(KaOggTest, ALengthTheDataDoesNotHoldIsNamedAndTheDataCounted)
+{
+    std::mt19937 random(20240611u);
+    const unsigned int rates[] = { 22050, 44100, 48000 };
+    for (int round = 0; round < 8; ++round) {
+        const unsigned int rate = rates[random() % 3];
+        const unsigned int channels = 1 + random() % 2;
+        const unsigned long frames = rate / 5 + random() % (4 * rate);
+        // Far past what a page can hold, past the 32 bits of the length,
+        // or the claim of the report: 2^40.
+        const long long claims[] = { static_cast<long long>(frames * (2 + random() % 1000)),
+            (1ll << 32) + static_cast<long long>(random() % 1000), 1ll << 40 };
+        const long long claim = claims[round % 3];
+        SCOPED_TRACE(testing::Message() << frames << " frames of " << channels << " channels at " << rate
+                                        << " Hz, claiming " << claim);
+        KaStream good;
+        ASSERT_TRUE(KaEncodeVorbisTones(good, channels, rate, frames, { 500, 900 }, 0.5f, 1 + random() % 16));
+        KaStream lying;
+        ASSERT_TRUE(KaClaimOggLength(good, claim, lying));
+        const std::string path = write("lying.ogg", lying);
+
+        KaOgg ogg;
+        KaCaptureStdout output;
+        ASSERT_TRUE(ogg.open(path.c_str()));
+        const std::string said = output.text();
+        EXPECT_NE(std::string::npos, said.find(std::string(kOpenPrefix) + path + " claims ")) << said;
+        const Decoded decoded = decodeAll(ogg);
+        EXPECT_EQ(decoded.samples.size() / channels, ogg.nbSamples());
+        // Without the true last granule nothing trims the encoder's padding
+        // of the last block.
+        EXPECT_GE(ogg.nbSamples(), frames);
+        EXPECT_LT(ogg.nbSamples(), frames + 8192);
+    }
 }
 
 TEST_F(KaOggTest, AHeaderAskingForGigabytesIsRefused)

@@ -1,7 +1,11 @@
 #include "tests/engine/sound/KaSoundFixtures.h"
 
-#include <cmath>
+#include <ogg/ogg.h>
 
+#include <cmath>
+#include <string>
+
+#include "engine/base/KaStd.h"
 #include "engine/core/KaFile.h"
 #include "engine/core/KaStream.h"
 
@@ -63,4 +67,39 @@ unsigned int KaDominantTone(const short* samples, unsigned long frames, unsigned
         }
     }
     return best;
+}
+
+bool KaClaimOggLength(const KaStream& file, long long granule, KaStream& out)
+{
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.bufferLength()));
+    KaMemcpy(buffer, file.data(), file.bufferLength());
+    ogg_sync_wrote(&sync, static_cast<long>(file.bufferLength()));
+    std::string before;
+    std::string last;
+    unsigned long lastHeader = 0;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        before += last;
+        last.assign(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+        last.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+        lastHeader = static_cast<unsigned long>(page.header_len);
+    }
+    ogg_sync_clear(&sync);
+    if (last.empty())
+        return false;
+    // The granule position: eight bytes, least significant first, from
+    // the header's sixth byte.
+    for (int i = 0; i < 8; ++i)
+        last[6 + i] = static_cast<char>((static_cast<unsigned long long>(granule) >> (8 * i)) & 0xFF);
+    ogg_page patched;
+    patched.header = reinterpret_cast<unsigned char*>(&last[0]);
+    patched.header_len = static_cast<long>(lastHeader);
+    patched.body = reinterpret_cast<unsigned char*>(&last[lastHeader]);
+    patched.body_len = static_cast<long>(last.size() - lastHeader);
+    ogg_page_checksum_set(&patched);
+    out.writeData(before.data(), before.size());
+    out.writeData(last.data(), last.size());
+    return true;
 }

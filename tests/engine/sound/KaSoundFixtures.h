@@ -19,6 +19,12 @@ std::vector<float> KaToneFrames(
 bool KaEncodeVorbisTones(KaStream& out, unsigned int channels, unsigned int rate, unsigned long frames,
     const std::vector<double>& hz, float amplitude = 0.5f, unsigned int packetsPerPage = 0);
 
+// The Ogg file with the granule position of its last page (the length the
+// file claims, in sample frames) set to granule, and that page's checksum
+// made again so that it still reads as a sound page. False when the file
+// holds no page.
+bool KaClaimOggLength(const KaStream& file, long long granule, KaStream& out);
+
 // Writes the stream's memory data to a file through the engine's file class.
 bool KaWriteStream(const KaStream& stream, const std::string& path);
 

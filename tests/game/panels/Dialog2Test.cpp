@@ -35,6 +35,8 @@ const char* kDialogGui = "textFormat = '<section style=\"left\" />[%s]'\n"
 // one is still heard when its 3 s have passed on the test clock.
 const unsigned int kShortVoiceMs = 300;
 const unsigned int kLongVoiceMs = 3000;
+// A voice whose last page claims 2^40 samples: hours at any rate.
+const unsigned int kLyingVoiceMs = 2460;
 
 class Dialog2Test : public ApplicationFrameTest {
 protected:
@@ -50,6 +52,7 @@ protected:
         content.write("menus/dialog.lua", kDialogGui);
         writeVoice("sounds/Dialogs/short.ogg", kShortVoiceMs);
         writeVoice("sounds/Dialogs/long.ogg", kLongVoiceMs);
+        writeVoice("sounds/Dialogs/lying.ogg", kLyingVoiceMs, 1ll << 40);
         // Stands in for the game's five seconds of silence.
         writeVoice("sounds/Dialogs/silence5s.ogg", 200);
         start();
@@ -68,12 +71,20 @@ protected:
         ApplicationFrameTest::TearDown();
     }
 
-    void writeVoice(const std::string& path, unsigned int milliseconds)
+    // claim: the length its last page claims, when not its own.
+    void writeVoice(const std::string& path, unsigned int milliseconds, long long claim = -1)
     {
         KaStream stream;
-        ASSERT_TRUE(KaEncodeVorbisTones(stream, 1, 22050, 22050ul * milliseconds / 1000, { 330.0 }));
+        // Small pages for a claiming voice, as the one reported had: its last
+        // page is no longer where vorbisfile looks for the length.
+        ASSERT_TRUE(KaEncodeVorbisTones(
+            stream, 1, 22050, 22050ul * milliseconds / 1000, { 330.0 }, 0.5f, claim >= 0 ? 4 : 0));
+        KaStream claiming;
+        if (claim >= 0) {
+            ASSERT_TRUE(KaClaimOggLength(stream, claim, claiming));
+        }
         content.write(path, "");
-        ASSERT_TRUE(KaWriteStream(stream, content.file(path)));
+        ASSERT_TRUE(KaWriteStream(claim >= 0 ? claiming : stream, content.file(path)));
     }
 
     void push(const char* name, const char* voice)
@@ -253,7 +264,8 @@ TEST_F(Dialog2NoDeviceChild, DISABLED_Run)
     const struct {
         const char* voice;
         unsigned long long lasts;
-    } cases[] = { { "long.ogg", kLongVoiceMs }, { "short.ogg", 1500 }, { "missing.ogg", 1500 } };
+    } cases[] = { { "long.ogg", kLongVoiceMs }, { "short.ogg", 1500 }, { "missing.ogg", 1500 },
+        { "lying.ogg", kLyingVoiceMs + 50 } };
     for (const auto& line : cases) {
         SCOPED_TRACE(line.voice);
         push(line.voice, line.voice);
@@ -266,7 +278,30 @@ TEST_F(Dialog2NoDeviceChild, DISABLED_Run)
         EXPECT_TRUE(slidingOut());
         runToTheEnd();
     }
-    EXPECT_EQ(names, "long.ogg>-;short.ogg>-;missing.ogg>-;");
+    EXPECT_EQ(names, "long.ogg>-;short.ogg>-;missing.ogg>-;lying.ogg>-;");
+    EXPECT_NE(log.find("sounds/Dialogs/lying.ogg claims 1099511627776 samples"), std::string::npos) << log;
+}
+
+// A voice whose header claims hours it does not hold: the line ends when the
+// voice's sound does (its data, plus at most the last block's padding), not
+// when the claim would, and the file is named once, not again for each
+// reading of it.
+TEST_F(Dialog2Test, AVoiceClaimingALengthItDoesNotHoldEndsWithItsSound)
+{
+    push("A", "lying.ogg");
+    settle();
+    EXPECT_TRUE(dialog->voice().isPlaying());
+    step(kLyingVoiceMs - 100);
+    EXPECT_EQ(current(), "A");
+    EXPECT_FALSE(slidingOut());
+    step(200);
+    EXPECT_TRUE(slidingOut()) << "the line waits on a length its voice does not have";
+    settle();
+    step(300);
+    EXPECT_EQ(names, "A>-;");
+    const std::string named = "sounds/Dialogs/lying.ogg claims 1099511627776 samples but its data holds ";
+    ASSERT_NE(log.find(named), std::string::npos) << log;
+    EXPECT_EQ(log.find(named), log.rfind(named)) << log;
 }
 
 TEST_F(Dialog2Test, AClickOnThePanelSkipsTheLineOnceItIsIn)
