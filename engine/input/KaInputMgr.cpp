@@ -20,12 +20,12 @@ const unsigned long long kFreezeThresholdMicroseconds = 200000;
 // frames, while a scene loading or a machine frozen for a moment is still
 // told apart from its frames.
 const unsigned long long kStallFactor = 4;
-// A gap this many times the longest that is common in the rhythm (whose
-// kind fills kCommonShare of it) is a stall: a slow frame every other or
+// A gap this many times the longest that is common in the rhythm (the gaps
+// at least as long fill more than 1 / kCommonShare of it) is a stall: a slow frame every other or
 // third one is how the program runs, and a gap of its length is no freeze,
 // however fast the frames between.
 const unsigned long long kCommonFactor = 2;
-const unsigned long long kCommonShare = 20; // one twentieth: 5%
+const unsigned long long kCommonShare = 20;
 // The gaps that must be known before they stand for a rhythm; the window
 // keeps at least these, however long they are.
 const unsigned long kPaceKnownAfter = 5;
@@ -85,6 +85,7 @@ KaInputMgr::KaInputMgr()
     , mGapFirst(0)
     , mGapCount(0)
     , mGapTotal(0)
+    , mGapTimeSeen(0)
     , mSortedGaps()
     , mThreshold(kFreezeThresholdMicroseconds)
     , mPace(0)
@@ -171,6 +172,7 @@ void KaInputMgr::keepGap(unsigned long long gap)
     *at = gap;
     ++mGapCount;
     mGapTotal += gap;
+    mGapTimeSeen = std::min(kRhythmWindowMicroseconds, mGapTimeSeen + gap);
     // The oldest gap goes once the others alone span the window: what is
     // kept always reaches back the whole window.
     while (mGapCount > kPaceKnownAfter && mGapTotal - mGaps[mGapFirst] >= kRhythmWindowMicroseconds)
@@ -178,22 +180,25 @@ void KaInputMgr::keepGap(unsigned long long gap)
 
     mPace = 0;
     mThreshold = kFreezeThresholdMicroseconds;
-    if (mGapCount < kPaceKnownAfter || mGapTotal == 0)
+    if (mGapCount < kPaceKnownAfter)
         return;
-    // Weighed by time: a gap counts for as long as it lasted.
-    unsigned long long spent = 0;
-    for (unsigned long i = 0; i < mGapCount; ++i) {
+    // Weighed by time: a gap counts for as long as it lasted. While less
+    // than the window is known, the time not seen yet counts as smooth
+    // frames, so that one stall among the first frames is no rhythm yet.
+    const unsigned long long unseen = kRhythmWindowMicroseconds - mGapTimeSeen;
+    const unsigned long long window = mGapTotal + unseen;
+    unsigned long long spent = unseen;
+    for (unsigned long i = 0; i < mGapCount && spent * 2 < window; ++i) {
         spent += mSortedGaps[i];
-        if (spent * 2 >= mGapTotal) {
-            mPace = mSortedGaps[i];
-            break;
-        }
+        mPace = mSortedGaps[i];
     }
+    // More than the share: a single stall, entered at the 0.2 s it crossed,
+    // fills no more than a twentieth of the window and stays no rhythm.
     unsigned long long common = 0;
     spent = 0;
     for (unsigned long i = mGapCount; i-- > 0;) {
         spent += mSortedGaps[i];
-        if (spent * kCommonShare >= mGapTotal) {
+        if (spent * kCommonShare > window) {
             common = mSortedGaps[i];
             break;
         }
@@ -211,6 +216,7 @@ void KaInputMgr::restartFrameTimes()
     mGapFirst = 0;
     mGapCount = 0;
     mGapTotal = 0;
+    mGapTimeSeen = 0;
     mThreshold = kFreezeThresholdMicroseconds;
     mPace = 0;
     mFramesRunning = false;

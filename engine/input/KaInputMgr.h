@@ -162,15 +162,18 @@ public:
     // The gap between two frames over which a frame counts as a stall,
     // judged against the rhythm the program has kept over its last 4
     // seconds of frames (at least its last 5 gaps, at most the last
-    // mGapRingSize): the longest of 0.2 s, four times framePace, and twice
-    // the longest gap length that, with the gaps longer still, fills 5% of
-    // that time. A gap the program keeps making (a slow frame every other
-    // or third one) is its rhythm, not a stall, while a gap far longer than
-    // any in the rhythm still is. 0.2 s alone until 5 gaps are known.
+    // mGapRingSize; while less is known, the time not seen yet counts as
+    // smooth frames): the longest of 0.2 s, four times framePace, and twice
+    // the longest gap length that, with the gaps longer still, fills more
+    // than 5% of that time. A gap the program keeps making (a slow frame
+    // every other or third one) is its rhythm, not a stall, while a gap far
+    // longer than any in the rhythm still is. 0.2 s alone until 5 gaps are
+    // known.
     unsigned long long stallThreshold() const { return mThreshold; }
     // The gap length at which half of the last seconds of frames was spent
     // in gaps at most that long (where the program's time went, not its
-    // median frame); 0 while too few gaps are known.
+    // median frame); 0 while too few gaps are known, or less than half the
+    // window.
     unsigned long long framePace() const { return mPace; }
     // The freeze timer's clock, in microseconds: the scale of event times.
     unsigned long long clockTime() const;
@@ -269,6 +272,9 @@ private:
     unsigned long mGapFirst;
     unsigned long mGapCount;
     unsigned long long mGapTotal;
+    // All the gaps since the frame times started, up to the window: what
+    // is short of it was not seen yet (more than the ring holds was).
+    unsigned long long mGapTimeSeen;
     // The same gaps from the shortest, kept in order as they come and go:
     // a frame moves a few of them instead of sorting them all.
     unsigned long long mSortedGaps[mGapRingSize];

@@ -655,19 +655,22 @@ TEST_F(KaInputMgrTest, UnevenRhythmsTakeEveryClickMadeInTheirSlowGaps)
     struct Case {
         const char* name;
         Rhythm rhythm;
+        // From a fresh start: the first slow gaps are stalls, until the
+        // rhythm has shown them more than once.
+        unsigned long long learnt;
     };
     const Case cases[] = {
-        { "fast and 400 ms frames in turn", kFastAndSlowInTurn },
-        { "a 300 ms frame in every three", kSlowEveryThird },
-        { "seven fast frames, then 350 ms", slowAfter(7, 16667, 350000) },
-        { "a 742 ms gap after every second of 50 ms frames", slowAfter(20, 50000, 742000) },
+        { "fast and 400 ms frames in turn", kFastAndSlowInTurn, 4000000 },
+        { "a 300 ms frame in every three", kSlowEveryThird, 4000000 },
+        { "seven fast frames, then 350 ms", slowAfter(7, 16667, 350000), 4000000 },
+        { "a 742 ms gap after every second of 50 ms frames", slowAfter(20, 50000, 742000), 6000000 },
         { "frames of 16 to 168 ms, and of 219 ms now and then",
-            { 16000, 168000, 40000, 16000, 219000, 90000, 16000, 16000, 120000, 16000, 60000, 16000 } },
+            { 16000, 168000, 40000, 16000, 219000, 90000, 16000, 16000, 120000, 16000, 60000, 16000 }, 4000000 },
     };
     for (const Case& c : cases) {
         input.initialize();
         FrameRun run(input, clock);
-        run.play(c.rhythm, 4000000);
+        run.play(c.rhythm, c.learnt);
         const long long freezeAge = input.timeFromLastFreez();
         const int before = run.refused;
         run.play(c.rhythm, 8000000, true);
@@ -744,6 +747,19 @@ TEST_F(KaInputMgrTest, TheRhythmLearnsWhatGoesOnAndNotASingleStall)
         run.play(kSixtyAFrame, 1000000);
         run.frame(1000000, true);
         EXPECT_EQ(run.refused, 4) << "a freeze of 1 s a second after one of 3 s";
+    }
+    // The same among the first frames, when the stall would be most of the
+    // little time known.
+    {
+        input.initialize();
+        FrameRun run(input, clock);
+        run.frame(16667);
+        run.frame(1000000, true);
+        for (int i = 0; i < 5; ++i)
+            run.frame(16667);
+        run.frame(300000, true);
+        EXPECT_EQ(run.refused, 4) << "a stall of 300 ms five frames after the first, of 1 s";
+        EXPECT_EQ(run.lastStall.threshold, 200000u);
     }
     // From 60 frames a second to 4, to 1, and to fast and 400 ms frames in
     // turn: only the first slow frames are stalls.
