@@ -13,15 +13,28 @@ KaSingleton<KaInputMgr> inputMgr;
 namespace {
 
 // The shortest gap between two frames that counts as a freeze, whatever the
-// program's pace, and the only one before its pace is known.
+// program's rhythm, and the only one before its rhythm is known.
 const unsigned long long kFreezeThresholdMicroseconds = 200000;
-// A gap this many times the program's typical frame is a stall: a program
-// that draws slowly, steadily or not, keeps the clicks made between its
+// A gap this many times the length at which half the program's time goes
+// is a stall: a program that draws slowly keeps the clicks made between its
 // frames, while a scene loading or a machine frozen for a moment is still
 // told apart from its frames.
 const unsigned long long kStallFactor = 4;
-// The gaps that must be known before the median stands for a pace.
+// A gap this many times the longest that is common in the rhythm (the gaps
+// at least as long fill more than 1 / kCommonShare of it) is a stall: a slow frame every other or
+// third one is how the program runs, and a gap of its length is no freeze,
+// however fast the frames between.
+const unsigned long long kCommonFactor = 2;
+const unsigned long long kCommonShare = 20;
+// The gaps that must be known before they stand for a rhythm; the window
+// keeps at least these, however long they are.
 const unsigned long kPaceKnownAfter = 5;
+// How far back the rhythm goes: long enough to hold a slow frame that comes
+// back every second or so, short enough to forget a scene left behind.
+const unsigned long long kRhythmWindowMicroseconds = 4000000;
+// No gap is kept longer than an hour: a clock that jumps must not overflow
+// the sums.
+const unsigned long long kLongestGapMicroseconds = 3600000000ULL;
 
 // Truncation toward zero. Converting a float outside the int range is
 // undefined in C++, so such values (and NaN) are pinned explicitly: a wild
@@ -68,9 +81,14 @@ KaInputMgr::KaInputMgr()
     , mStallEnd(0)
     , mStallPace(0)
     , mStallThreshold(0)
-    , mPaceRing()
-    , mPaceCount(0)
-    , mPaceIndex(0)
+    , mGaps()
+    , mGapFirst(0)
+    , mGapCount(0)
+    , mGapTotal(0)
+    , mGapTimeSeen(0)
+    , mSortedGaps()
+    , mThreshold(kFreezeThresholdMicroseconds)
+    , mPace(0)
     , mFramesRunning(false)
 {
     initialize();
@@ -113,27 +131,79 @@ void KaInputMgr::initialize()
 void KaInputMgr::update()
 {
     const unsigned long long now = clockTime();
-    // Judged against the pace before this gap: the gap itself is no part
+    // Judged against the rhythm before this gap: the gap itself is no part
     // of what it is compared with.
-    const unsigned long long threshold = stallThreshold();
+    const unsigned long long threshold = mThreshold;
     if (mFreezeTimer.timeElapsed() > static_cast<double>(threshold)) {
         mFreezeTimer.stop();
         mFreezeTimer.start();
         mStallStart = mLastFrameAt;
         mStallEnd = now;
-        mStallPace = framePace();
+        mStallPace = mPace;
         mStallThreshold = threshold;
     }
     // The time from the start to the first frame is no gap between frames.
-    if (mFramesRunning) {
-        const unsigned long long gap = now > mLastFrameAt ? now - mLastFrameAt : 0;
-        mPaceRing[mPaceIndex] = std::min(gap, threshold);
-        mPaceIndex = mPaceIndex + 1 == mPaceRingSize ? 0 : mPaceIndex + 1;
-        if (mPaceCount < mPaceRingSize)
-            ++mPaceCount;
-    }
+    if (mFramesRunning)
+        keepGap(std::min(now > mLastFrameAt ? now - mLastFrameAt : 0, threshold));
     mLastFrameAt = now;
     mFramesRunning = true;
+}
+
+void KaInputMgr::forgetOldestGap()
+{
+    const unsigned long long oldest = mGaps[mGapFirst];
+    mGapTotal -= oldest;
+    mGapFirst = (mGapFirst + 1) % mGapRingSize;
+    --mGapCount;
+    unsigned long long* const end = mSortedGaps + mGapCount + 1;
+    unsigned long long* const at = std::lower_bound(mSortedGaps, end, oldest);
+    std::copy(at + 1, end, at);
+}
+
+void KaInputMgr::keepGap(unsigned long long gap)
+{
+    gap = std::min(gap, kLongestGapMicroseconds);
+    if (mGapCount == mGapRingSize)
+        forgetOldestGap();
+    mGaps[(mGapFirst + mGapCount) % mGapRingSize] = gap;
+    unsigned long long* const end = mSortedGaps + mGapCount;
+    unsigned long long* const at = std::upper_bound(mSortedGaps, end, gap);
+    std::copy_backward(at, end, end + 1);
+    *at = gap;
+    ++mGapCount;
+    mGapTotal += gap;
+    mGapTimeSeen = std::min(kRhythmWindowMicroseconds, mGapTimeSeen + gap);
+    // The oldest gap goes once the others alone span the window: what is
+    // kept always reaches back the whole window.
+    while (mGapCount > kPaceKnownAfter && mGapTotal - mGaps[mGapFirst] >= kRhythmWindowMicroseconds)
+        forgetOldestGap();
+
+    mPace = 0;
+    mThreshold = kFreezeThresholdMicroseconds;
+    if (mGapCount < kPaceKnownAfter)
+        return;
+    // Weighed by time: a gap counts for as long as it lasted. While less
+    // than the window is known, the time not seen yet counts as smooth
+    // frames, so that one stall among the first frames is no rhythm yet.
+    const unsigned long long unseen = kRhythmWindowMicroseconds - mGapTimeSeen;
+    const unsigned long long window = mGapTotal + unseen;
+    unsigned long long spent = unseen;
+    for (unsigned long i = 0; i < mGapCount && spent * 2 < window; ++i) {
+        spent += mSortedGaps[i];
+        mPace = mSortedGaps[i];
+    }
+    // More than the share: a single stall, entered at the 0.2 s it crossed,
+    // fills no more than a twentieth of the window and stays no rhythm.
+    unsigned long long common = 0;
+    spent = 0;
+    for (unsigned long i = mGapCount; i-- > 0;) {
+        spent += mSortedGaps[i];
+        if (spent * kCommonShare > window) {
+            common = mSortedGaps[i];
+            break;
+        }
+    }
+    mThreshold = std::max(kFreezeThresholdMicroseconds, std::max(mPace * kStallFactor, common * kCommonFactor));
 }
 
 void KaInputMgr::restartFrameTimes()
@@ -143,25 +213,13 @@ void KaInputMgr::restartFrameTimes()
     mStallEnd = mLastFrameAt;
     mStallPace = 0;
     mStallThreshold = 0;
-    mPaceCount = 0;
-    mPaceIndex = 0;
+    mGapFirst = 0;
+    mGapCount = 0;
+    mGapTotal = 0;
+    mGapTimeSeen = 0;
+    mThreshold = kFreezeThresholdMicroseconds;
+    mPace = 0;
     mFramesRunning = false;
-}
-
-unsigned long long KaInputMgr::framePace() const
-{
-    if (mPaceCount < kPaceKnownAfter)
-        return 0;
-    unsigned long long gaps[mPaceRingSize];
-    std::copy(mPaceRing, mPaceRing + mPaceCount, gaps);
-    unsigned long long* middle = gaps + mPaceCount / 2;
-    std::nth_element(gaps, middle, gaps + mPaceCount);
-    return *middle;
-}
-
-unsigned long long KaInputMgr::stallThreshold() const
-{
-    return std::max(kFreezeThresholdMicroseconds, framePace() * kStallFactor);
 }
 
 unsigned long long KaInputMgr::clockTime() const { return mFreezeTimer.clock().microseconds(); }
@@ -176,10 +234,9 @@ bool KaInputMgr::madeDuringFreeze(unsigned long long madeAt, Stall& stall) const
         return false;
     // The gap still open is judged as update() will judge it.
     const unsigned long long now = clockTime();
-    const unsigned long long threshold = stallThreshold();
-    if (now <= mLastFrameAt || now - mLastFrameAt <= threshold)
+    if (now <= mLastFrameAt || now - mLastFrameAt <= mThreshold)
         return false;
-    stall = Stall { now - mLastFrameAt, framePace(), threshold, madeAt < now ? now - madeAt : 0 };
+    stall = Stall { now - mLastFrameAt, mPace, mThreshold, madeAt < now ? now - madeAt : 0 };
     return true;
 }
 

@@ -67,9 +67,9 @@ class KaInputMgr {
 public:
     // A gap between two frames judged as a stall, in microseconds on
     // clockTime's scale: how long it was (up to now when it was still open),
-    // the typical frame it was judged against (0 while no pace is known
-    // yet), the gap over which a frame is a stall, and how long before the
-    // gap's end (or now) a click was made in it.
+    // the program's pace then (framePace, 0 while none is known yet), the
+    // gap over which a frame was a stall (stallThreshold), and how long
+    // before the gap's end (or now) a click was made in it.
     struct Stall {
         unsigned long long gap;
         unsigned long long pace;
@@ -159,14 +159,22 @@ public:
     // release's), for the console; all zero when clickMadeDuringFreeze is
     // false.
     const Stall& clickStall(unsigned int id) const { return mPointers[id].stall; }
-    // The gap between two frames over which a frame counts as a stall:
-    // four times the program's typical frame, the median of the last 15
-    // gaps, and never under 0.2 s (nor before 5 gaps give a pace). A
-    // program drawing slowly but steadily is not stalled between its
-    // frames; a gap several times longer than its frames is, at any pace.
-    unsigned long long stallThreshold() const;
-    // The median of the last gaps between frames, 0 while too few are known.
-    unsigned long long framePace() const;
+    // The gap between two frames over which a frame counts as a stall,
+    // judged against the rhythm the program has kept over its last 4
+    // seconds of frames (at least its last 5 gaps, at most the last
+    // mGapRingSize; while less is known, the time not seen yet counts as
+    // smooth frames): the longest of 0.2 s, four times framePace, and twice
+    // the longest gap length that, with the gaps longer still, fills more
+    // than 5% of that time. A gap the program keeps making (a slow frame
+    // every other or third one) is its rhythm, not a stall, while a gap far
+    // longer than any in the rhythm still is. 0.2 s alone until 5 gaps are
+    // known.
+    unsigned long long stallThreshold() const { return mThreshold; }
+    // The gap length at which half of the last seconds of frames was spent
+    // in gaps at most that long (where the program's time went, not its
+    // median frame); 0 while too few gaps are known, or less than half the
+    // window.
+    unsigned long long framePace() const { return mPace; }
     // The freeze timer's clock, in microseconds: the scale of event times.
     unsigned long long clockTime() const;
     // A release of a key that was down emits the key signal; a press emits
@@ -204,7 +212,9 @@ public:
 
     static const unsigned int mTiltRingSize = 100;
     static const unsigned int mSpeedRingSize = 20;
-    static const unsigned int mPaceRingSize = 15;
+    // The most gaps kept: the last 4 seconds of frames at up to 256 a
+    // second.
+    static const unsigned int mGapRingSize = 1024;
 
 private:
     struct SpeedEntry {
@@ -217,6 +227,10 @@ private:
     bool madeDuringFreeze(unsigned long long madeAt, Stall& stall) const;
     // Forgets the frame times, which are on the scale of the clock in use.
     void restartFrameTimes();
+    // Keeps a gap, drops those older than the last seconds, and judges the
+    // next gap by what is left.
+    void keepGap(unsigned long long gap);
+    void forgetOldestGap();
 
     bool mBlocked;
     KaSignal1Param<KaKey&> mKeySignal;
@@ -248,14 +262,25 @@ private:
     // What the last stall was judged against.
     unsigned long long mStallPace;
     unsigned long long mStallThreshold;
-    // The last gaps between frames, each at most the threshold it was
-    // judged by: a stall counts only as the gap over which it became one,
-    // so that stalls do not teach that long gaps are normal, while a
-    // program that really slows down moves the median within a few frames
-    // and is then judged at its new pace.
-    unsigned long long mPaceRing[mPaceRingSize];
-    unsigned long mPaceCount;
-    unsigned long mPaceIndex;
+    // The gaps between frames of the last seconds, oldest first from
+    // mGapFirst, each at most the threshold it was judged by: a stall
+    // enters only as the gap over which it became one, so that it is not
+    // learnt at its full length, while a program that really slows down
+    // raises the threshold with each slow frame and is judged at its new
+    // pace within a few frames.
+    unsigned long long mGaps[mGapRingSize];
+    unsigned long mGapFirst;
+    unsigned long mGapCount;
+    unsigned long long mGapTotal;
+    // All the gaps since the frame times started, up to the window: what
+    // is short of it was not seen yet (more than the ring holds was).
+    unsigned long long mGapTimeSeen;
+    // The same gaps from the shortest, kept in order as they come and go:
+    // a frame moves a few of them instead of sorting them all.
+    unsigned long long mSortedGaps[mGapRingSize];
+    // From the gaps kept, for the next gap: see stallThreshold, framePace.
+    unsigned long long mThreshold;
+    unsigned long long mPace;
     // No stall is pending before the first frame: the time since the
     // start is no frame gap.
     bool mFramesRunning;

@@ -76,6 +76,7 @@ bool InventoryMenu::isVisible()
 bool InventoryMenu::onQuitButton()
 {
     leave();
+    KaPrintf("[InventoryMenu] back to the scene\n");
     return false;
 }
 

@@ -67,23 +67,11 @@ e2e_wait '^\[SplashScreens\] splash 0$' 180
 e2e_wait '^\[KaHostView\] first frame$' 180
 window=$(e2e_window Tidewater)
 
-# The host's line for each click it reads, and the buttons' for a refusal.
-click_line='^\[KaHostView\] click released [0-9]+ ms before it was read, by (the server.s|SDL.s) time, -?[0-9]+ ms after the last validation$'
-refused_line='^\[KaButtonLayout\] a click made while the program was stalled is refused'
 clicks=0
 taken=0
 in_stall=0
 too_soon=0
 lost=0
-
-# The host's lines for clicks so far.
-click_lines() {
-  grep -a -c -E -- "$click_line" "$E2E_LOG"
-}
-
-click_read() {
-  [ "$(click_lines)" -gt "$1" ]
-}
 
 # The frames' pace in microseconds as the host's frame lines give it: the
 # shortest mean frame (work and swap) of the last three ten-frame windows
@@ -119,15 +107,10 @@ judge_refusal() {
 # it (see above). "last": the click that ends the program.
 click() {
   local x=$(($1 * scale)) y=$(($2 * scale)) pattern=$3 what=$4 last=${5:-}
-  local before refusals read tries line number
+  local before refusals tries line number
   before=$(grep -a -c -E -- "$pattern" "$E2E_LOG")
   for ((tries = 0; tries < 12; tries++)); do
-    refusals=$(grep -a -c -E -- "$refused_line" "$E2E_LOG")
-    read=$(click_lines)
-    clicks=$((clicks + 1))
-    xdotool mousemove --window "$window" "$x" "$y" click 1
-    e2e_until 60 "host line for the click on $what" click_read "$read"
-    line=$(grep -a -E -- "$click_line" "$E2E_LOG" | sed -n "$((read + 1))p")
+    click_followed "$x" "$y" "$what"
     [[ $line == *"by the server's time"* ]] ||
       e2e_fail "$what: a click placed by SDL's time of reading, not the server's time of the click: $line"
     if [ "$(grep -a -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then

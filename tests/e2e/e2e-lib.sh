@@ -49,6 +49,14 @@
 #                                     menu, then "New game" and the
 #                                     tutorial's "Yes", until the office's
 #                                     OnEnter has begun
+#   click_lines                       how many clicks the host has read
+#                                     (its click_line for each, with the
+#                                     frame lines on)
+#   click_read COUNT                  true once it has read more than COUNT
+#   click_followed X Y WHAT           a click in $window, followed to the
+#                                     host's line for it (into $line), the
+#                                     buttons' refusals before it into
+#                                     $refusals; counts it in $clicks
 #   e2e_no_faults [EXPECTED]          fails on the first fault line on the
 #                                     console so far (a sanitizer report, a
 #                                     Lua error, a missing function, a file
@@ -83,6 +91,29 @@ E2E_FAULTS='Sanitizer|runtime error:|^Lua: |attempt to |stack traceback|Can.t pa
 # A normal play names nothing that is not there.
 E2E_FAULTS+="|doesn.t exist"
 E2E_FAULTS+='|[Cc]an.t open|can.t be opened|could not open|[Mm]issing|No geometry file|failed to load'
+
+# The host's line for each click it reads, and the buttons' for a refusal.
+click_line='^\[KaHostView\] click released [0-9]+ ms before it was read, by (the server.s|SDL.s) time, -?[0-9]+ ms after the last validation$'
+refused_line='^\[KaButtonLayout\] a click made while the program was stalled is refused'
+
+click_lines() {
+  grep -a -c -E -- "$click_line" "$E2E_LOG"
+}
+
+click_read() {
+  [ "$(click_lines)" -gt "$1" ]
+}
+
+# Sets the caller's `refusals` and `line` (its locals, where it has them).
+click_followed() {
+  local read
+  refusals=$(grep -a -c -E -- "$refused_line" "$E2E_LOG")
+  read=$(click_lines)
+  clicks=$((clicks + 1))
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  e2e_until 60 "host line for the click on $3" click_read "$read"
+  line=$(grep -a -E -- "$click_line" "$E2E_LOG" | sed -n "$((read + 1))p")
+}
 
 e2e_no_faults() {
   local found

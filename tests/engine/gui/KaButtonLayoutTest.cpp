@@ -194,9 +194,9 @@ TEST_F(KaButtonLayoutTest, DoubleValidationGuardIsSharedAndFollowsTheClock)
     EXPECT_EQ(validA.count, 2) << "100 ms after the stall";
 }
 
-// Frames every 16 ms, a stall of 300 ms, frames again; each click is handed
-// over 600 ms after the stall, stamped with when its press and release were
-// made (milliseconds from the stall's end).
+// Frames every 16 ms for a few seconds, a stall of 300 ms, frames again;
+// each click is handed over 600 ms after the stall, stamped with when its
+// press and release were made (milliseconds from the stall's end).
 TEST_F(KaButtonLayoutTest, ClickMadeDuringAStallIsRefusedAndOneMadeAfterItTaken)
 {
     struct Case {
@@ -215,8 +215,10 @@ TEST_F(KaButtonLayoutTest, ClickMadeDuringAStallIsRefusedAndOneMadeAfterItTaken)
     };
     for (const Case& c : cases) {
         validA.count = 0;
-        advance(1000);
-        for (int i = 0; i < 5; ++i)
+        // The frames from a fresh start: the stalls of the cases before,
+        // every two seconds, would otherwise be the program's rhythm.
+        input->initialize();
+        for (int i = 0; i < 300; ++i)
             advance(16);
         advance(300);
         const unsigned long long stallEnd = mNow;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -526,6 +527,18 @@ public:
             judge(press, release);
     }
 
+    // The rhythm's gaps in turn, from where it was left, until at least
+    // `micros` have passed; a click in each gap when `clicked`, at a point
+    // that moves along the gap from one to the next.
+    void play(const std::vector<unsigned long long>& rhythm, unsigned long long micros, bool clicked = false)
+    {
+        for (unsigned long long played = 0; played < micros;) {
+            const unsigned long long gap = rhythm[mBeat++ % rhythm.size()];
+            frame(gap, clicked, (mBeat % 10) / 10.0 + 0.05);
+            played += gap;
+        }
+    }
+
     int clicks = 0;
     int refused = 0;
     KaInputMgr::Stall lastStall = KaInputMgr::Stall();
@@ -544,7 +557,24 @@ private:
 
     KaInputMgr& mInput;
     KaManualClock& mClock;
+    unsigned long mBeat = 0;
 };
+
+// The gaps over which a program's frames run, each in turn, over and over,
+// in microseconds.
+typedef std::vector<unsigned long long> Rhythm;
+
+// `count` gaps of `gap`, then one of `slow`.
+Rhythm slowAfter(int count, unsigned long long gap, unsigned long long slow)
+{
+    Rhythm rhythm(static_cast<size_t>(count), gap);
+    rhythm.push_back(slow);
+    return rhythm;
+}
+
+const Rhythm kSixtyAFrame = { 16667 };
+const Rhythm kFastAndSlowInTurn = slowAfter(1, 16667, 400000);
+const Rhythm kSlowEveryThird = slowAfter(2, 16667, 300000);
 
 } // namespace
 
@@ -584,6 +614,16 @@ TEST_F(KaInputMgrTest, BeforeAPaceIsKnownAGapOverAFifthOfASecondIsAStall)
     for (int i = 0; i < 10; ++i)
         run.frame(250000, true);
     EXPECT_EQ(run.refused, 10);
+
+    // Frames on a clock that stands still spend no time: no rhythm either.
+    input.initialize();
+    FrameRun still(input, clock);
+    for (int i = 0; i < 20; ++i)
+        still.frame(0);
+    still.frame(250000, true);
+    EXPECT_EQ(still.refused, 2);
+    EXPECT_EQ(still.lastStall.pace, 0u);
+    EXPECT_EQ(still.lastStall.threshold, 200000u);
 }
 
 // Uneven frames of 120 to 290 ms, drawn from a fixed seed: every click made
@@ -607,73 +647,226 @@ TEST_F(KaInputMgrTest, UnevenSlowFramesTakeEveryClickMadeBetweenThem)
     EXPECT_GE(input.timeFromLastFreez(), freezeAge + static_cast<long long>(played / 1000)) << "no freeze";
 }
 
-// A stall in the middle of a steady run, several times its frames: a click
-// made in the middle of it is refused, whether read before or after the
-// frame that ends it, and the frames that follow take their clicks again.
-TEST_F(KaInputMgrTest, AStallAmongFramesIsRefusedAtAnyPace)
+// Slow frames that come back every few frames are how the program runs: a
+// click made in one of them is taken, however fast the frames between, and
+// the freeze timer is not restarted by them.
+TEST_F(KaInputMgrTest, UnevenRhythmsTakeEveryClickMadeInTheirSlowGaps)
 {
     struct Case {
         const char* name;
-        unsigned long long frame;
-        unsigned long long stall;
-        unsigned long long threshold;
+        Rhythm rhythm;
+        // From a fresh start: the first slow gaps are stalls, until the
+        // rhythm has shown them more than once.
+        unsigned long long learnt;
     };
     const Case cases[] = {
-        { "400 ms at 60 frames a second", 16667, 400000, 200000 },
-        { "1 s at 60 frames a second", 16667, 1000000, 200000 },
-        { "3 s at 4 frames a second", 250000, 3000000, 1000000 },
-        { "1.5 s at 3 frames a second", 333333, 1500000, 1333332 },
+        { "fast and 400 ms frames in turn", kFastAndSlowInTurn, 4000000 },
+        { "a 300 ms frame in every three", kSlowEveryThird, 4000000 },
+        { "seven fast frames, then 350 ms", slowAfter(7, 16667, 350000), 4000000 },
+        { "a 742 ms gap after every second of 50 ms frames", slowAfter(20, 50000, 742000), 6000000 },
+        { "frames of 16 to 168 ms, and of 219 ms now and then",
+            { 16000, 168000, 40000, 16000, 219000, 90000, 16000, 16000, 120000, 16000, 60000, 16000 }, 4000000 },
     };
     for (const Case& c : cases) {
         input.initialize();
         FrameRun run(input, clock);
-        for (int i = 0; i < 30; ++i)
-            run.frame(c.frame);
-        run.frame(c.stall, true, 0.5);
-        EXPECT_EQ(run.refused, 2) << c.name;
-        EXPECT_EQ(run.lastStall.gap, c.stall) << c.name;
-        EXPECT_EQ(run.lastStall.pace, c.frame) << c.name;
-        EXPECT_EQ(run.lastStall.threshold, c.threshold) << c.name;
-        EXPECT_EQ(run.lastStall.madeBeforeEnd, c.stall / 2) << c.name;
-        EXPECT_EQ(input.timeFromLastFreez(), 0) << c.name;
-        // Made at the stall's very start, and just before its end.
-        run.frame(c.frame);
-        run.frame(c.stall, true, 0.0);
-        run.frame(c.frame);
-        run.frame(c.stall, true, 0.99);
-        EXPECT_EQ(run.refused, 6) << c.name;
-        for (int i = 0; i < 20; ++i)
-            run.frame(c.frame, true, 0.5);
-        EXPECT_EQ(run.refused, 6) << c.name << ": the frames after the stalls";
+        run.play(c.rhythm, c.learnt);
+        const long long freezeAge = input.timeFromLastFreez();
+        const int before = run.refused;
+        run.play(c.rhythm, 8000000, true);
+        EXPECT_EQ(run.refused - before, 0) << c.name << ": of " << run.clicks << " clicks";
+        EXPECT_GE(input.timeFromLastFreez(), freezeAge + 8000) << c.name << ": a freeze among its frames";
     }
 }
 
-// A stall counts as no more than the longest ordinary frame in the pace:
-// a run of stalls (a scene loading frame after frame) stays a run of
-// stalls, where taking them at their length would soon make them the
-// program's typical frame. A program that really slows down is judged at
-// its new pace within a few seconds.
-TEST_F(KaInputMgrTest, StallsDoNotTeachThatLongGapsAreNormal)
+// A stall in the middle of a run, several times longer than anything in its
+// rhythm: a click made in it is refused, at its very start, in its middle
+// and just before its end, whether read before or after the frame that ends
+// it, and the frames that follow take their clicks again. Each stall comes
+// after more than the rhythm's window of ordinary frames.
+TEST_F(KaInputMgrTest, AStallAmongFramesIsRefusedWhateverTheRhythm)
 {
-    FrameRun run(input, clock);
-    for (int i = 0; i < 30; ++i)
-        run.frame(16667);
-    for (int i = 0; i < 12; ++i)
-        run.frame(1000000, true);
-    EXPECT_EQ(run.refused, 24) << "twelve frames of 1 s in a row at 60 frames a second";
+    struct Case {
+        const char* name;
+        Rhythm rhythm;
+        unsigned long long stall;
+        unsigned long long pace;
+        unsigned long long threshold;
+    };
+    const Case cases[] = {
+        { "400 ms at 60 frames a second", kSixtyAFrame, 400000, 16667, 200000 },
+        { "1 s at 60 frames a second", kSixtyAFrame, 1000000, 16667, 200000 },
+        { "3 s at 4 frames a second", { 250000 }, 3000000, 250000, 1000000 },
+        { "1.5 s at 3 frames a second", { 333333 }, 1500000, 333333, 1333332 },
+        { "1.5 s among frames of 0.3 s", { 300000 }, 1500000, 300000, 1200000 },
+        { "3 s among fast and 400 ms frames in turn", kFastAndSlowInTurn, 3000000, 400000, 1600000 },
+        { "2 s among a 300 ms frame in every three", kSlowEveryThird, 2000000, 300000, 1200000 },
+        // More than half the time in the fast frames: the slow ones, common
+        // but not the most, set the limit.
+        { "1 s among fast frames and a 250 ms one after every twenty", slowAfter(20, 16667, 250000), 1000000, 16667,
+            500000 },
+        // More frames in the window than the ring holds.
+        { "300 ms at a thousand frames a second", { 1000 }, 300000, 1000, 200000 },
+    };
+    for (const Case& c : cases) {
+        input.initialize();
+        FrameRun run(input, clock);
+        run.play(c.rhythm, 4500000);
+        const int before = run.refused;
+        run.frame(c.stall, true, 0.5);
+        EXPECT_EQ(run.refused - before, 2) << c.name;
+        EXPECT_EQ(run.lastStall.gap, c.stall) << c.name;
+        EXPECT_EQ(run.lastStall.pace, c.pace) << c.name;
+        EXPECT_EQ(run.lastStall.threshold, c.threshold) << c.name;
+        EXPECT_EQ(run.lastStall.madeBeforeEnd, c.stall / 2) << c.name;
+        EXPECT_EQ(input.timeFromLastFreez(), 0) << c.name;
+        run.play(c.rhythm, 4500000);
+        run.frame(c.stall, true, 0.0);
+        run.play(c.rhythm, 4500000);
+        run.frame(c.stall, true, 0.99);
+        EXPECT_EQ(run.refused - before, 6) << c.name;
+        run.play(c.rhythm, 2000000, true);
+        EXPECT_EQ(run.refused - before, 6) << c.name << ": the frames after the stalls";
+    }
+}
 
-    // From 60 frames a second to 4: each frame at first is a stall, until
-    // the slower frames are the median.
-    FrameRun slower(input, clock);
-    for (int i = 0; i < 40; ++i)
-        slower.frame(16667);
-    for (int i = 0; i < 20; ++i)
-        slower.frame(250000, true);
-    EXPECT_LE(slower.refused, 2 * 8) << "more than eight frames to learn the slower pace";
-    const int learnt = slower.refused;
-    for (int i = 0; i < 40; ++i)
-        slower.frame(250000, true);
-    EXPECT_EQ(slower.refused, learnt) << "clicks at the learnt pace";
+// A stall enters the rhythm only as the gap over which it became one: a
+// single freeze does not make the next one look normal. But gaps that go on
+// coming are the program's new rhythm, learnt within a few frames; and a
+// rhythm left behind is forgotten after a few seconds.
+TEST_F(KaInputMgrTest, TheRhythmLearnsWhatGoesOnAndNotASingleStall)
+{
+    // A freeze of 3 s among frames at 60 a second, one more second of
+    // frames, then a freeze of 1 s: taken at its length, the first would
+    // fill nearly half the window and the second would pass.
+    {
+        input.initialize();
+        FrameRun run(input, clock);
+        run.play(kSixtyAFrame, 4500000);
+        run.frame(3000000, true);
+        run.play(kSixtyAFrame, 1000000);
+        run.frame(1000000, true);
+        EXPECT_EQ(run.refused, 4) << "a freeze of 1 s a second after one of 3 s";
+    }
+    // The same among the first frames, when the stall would be most of the
+    // little time known.
+    {
+        input.initialize();
+        FrameRun run(input, clock);
+        run.frame(16667);
+        run.frame(1000000, true);
+        for (int i = 0; i < 5; ++i)
+            run.frame(16667);
+        run.frame(300000, true);
+        EXPECT_EQ(run.refused, 4) << "a stall of 300 ms five frames after the first, of 1 s";
+        EXPECT_EQ(run.lastStall.threshold, 200000u);
+    }
+    // From 60 frames a second to 4, to 1, and to fast and 400 ms frames in
+    // turn: only the first slow frames are stalls.
+    struct Change {
+        const char* name;
+        Rhythm to;
+        int mostRefused;
+    };
+    const Change changes[] = {
+        { "to 4 frames a second", { 250000 }, 2 },
+        { "to 1 frame a second", { 1000000 }, 4 },
+        { "to fast and 400 ms frames in turn", kFastAndSlowInTurn, 2 },
+    };
+    for (const Change& c : changes) {
+        input.initialize();
+        FrameRun run(input, clock);
+        run.play(kSixtyAFrame, 4500000);
+        run.play(c.to, 6000000, true);
+        EXPECT_GE(run.refused, 2) << c.name << ": the first slow frame is a stall";
+        EXPECT_LE(run.refused, 2 * c.mostRefused) << c.name << ": not learnt within " << c.mostRefused << " frames";
+        const int learnt = run.refused;
+        run.play(c.to, 8000000, true);
+        EXPECT_EQ(run.refused, learnt) << c.name << ": clicks at the learnt rhythm";
+    }
+    // Back to 60 frames a second after a slow rhythm: once the window has
+    // passed, a gap of the old rhythm's length is a stall again.
+    input.initialize();
+    FrameRun back(input, clock);
+    back.play(kFastAndSlowInTurn, 4500000);
+    back.play(kSixtyAFrame, 4500000);
+    back.frame(400000, true);
+    EXPECT_EQ(back.refused, 2) << "a 400 ms gap 4.5 s after the slow frames ended";
+}
+
+// Rhythms of two or three gap lengths drawn from a fixed seed, each gap
+// drawn at random from them, with freezes now and then. What the rule
+// guarantees, whatever the draw: a click made in a gap no longer than gaps
+// that filled a tenth of the last 4 s is taken; a click in a freeze longer
+// than 0.2 s and than four times every length of the rhythm, coming when
+// the last freeze is more than the window behind, is refused.
+TEST_F(KaInputMgrTest, RandomRhythmsTakeTheirCommonGapsAndRefuseFreezesFarBeyondThem)
+{
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<unsigned long long> lengths(10000, 450000);
+    std::uniform_int_distribution<int> kinds(2, 3);
+    std::uniform_int_distribution<int> weights(1, 10);
+    int commonClicks = 0;
+    int freezes = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        Rhythm kindsOf;
+        std::vector<int> weightOf;
+        for (int k = kinds(random); k > 0; --k) {
+            kindsOf.push_back(lengths(random));
+            weightOf.push_back(weights(random));
+        }
+        std::discrete_distribution<int> pick(weightOf.begin(), weightOf.end());
+        const unsigned long long longest = *std::max_element(kindsOf.begin(), kindsOf.end());
+        const unsigned long long beyond = std::max(200000ULL, 4 * longest);
+        std::uniform_int_distribution<unsigned long long> freezeLength(beyond + 1, beyond + 2000000);
+        std::uniform_real_distribution<double> where(0.0, 1.0);
+
+        input.initialize();
+        FrameRun run(input, clock);
+        // The gaps taken so far, with when each ended; freezes and refused
+        // gaps are left out: they enter the rhythm shortened, if at all.
+        // Only taken gaps count toward putting the last freeze behind.
+        struct Taken {
+            unsigned long long end;
+            unsigned long long gap;
+        };
+        std::vector<Taken> taken;
+        unsigned long long sinceFreeze = 0;
+        const unsigned long long start = clock.mNow;
+        while (clock.mNow - start < 20000000) {
+            const bool warm = clock.mNow - start >= 8000000;
+            if (warm && sinceFreeze > 4500000 && where(random) < 0.1) {
+                const unsigned long long freeze = freezeLength(random);
+                const int before = run.refused;
+                run.frame(freeze, true, where(random));
+                EXPECT_EQ(run.refused - before, 2)
+                    << "trial " << trial << ": a freeze of " << freeze << " us among gaps of at most " << longest;
+                EXPECT_EQ(input.timeFromLastFreez(), 0) << "trial " << trial;
+                ++freezes;
+                sinceFreeze = 0;
+                continue;
+            }
+            const unsigned long long gap = kindsOf[pick(random)];
+            const unsigned long long began = clock.mNow;
+            unsigned long long common = 0;
+            for (const Taken& t : taken)
+                if (t.end + 4000000 > began && t.gap >= gap)
+                    common += t.gap;
+            const int before = run.refused;
+            run.frame(gap, true, where(random));
+            if (run.refused == before) {
+                taken.push_back(Taken { clock.mNow, gap });
+                sinceFreeze += gap;
+            }
+            if (warm && common * 10 >= 4000000) {
+                ++commonClicks;
+                EXPECT_EQ(run.refused, before) << "trial " << trial << ": a gap of " << gap << " us, gaps as long "
+                                               << "filling " << common << " us of the last 4 s";
+            }
+        }
+    }
+    EXPECT_GT(commonClicks, 1000) << "too few clicks in common gaps for the draw to mean anything";
+    EXPECT_GT(freezes, 30);
 }
 
 TEST_F(KaInputMgrTest, TiltReadsAsZero)
