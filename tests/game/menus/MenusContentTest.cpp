@@ -148,8 +148,15 @@ TEST_F(MenusContentTest, EveryPlaceOfAGallerysFrameShowsAPadlockInAFreshGame)
     hub.leave();
     ASSERT_FALSE(open.empty());
     BonusMenu& gallery = app()->bonusMenu();
+    // The slots are a quarter of a large window, a third of a small one.
+    const struct {
+        float width, height;
+    } windows[] = { { 1920, 1200 }, { 320, 240 } };
+    for (const auto& window : windows)
     for (const std::string& place : open) {
-        SCOPED_TRACE(place);
+        SCOPED_TRACE(::testing::Message() << place << " at " << window.width << "x" << window.height);
+        mainWindow.get()->setSize(KaVector3f32(window.width, window.height, 100));
+        app()->onMainWindowSizeChanged();
         gallery.enter(("menus/bonusmenu/" + place + ".lua").c_str());
         settle();
         const unsigned long count = gallery.buttons().size();
