@@ -71,7 +71,10 @@ KaLayout{
     sizeType = Percent, size = {1, 1, 1},
     KaButtonLayout{
         name = "skipVideoButton",
+        -- At its picture's shape (twice as wide as high) at every window
+        -- shape.
         sizeType = Percent, size = {0.1, 0.07, 1},
+        ratio = 2, ratioMode = LetterBox,
         position = {0.92, 0.92, 0.5},
         upLayout = picture("skipVideoUp", "menus/inGame/skip.png"),
     },

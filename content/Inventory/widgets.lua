@@ -66,11 +66,13 @@ function TextButton(name, caption, size, position, fontSize, marksChoice)
     }
 end
 
--- A button showing a painted picture, kept square.
+-- A button showing a painted picture, kept square: the button too, so that
+-- it takes clicks on the picture only, at any window shape.
 function PictureButton(name, picture, size, position)
     return KaButtonLayout{
         name = name,
         sizeType = Percent, size = size,
+        ratio = 1, ratioMode = LetterBox,
         position = position,
         upLayout = KaSpriteLayout{
             sizeType = Percent, size = {1, 1, 1},

@@ -22,15 +22,26 @@ function BackdropFrame()
     }
 end
 
--- What is laid on a backdrop rather than on the window: the part of the
--- backdrop the window shows (the whole window up to the backdrop's shape,
--- the framed backdrop on a wider one), so that it keeps its place on the
--- picture beside what the picture shows.
-function OnBackdrop(layout)
+-- The part of the backdrop the window shows: the whole window up to the
+-- backdrop's shape, the framed backdrop on a wider one.
+local function backdropFrame(layout)
     layout.sizeType = Percent
     layout.size = {1, 1, 1}
     layout.ratio = 16 / 9
     layout.ratioMode = PanScan
     layout.safeAreaRatio = 16 / 9
-    return KaLayout(layout)
+    return layout
+end
+
+-- What is laid on a backdrop rather than on the window, so that it keeps
+-- its place on the picture beside what the picture shows.
+function OnBackdrop(layout)
+    return KaLayout(backdropFrame(layout))
+end
+
+-- Pictures drawn larger than the frame, and moved in it, cut at its edges:
+-- on a window wider than the backdrop nothing of them shows in the black
+-- beside it.
+function InBackdropFrame(layout)
+    return KaClipLayout(backdropFrame(layout))
 end

@@ -1,6 +1,6 @@
 -- The harbour's gallery: four pictures on a strip that slides one picture
 -- at a time (the arrows, or a drag across the strip), the caption of the
--- centred one, and the picture full screen when it is clicked.
+-- picture in view, and the picture full screen when it is clicked.
 --
 -- A picture button's faces come first (up, down, roll-over, sealed); its
 -- fifth child is a hidden sprite named after the artwork that unlocks it,
@@ -9,10 +9,12 @@ dofile("Inventory/widgets.lua")
 
 -- The strip's step, in fractions of its width: the holders stand that far
 -- apart. The strip is as wide as its frame ("window", which clips it
--- between the arrows), so a slide moves it by exactly one holder. The
--- centred holder's neighbours stand whole inside the frame, the next ones
--- wholly outside it: the frame's edges cut no picture.
-slideTranslation = 0.34
+-- between the arrows), so a slide moves it by exactly one holder. The frame
+-- holds one picture (a quarter of the window, a third on a small screen)
+-- and its neighbours stand wholly outside it: the frame's edges cut no
+-- picture, and at either end of the strip no empty place shows beside the
+-- first or the last picture.
+slideTranslation = 1
 
 -- Put in front of the caption of the centred picture.
 textAttributs = Markup("caption", 26)
@@ -34,9 +36,16 @@ local function picture(index, artwork, file)
         upLayout = face(Palette.button),
         downLayout = face(Palette.buttonDown),
         rollOverLayout = face({52, 78, 122, 255}),
-        disabledLayout = KaSpriteLayout{
+        -- The sealed card at its own shape on a plate of its border's navy,
+        -- whatever the window's shape.
+        disabledLayout = KaLayout{
             sizeType = Percent, size = {1, 1, 1},
-            image = "menus/bonusmenu/sealed.png",
+            Tinted(nil, {1, 1, 1}, nil, {15, 26, 46, 255}),
+            KaSpriteLayout{
+                sizeType = Percent, size = {1, 1, 1},
+                ratioMode = LetterBox,
+                image = "menus/bonusmenu/sealed.png",
+            },
         },
         KaSpriteLayout{
             name = artwork,
@@ -50,7 +59,7 @@ end
 local function holder(index)
     return KaLayout{
         name = "slot" .. index,
-        sizeType = Percent, size = {0.3, 0.7, 1},
+        sizeType = Percent, size = {1, 1, 1},
         position = {0.5 + slideTranslation * index, 0.5, 0.5},
     }
 end
@@ -72,10 +81,10 @@ KaButtonLayout{
         position = {0.5, 0.12, 0.5},
         text = Markup("accent", 40) .. "$(bonusPim)",
     },
-    Tinted("rail", {0.8, 0.34, 1}, {0.5, 0.47, 0.5}, Palette.bar),
+    Tinted("rail", {0.36, 0.38, 1}, {0.5, 0.47, 0.5}, Palette.bar),
     KaClipLayout{
         name = "window",
-        sizeType = Percent, size = {0.8, 0.34, 1},
+        sizeType = Percent, size = {0.36, 0.38, 1},
         position = {0.5, 0.47, 0.5},
         KaLayout{
             name = "slots",
@@ -87,11 +96,12 @@ KaButtonLayout{
     -- Above the pictures: a press goes through to them until a drag slides.
     KaButtonLayout{
         name = "slideButton",
-        sizeType = Percent, size = {0.8, 0.34, 1},
+        sizeType = Percent, size = {0.36, 0.38, 1},
         position = {0.5, 0.47, 0.5},
     },
-    TextButton("leftButton", "\171", {0.06, 0.1, 1}, {0.05, 0.47, 0.5}, 36),
-    TextButton("rightButton", "\187", {0.06, 0.1, 1}, {0.95, 0.47, 0.5}, 36),
+    -- Beside the frame.
+    TextButton("leftButton", "\171", {0.06, 0.1, 1}, {0.26, 0.47, 0.5}, 36),
+    TextButton("rightButton", "\187", {0.06, 0.1, 1}, {0.74, 0.47, 0.5}, 36),
     KaTextLayout{
         name = "text",
         sizeType = Percent, size = {0.6, 0.08, 1},

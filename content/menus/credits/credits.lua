@@ -69,11 +69,15 @@ KaLayout{
     name = "menu",
     sizeType = Percent, size = {1, 1, 1},
     BackdropFrame(),
-    Backdrop{ name = "backgroundSprite", size = {1.1, 1.1, 1}, image = "menus/credits/backdrop.png" },
-    KaLayout{
-        name = "Backgrounds",
-        sizeType = Percent, size = {1, 1, 1},
-        dawn[1], quay[1], lighthouse[1],
+    -- The views are larger than the frame and drift across it.
+    InBackdropFrame{
+        name = "viewsFrame",
+        Backdrop{ name = "backgroundSprite", size = {1.1, 1.1, 1}, image = "menus/credits/backdrop.png" },
+        KaLayout{
+            name = "Backgrounds",
+            sizeType = Percent, size = {1, 1, 1},
+            dawn[1], quay[1], lighthouse[1],
+        },
     },
     Tinted("band", {0.5, 1, 1}, {0.5, 0.5, 0.5}, Palette.navy, 200),
     KaTextLayout{

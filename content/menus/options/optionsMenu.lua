@@ -12,10 +12,13 @@ videoTestPath = "menus/options/videoTest.ogg"
 
 local marks = 10
 
+-- Round at every window shape: a square as wide as 0.05 of a 4:3 window,
+-- held square as the window changes shape.
 local function roundButton(name, picture, x, y)
     return KaButtonLayout{
         name = name,
-        sizeType = Percent, size = {0.05, 0.0667, 1},
+        sizeType = Percent, size = {0.05, 0.05 * 4 / 3, 1},
+        ratio = 1, ratioMode = LetterBox,
         position = {x, y, 0.5},
         upLayout = KaSpriteLayout{ name = name .. "Up", sizeType = Percent, size = {1, 1, 1},
             image = "menus/options/" .. picture .. ".png" },

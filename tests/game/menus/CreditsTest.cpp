@@ -153,6 +153,88 @@ TEST_F(CreditsTest, TheTextsAreInTheGamesLanguage)
     }
 }
 
+// The credits full screen on a 21:9 display: the backdrop's 16:9 frame in
+// the middle, black bars beside it. Drawn at its full size, as a player's
+// display shows it.
+class CreditsWideTest : public ApplicationTest {
+protected:
+    static constexpr int width = 2560;
+    static constexpr int height = 1080;
+
+    void SetUp() override
+    {
+        ApplicationTest::SetUp();
+        ASSERT_TRUE(gl.isValid());
+        saves.write("Tidewater/options.xml",
+            "<?xml version=\"1.0\" ?>\n<DebugResolution x=\"2560\" y=\"1080\" />\n<DebugFullScreen value=\"0\" />\n");
+        ASSERT_EQ(0, chdir(KA_RESOURCES_DIR));
+    }
+    template <class F> void captured(F action)
+    {
+        KaCaptureStdout console;
+        action();
+        log += console.text();
+    }
+    void run(int frames, unsigned long long milliseconds)
+    {
+        for (int i = 0; i < frames; ++i)
+            captured([&] {
+                advance(milliseconds);
+                application.get()->run();
+            });
+    }
+
+    KaGLTestContext gl { width, height };
+    std::string log;
+};
+
+TEST_F(CreditsWideTest, NothingOfThePicturesShowsInTheBarsBesideTheirFrame)
+{
+    captured([] {
+        application.get();
+        mainWindow.get()->create();
+        mainWindow.get()->setSize(KaVector3f32(width, height, 100));
+        renderer.get()->init();
+        application.get()->create();
+        application.get()->splashScreens().onQuitSplash();
+    });
+    run(40, 17);
+    Credits& credits = application.get()->credits();
+    captured([&] {
+        application.get()->mainMenu().leave();
+        credits.enter(false);
+    });
+    // The pointer, drawn as a picture too, on the frame.
+    inputMgr.get()->setMouseRawPosition(KaVector2s32(width / 2, height / 2), 0);
+    // The frame is window-high at 16:9; a pixel of rounding at its edges.
+    const int bar = (width - height * 16 / 9) / 2 - 1;
+    ASSERT_GT(bar, 0);
+    // Every half second while the views drift and fade in, to the end of the
+    // text's scroll.
+    int looked = 0;
+    for (int step = 0; step < 80 && credits.entered(); ++step) {
+        run(1, 500);
+        const std::vector<unsigned char> pixels = gl.readPixels();
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * height * 4);
+        ++looked;
+        int shown = 0;
+        int column = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; x = x + 1 == bar ? width - bar : x + 1) {
+                const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                if (p[0] > 2 || p[1] > 2 || p[2] > 2) {
+                    ++shown;
+                    column = column < 0 ? x : column;
+                }
+            }
+        EXPECT_EQ(shown, 0) << shown << " pixels drawn in the black bars " << (step + 1) * 500
+                            << " ms in, the first at column " << column;
+        if (shown > 0)
+            break;
+    }
+    EXPECT_GE(looked, 20) << "the credits ended early: " << log;
+}
+
 TEST_F(CreditsTest, ThePictureIndexCountsOnEightBits)
 {
     for (int i = 0; i < 255; ++i)

@@ -523,6 +523,7 @@ protected:
         }
         checkGlyphs(screen, seen, first);
         checkCaptions(seen);
+        checkButtonShapes(seen);
         for (const std::string& name : screen.oneLine) {
             const Element* text = seen.find(name, Element::Text);
             ASSERT_NE(text, nullptr) << name;
@@ -807,6 +808,74 @@ protected:
         }
     }
 
+    // A flat fill (the white or black picture tinted) has no shape of its
+    // own to keep.
+    static bool isFlatFill(KaSpriteLayout* sprite)
+    {
+        const std::string file = sprite->surface().path().c_str();
+        return file == "pictures/white64x64.png" || file == "pictures/black64x64.png";
+    }
+
+    // Every button keeps the shape of what it shows, in every state it can
+    // be in (hovered, pressed, disabled), whatever the window's shape: each
+    // picture of a state is drawn at its picture's shape, and a button whose
+    // state is a picture alone (no plate, no caption) is clicked over that
+    // picture, so the button itself is at the picture's shape too. A
+    // checkbox's states are its children.
+    void checkButtonShapes(const Screen& seen)
+    {
+        for (const Element& clickable : seen.elements()) {
+            if (clickable.kind != Element::Clickable || seen.coversWindow(clickable.whole))
+                continue;
+            std::vector<KaLayout*> states;
+            if (KaButtonLayout* button = dynamic_cast<KaButtonLayout*>(clickable.layout)) {
+                states = { button->upLayout(), button->downLayout(), button->rollOverLayout(),
+                    button->disabledLayout() };
+            } else {
+                for (unsigned long i = 0; i < clickable.layout->childCount(); ++i)
+                    states.push_back(dynamic_cast<KaLayout*>(clickable.layout->child(i)));
+            }
+            const Rect box = rectOf(clickable.layout);
+            for (KaLayout* state : states) {
+                if (!state)
+                    continue;
+                std::vector<KaSpriteLayout*> pictures;
+                bool plain = false; // a flat plate or a caption beside the pictures
+                // The state's own visibility is the button's doing; below it,
+                // a layout hidden by its description is never drawn.
+                std::function<void(KaI3DObject2*, bool)> walk = [&](KaI3DObject2* node, bool top) {
+                    KaLayout* layout = dynamic_cast<KaLayout*>(node);
+                    if (!layout || (!top && !layout->visible()))
+                        return;
+                    if (KaSpriteLayout* sprite = dynamic_cast<KaSpriteLayout*>(layout)) {
+                        if (isFlatFill(sprite))
+                            plain = true;
+                        else if (sprite->surface().path().length() > 0)
+                            pictures.push_back(sprite);
+                    } else if (KaITextLayout* text = dynamic_cast<KaITextLayout*>(layout)) {
+                        plain = plain || text->text().length() > 0;
+                    }
+                    for (unsigned long i = 0; i < node->childCount(); ++i)
+                        walk(node->child(i), false);
+                };
+                walk(state, true);
+                for (KaSpriteLayout* sprite : pictures) {
+                    const float shape = pictureShape(sprite);
+                    const Rect drawn = rectOf(sprite);
+                    EXPECT_TRUE(atShape(drawn, shape))
+                        << "the picture " << sprite->surface().path().c_str() << " of the button " << clickable.path
+                        << " is drawn " << describe(drawn) << ", " << drawn.width() / std::max(drawn.height(), 1.0f)
+                        << " wide for 1 high, not at its picture's shape " << shape;
+                    if (!plain && pictures.size() == 1) {
+                        EXPECT_TRUE(atShape(box, shape))
+                            << "the button " << clickable.path << " " << describe(box) << " showing "
+                            << sprite->surface().path().c_str() << " alone is not at its picture's shape " << shape;
+                    }
+                }
+            }
+        }
+    }
+
     // The task's title over its tasks, larger than them, and every line of
     // them written on a rule of the notepad's picture (a rule every 30 of
     // its 640 rows from row 128: tools/content/KaNoticePictures.cpp).
@@ -912,6 +981,27 @@ protected:
                 << view->name().c_str() << " " << describe(r) << " is not at its picture's shape " << pictureShape(view);
             EXPECT_GE(r.height(), rectOf(mainWindow.get()).height() - 1) << view->name().c_str() << " " << describe(r);
         }
+        // Larger than the frame and drifting, they are cut at its edges:
+        // on a window wider than the backdrop's 16:9, nothing of them shows
+        // in the black beside it.
+        Screen seen(*mainWindow.get(), &app()->mouseCursor());
+        const Rect window = seen.window();
+        Rect frame = window;
+        const float wide = window.height() * 16.0f / 9.0f;
+        if (window.width() > wide + 1) {
+            frame.left = (window.left + window.right - wide) / 2;
+            frame.right = frame.left + wide;
+        }
+        KaLayout* root = credits.gui().layout("menu");
+        int measured = 0;
+        for (const Element& e : seen.elements()) {
+            if (e.kind != Element::Picture || !isAncestor(root, e.layout) || e.layout->name() == "backdropFrame")
+                continue;
+            ++measured;
+            EXPECT_TRUE(e.rect.inside(frame)) << "the credits' " << e.path << " shows " << describe(e.rect)
+                                              << ", past their frame " << describe(frame);
+        }
+        EXPECT_GT(measured, 0) << "no picture in the credits";
     }
 
     // The loading menu's backdrop shows a lighthouse on the right: its
