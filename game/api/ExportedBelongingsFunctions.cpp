@@ -13,13 +13,18 @@ using namespace ExportedFunctionsGame;
 void LaunchDialog(
     const KaString& key, unsigned int count, const KaString& character, const KaString& animation, float blend)
 {
-    if (!game().launchDialog(key, count, character, animation, blend)) {
+    unsigned int queued = 0;
+    if (!game().launchDialog(key, count, character, animation, blend, &queued))
         KaPrintf("[LaunchDialog] Dialog \"%s\" doesn't exist.\n", key.c_str());
-        // Lines that were not queued are not told: a script waiting for the
-        // dialog goes on, unless some were and the dialog still ends.
-        if (!game().dialog().isDialogPlaying())
-            abandonStartingWait("OnDialogFinished", key);
-    }
+    if (queued != 0)
+        return;
+    // No line of the key will be told, so none will end: a script waiting
+    // for it goes on, at once or, behind lines still being told, when they
+    // are over, where the missing line would have been.
+    if (game().dialog().hasLines())
+        holdStartingWaitBehindDialogs("OnDialogFinished", key);
+    else
+        abandonStartingWait("OnDialogFinished", key);
 }
 
 void PushAnswer(const KaString& id, const KaString& gui)

@@ -14,15 +14,32 @@
 KaVector3f32 posPlayer(-1.0f, -1.0f, -1.0f);
 KaString lastHitObjectName;
 
-void abandonStartingWait(const KaString& event, const KaString& param1)
+namespace {
+
+long startingWait(const KaString& event, const KaString& param1)
 {
     for (unsigned long i = 0; i < yieldedCallbacks.size(); ++i) {
         const YieldedCallback& record = yieldedCallbacks[i];
-        if (!record.thread && record.event == event && record.param1 == param1) {
-            yieldedCallbacks.removeFastAt(i);
-            return;
-        }
+        if (!record.thread && record.event == event && record.param1 == param1)
+            return static_cast<long>(i);
     }
+    return -1;
+}
+
+} // namespace
+
+void abandonStartingWait(const KaString& event, const KaString& param1)
+{
+    const long index = startingWait(event, param1);
+    if (index >= 0)
+        yieldedCallbacks.removeFastAt(static_cast<unsigned long>(index));
+}
+
+void holdStartingWaitBehindDialogs(const KaString& event, const KaString& param1)
+{
+    const long index = startingWait(event, param1);
+    if (index >= 0)
+        yieldedCallbacks[static_cast<unsigned long>(index)].behindDialogs = true;
 }
 
 namespace ExportedFunctionsGame {

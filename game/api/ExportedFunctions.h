@@ -21,6 +21,9 @@ extern KaString lastHitObjectName;
 // function could wait: the wait it is about to make is dropped, so that its
 // script goes on instead of waiting for an event that will not come.
 void abandonStartingWait(const KaString& event, const KaString& param1);
+// The same for an action that will not end by itself but behind the dialog
+// lines being told: the wait it is about to make ends when they are over.
+void holdStartingWaitBehindDialogs(const KaString& event, const KaString& param1);
 
 // Scene objects, backgrounds and markers.
 void LoadObjectMaterials(const KaString& folder);

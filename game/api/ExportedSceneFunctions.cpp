@@ -4,6 +4,7 @@
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaLayout.h"
 #include "engine/gui/KaSpriteLayout.h"
+#include "engine/scene/KaTiledSurface.h"
 #include "engine/script/KaLuaGUI.h"
 #include "game/api/ExportedFunctions.h"
 #include "game/api/ExportedFunctionsGame.h"
@@ -14,6 +15,17 @@ using namespace ExportedFunctionsGame;
 namespace {
 
 KaLayout* layoutOf(KaLuaGUI& gui, const KaString& name) { return gui.isLoaded() ? gui.layout(name) : nullptr; }
+
+// A still picture, or a film that could not be read, has no frames to step
+// through at a rate: started, it plays nothing and never ends.
+bool playsFrames(const KaString& name)
+{
+    KaSpriteLayout* sprite = scene().backgroundGui().spriteLayout(name);
+    if (!sprite)
+        return false;
+    const KaFrameAnim& frames = sprite->surface().frameAnim();
+    return frames.isRunning() && frames.frameCount() > 0 && frames.frameRate() > 0.0f;
+}
 
 // The scene model, else the background GUI's layout, else the For GUI's,
 // each miss printed with its own line.
@@ -114,7 +126,7 @@ void AddAnimToSet(const KaString& path)
 void StartAnimation(const KaString& name, int repeat, bool flag)
 {
     ShowObject(name);
-    if (!startAnimation(name, repeat, flag)) {
+    if (!startAnimation(name, repeat, flag) || !playsFrames(name)) {
         KaPrintf("[StartAnimation] Animation \"%s\" doesn't exist.\n", name.c_str());
         abandonStartingWait("OnFinishedAnim", name);
     }

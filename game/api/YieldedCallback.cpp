@@ -31,3 +31,17 @@ bool resumeYieldedCallback(const KaString& event, const KaString* param)
     }
     return false;
 }
+
+bool resumeWaitBehindDialogs()
+{
+    for (unsigned long i = 0; i < yieldedCallbacks.size(); ++i) {
+        if (!yieldedCallbacks[i].behindDialogs)
+            continue;
+        KaLuaThread* thread = yieldedCallbacks[i].thread;
+        yieldedCallbacks.removeFastAt(i);
+        if (thread)
+            thread->resume();
+        return true;
+    }
+    return false;
+}

@@ -15,6 +15,9 @@ struct YieldedCallback {
     KaString event;
     KaString param1;
     KaString param2;
+    // A wait on a dialog line that was never queued: it ends when the lines
+    // told before it are over rather than on an event of its own.
+    bool behindDialogs = false;
 };
 KA_RELOCATABLE(YieldedCallback);
 
@@ -31,5 +34,9 @@ void dropYieldedCallbacks(const KaLuaThread* thread);
 // answer is true: the caller then calls no Lua global for the event. False
 // when no record matched or the matched one had no thread.
 bool resumeYieldedCallback(const KaString& event, const KaString* param);
+
+// Once no dialog line is left: takes out the first wait held behind the
+// dialogs and resumes its thread. False when there was none.
+bool resumeWaitBehindDialogs();
 
 #endif

@@ -332,17 +332,20 @@ void DocumentsBrowser::hideDocument()
     const KaString id = mShownDocument;
     mShownDocument.clear();
     cancelPendingClick();
+    // A GUI without the picture's sprite showed none, but what was opened is
+    // still closed and reported: a script may be waiting for that close.
     KaSpriteLayout* sprite = mGui.spriteLayout("zoomedSprite");
-    if (!sprite)
-        return;
     Application* app = application.get();
-    app->captureFade();
-    sprite->unload();
+    if (sprite) {
+        app->captureFade();
+        sprite->unload();
+    }
     if (KaLayout* zoomed = mGui.layout("zoomed"))
         zoomed->setVisible(false);
     mZoomedGui.unload();
     reportClosed(id);
-    app->fade();
+    if (sprite)
+        app->fade();
 }
 
 bool DocumentsBrowser::onZoomedButton()

@@ -1428,6 +1428,10 @@ bool Game::onDialogFinished(const KaString& name)
         callScript("OnDialogFinished", line);
         callScript("OnCellDialogFinished", line);
     }
+    // The waits on lines that were never queued go on once the lines told
+    // before them are over; one that queues more lines holds the rest back
+    // until those are over too.
+    while (!mLeft && !mDialog.hasLines() && resumeWaitBehindDialogs()) { }
     return false;
 }
 
@@ -2021,14 +2025,18 @@ void Game::addToHand(const KaString& id)
     mInventory.selectedObject(id);
 }
 
-bool Game::launchDialog(const KaString& key, unsigned int count, const KaString& character,
-    const KaString& animation, float blend)
+bool Game::launchDialog(const KaString& key, unsigned int count, const KaString& character, const KaString& animation,
+    float blend, unsigned int* queued)
 {
     const KaMap<KaString, KaILocData>& table = application.get()->locFile().table();
     auto entry = table.find(key);
+    if (queued)
+        *queued = 0;
     for (unsigned int i = 0; i < count; ++i, ++entry) {
         if (entry == table.end())
             return false;
+        if (queued)
+            ++*queued;
         const KaString& name = entry->key;
         markDialogTold(name);
         mDialog.pushDialog(name, entry->value.value, name + ".ogg", character, animation, blend);

@@ -210,8 +210,10 @@ public:
     void addToScore(EGameScoreID points);
     void addToBag(const KaString& id);
     void addToHand(const KaString& id);
+    // Queues count lines from the key on; false when the texts end first.
+    // queued, when given, tells how many lines were queued.
     bool launchDialog(const KaString& key, unsigned int count, const KaString& character, const KaString& animation,
-        float blend);
+        float blend, unsigned int* queued = nullptr);
     // Records the artwork as unlocked; the notification shows only when it
     // was not unlocked before.
     void addArtworkUnlocked(KaString name, bool notify);

@@ -55,6 +55,8 @@ public:
     // The line on screen, or the last one shown.
     const DialogData& current() const { return mCurrent; }
     unsigned long long queuedCount() const { return mQueue.count(); }
+    // A line on screen or waiting its turn: one more end is still to come.
+    bool hasLines() const { return mLineShown || !mQueue.isEmpty(); }
 
     KaSignal1Param<const KaString&> onDialogFinished;
 

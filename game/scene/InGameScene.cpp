@@ -805,7 +805,9 @@ void InGameScene::wait(double seconds)
 {
     mWaitTimer.stop();
     mWaitTimer.start();
-    mWaitDuration = seconds * 1000000.0;
+    // No time is ever past a duration that is not a number: such a wait
+    // would never end, and the script waiting for it with it.
+    mWaitDuration = std::isnan(seconds) ? 0.0 : seconds * 1000000.0;
 }
 
 void InGameScene::stopWait()

@@ -511,6 +511,36 @@ TEST_F(DocumentsBrowserTest, NothingShownNothingClosed)
     EXPECT_EQ(events, "closed:Nothing;");
 }
 
+// A browser GUI that lacks the picture's sprite shows no picture, but the
+// document opened is closed and reported like any other, by a script or by
+// a double click on the view.
+TEST_F(DocumentsBrowserTest, AGuiWithoutThePicturesSpriteStillReportsTheClose)
+{
+    std::string gui = kBrowserGui;
+    const std::string sprite = "contentLayout = KaSpriteLayout{ name = \"zoomedSprite\"";
+    ASSERT_NE(std::string::npos, gui.find(sprite));
+    gui.replace(gui.find(sprite), sprite.size(), "contentLayout = KaLayout{ name = \"zoomedPlain\"");
+    content.write("DocumentsBrowser/DocumentsBrowser.lua", gui);
+    loadBrowser();
+    ASSERT_EQ(nullptr, zoomedSprite());
+    frames(2);
+
+    browser->showDocument("Letter", 0);
+    EXPECT_TRUE(zoomedShown());
+    browser->hideDocument();
+    EXPECT_FALSE(zoomedShown());
+    EXPECT_EQ(events, "closed:Letter;");
+
+    events.clear();
+    browser->showDocument("Map", 0);
+    frames(1);
+    clickZoomed();
+    frames(5);
+    clickZoomed();
+    EXPECT_FALSE(zoomedShown());
+    EXPECT_EQ(events, "closed:Map;");
+}
+
 TEST_F(DocumentsBrowserTest, UnloadClosesTheDocumentOnceAndLetsTheDocumentsGo)
 {
     loadBrowser();

@@ -604,6 +604,57 @@ TEST_F(GameSoundsTest, DialogsAndSideSetsRefuseWhatIsNotThere)
     }
 }
 
+// A wait on a dialog of which no line was queued (a key missing from the
+// texts, or none asked for): nothing will end it by itself. Alone it goes on
+// at once; behind lines being told it goes on once the last of them is over,
+// where the missing line would have been, and never before.
+TEST_F(GameSoundsTest, AWaitOnADialogWithNoLineQueuedGoesOnOnceTheLinesBeforeItAreOver)
+{
+    Game& g = game();
+    lua("OnDialogFinished = function(line) print('[test] told ' .. line) end\n"
+        "function Missing() LaunchDialog('01010_KA_1', 2) LaunchDialogAndWaitForEnd('NO_SUCH_KEY', 1) "
+        "print('[test] went on') end\n"
+        "function AlsoMissing() LaunchDialogAndWaitForEnd('NOR_THIS_ONE', 2) print('[test] also went on') end\n"
+        "function NoneAsked() LaunchDialog('01010_KA_1', 2) LaunchDialogAndWaitForEnd('01010_KA_4', 0) "
+        "print('[test] went on') end\n"
+        "function NoneAskedAlone() LaunchDialogAndWaitForEnd('01010_KA_4', 0) print('[test] went on') end\n"
+        "function Told() LaunchDialog('01010_KA_1', 1) LaunchDialogAndWaitForEnd('01010_KA_2', 1) "
+        "print('[test] went on') end\n");
+    struct Case {
+        std::vector<const char*> functions;
+        const char* missing; // the key the console names, if any
+        const char* lines; // the test's lines once the last script went on
+    };
+    const Case cases[] = {
+        { { "Missing" }, "NO_SUCH_KEY", "[test] told 01010_KA_1\n[test] told 01010_KA_2\n[test] went on\n" },
+        // Two waits held behind the same lines both go on.
+        { { "Missing", "AlsoMissing" }, "NOR_THIS_ONE",
+            "[test] told 01010_KA_1\n[test] told 01010_KA_2\n[test] went on\n[test] also went on\n" },
+        { { "NoneAsked" }, nullptr, "[test] told 01010_KA_1\n[test] told 01010_KA_2\n[test] went on\n" },
+        { { "NoneAskedAlone" }, nullptr, "[test] went on\n" },
+        // A line that was queued still ends its own wait, and no global hears
+        // of it.
+        { { "Told" }, nullptr, "[test] told 01010_KA_1\n[test] went on\n" },
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        for (const char* function : c.functions)
+            run(function);
+        const std::string last = c.functions.size() == 1 ? "[test] went on" : "[test] also went on";
+        // The frames of the game's clock the lines take, and ten times more.
+        ASSERT_TRUE(framesUntil(last, 4000)) << c.functions[0] << " never went on:\n" << log;
+        EXPECT_EQ(c.lines, testLines()) << c.functions[0];
+        if (c.missing)
+            EXPECT_NE(std::string::npos,
+                log.find(std::string("[LaunchDialog] Dialog \"") + c.missing + "\" doesn't exist.\n"))
+                << log;
+        else
+            EXPECT_EQ(std::string::npos, log.find("[LaunchDialog]")) << log;
+        EXPECT_TRUE(yieldedCallbacks.isEmpty()) << c.functions[0];
+        EXPECT_FALSE(g.dialog().hasLines()) << c.functions[0];
+    }
+}
+
 TEST_F(GameSoundsTest, FinishingTheGameLeavesItAfterTheFrame)
 {
     Game& g = game();

@@ -252,6 +252,59 @@ TEST_F(SceneChangeTest, ASideSetSpriteJoinsAPlainRootAndBackgroundSpritesPlayEit
     }
 }
 
+// A background sprite with frames is waited on to its last frame. A still
+// picture, a name the set lacks and a wait of no number have nothing that
+// ends: their scripts go on instead, the missing animation named.
+TEST_F(SceneChangeTest, AWaitOnWhatCannotEndGoesOnAndAFilmIsWaitedOnToItsEnd)
+{
+    mirror.write("scenes/02/02011/Set02011.lua",
+        "KaLayout{ name = \"background\", sizeType = Percent, size = {1, 1, 1},\n"
+        "  KaLayout{ name = \"root\", sizeType = Percent, size = {1, 1, 1},\n"
+        "    KaSpriteLayout{ name = \"still\", sizeType = Percent, size = {0.2, 0.2, 1},\n"
+        "      image = \"pictures/white64x64.png\" },\n"
+        "    KaSpriteLayout{ name = \"film\", sizeType = Percent, size = {0.2, 0.2, 1},\n"
+        "      image = \"movies/QuayDusk.ogv\" },\n"
+        "  },\n"
+        "}\n");
+    mirror.write("scenes/02/02011/Logic02011.lua",
+        "function OnFinishedAnim(sprite) print('[test] global ' .. sprite) end\n"
+        "function OnWaitFinished() print('[test] global wait') end\n"
+        "function Film() StartAnimationAndWaitForEnd('film', 1) print('[test] went on') end\n"
+        "function Still() StartAnimationAndWaitForEnd('still', 1) print('[test] went on') end\n"
+        "function Nowhere() StartAnimationAndWaitForEnd('nowhere', 2) print('[test] went on') end\n"
+        "function NoNumber() WaitAndWaitForEnd(0/0) print('[test] went on') end\n");
+    newGame();
+    warp("02", "02011");
+    ASSERT_EQ(KaString("02011"), game().scene()) << log;
+
+    struct Case {
+        const char* function;
+        const char* line; // the console's line naming what is missing; null: none
+        bool atOnce; // or only after frames of the game's clock
+    };
+    const Case cases[] = {
+        { "Still", "[StartAnimation] Animation \"still\" doesn't exist.\n", true },
+        { "Nowhere", "[StartAnimation] Animation \"nowhere\" doesn't exist.\n", true },
+        { "NoNumber", nullptr, false },
+        // The film lasts 2.4 s.
+        { "Film", nullptr, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        log.clear();
+        captured([&] { game().script().execute(c.function); });
+        EXPECT_EQ(c.atOnce, log.find("[test] went on") != std::string::npos) << log;
+        // Ten times the film's frames.
+        ASSERT_TRUE(framesUntil("[test] went on", 1500)) << "never went on:\n" << log;
+        if (c.line)
+            EXPECT_NE(std::string::npos, log.find(c.line)) << log;
+        else
+            EXPECT_EQ(std::string::npos, log.find("[StartAnimation]")) << log;
+        EXPECT_EQ(std::string::npos, log.find("[test] global")) << "the waiter took the end:\n" << log;
+        EXPECT_TRUE(yieldedCallbacks.isEmpty());
+    }
+}
+
 // Scene "02003" waits five seconds in its OnEnter and puts a metatable on
 // the globals that answers every missing one. Whichever scene comes next,
 // nothing of that runs on: its wait is not resumed there, does not take the
