@@ -23,12 +23,15 @@ function SceneScript(name)
 
     -- One errand at a time: a click on something while Mira is still on
     -- her way to the last one is not taken (its wait would still be pending
-    -- when the errand's walk ends, and would be woken instead of it).
+    -- when the errand's walk ends, and would be woken instead of it). An
+    -- errand that fails still ends, and its error is reported as before:
+    -- left busy, the scene would refuse every click from then on.
     function scene.errand(action)
         if scene.busy then return end
         scene.busy = true
-        action()
+        local done, failure = pcall(action)
         scene.busy = false
+        if not done then error(failure, 0) end
     end
 
     -- The player on the scene's floor, facing the way she came in.
