@@ -132,24 +132,28 @@ judge_refusal() {
 # it (see above). "last": the click that ends the program.
 click() {
   local x=$(($1 * scale)) y=$(($2 * scale)) pattern=$3 what=$4 last=${5:-}
-  local before refusals tries line number
+  local before refusals tries line number refused
   before=$(grep -a -c -E -- "$pattern" "$E2E_LOG")
   for ((tries = 0; tries < 12; tries++)); do
     click_followed "$x" "$y" "$what"
     [[ $line == *"by the server's time"* ]] ||
       e2e_fail "$what: a click placed by SDL's time of reading, not the server's time of the click: $line"
+    # A refusal is judged even when what was awaited came by itself (the
+    # splashes end on their own).
+    refused=
+    if [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
+      number=$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)
+      judge_refusal "$number"
+      in_stall=$((in_stall + 1))
+      refused=1
+    fi
     if [ "$(grep -a -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then
       taken=$((taken + 1))
       [ -n "$last" ] && return
       [ -n "${E2E_SHOTS:-}" ] && e2e_shot "$E2E_SHOTS/$(printf '%03d' "$taken")-${what//[^A-Za-z0-9]/_}.png"
       return
     fi
-    if [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
-      number=$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)
-      judge_refusal "$number"
-      in_stall=$((in_stall + 1))
-      continue
-    fi
+    [ -n "$refused" ] && continue
     [[ $line =~ ,\ (-?[0-9]+)\ ms\ after\ the\ last\ validation$ ]]
     if [ "${BASH_REMATCH[1]}" -lt 501 ]; then
       too_soon=$((too_soon + 1))
