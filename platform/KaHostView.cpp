@@ -390,6 +390,10 @@ void KaHostView::handleEvent(const SDL_Event& event)
             = byServer ? mServerButtonMadeAt : madeAt(input->clockTime(), SDL_GetTicks(), event.button.timestamp);
         mServerButton = 0;
         const long long sinceValidation = mFrameLogInterval ? KaButtonLayout::timeFromLastValidation() : 0;
+        // Read before the click is handed over: the buttons' handlers may
+        // take long (a confirmation that starts a game), and that is no
+        // time the click waited to be read.
+        const unsigned long long readAt = mFrameLogInterval ? input->clockTime() : 0;
         input->setMouseRawPosition(toDrawable(event.button.x, event.button.y), 0);
         input->setMouseLeft(down, 0, made);
         // For the scripts that measure the program (with the frame lines):
@@ -398,12 +402,11 @@ void KaHostView::handleEvent(const SDL_Event& event)
         // a word is explained. Written at the frame's end, after what the
         // frame made of it.
         if (mFrameLogInterval && !down) {
-            const unsigned long long now = input->clockTime();
             char line[200];
             std::snprintf(line, sizeof line,
                 "[KaHostView] click released %llu ms before it was read, by %s time, %lld ms after the last "
                 "validation\n",
-                made < now ? (now - made) / 1000 : 0, byServer ? "the server's" : "SDL's", sinceValidation);
+                made < readAt ? (readAt - made) / 1000 : 0, byServer ? "the server's" : "SDL's", sinceValidation);
             mClickLines += line;
         }
         break;

@@ -13,9 +13,10 @@
 #   - refused as made during a stall: the buttons' line gives the gap
 #     between frames it was made in, and the gap must be a real stall, at
 #     least three times the frames' pace measured here from the host's frame
-#     lines (and over 0.2 s). A click refused in a gap that is not (the
-#     program drawing slowly but steadily, its frames flowing) fails the
-#     test at once;
+#     lines (the first window of them for a refusal that came before it),
+#     three times the pace the program gives, and over 0.2 s. A click
+#     refused in a gap that is not (the program drawing slowly but steadily,
+#     its frames flowing) fails the test at once;
 #   - too soon after the last validation (under 501 ms, which the host's
 #     line tells): made again;
 #   - otherwise lost, which fails the test at the end.
@@ -88,17 +89,41 @@ frames_pace() {
 # Judges the refusal on console line $1: its gap must be a real stall.
 # Sets refused_gap and refused_before (milliseconds).
 judge_refusal() {
-  local number=$1 line pace
+  local number=$1 line pace program_pace windows_end work='^\[KaHostView\] work [0-9]* frames: '
   line=$(sed -n "${number}p" "$E2E_LOG")
   [[ $line =~ made\ ([0-9]+)\ ms\ before\ the\ end\ of\ a\ gap\ of\ ([0-9]+)\ ms\ between\ frames,\ over\ the\ ([0-9]+)\ ms\ that\ make\ a\ stall\ \(frames\ of\ ([0-9]+)\ ms\) ]] ||
     e2e_fail "a refusal that does not say what it was judged against: $line"
   refused_before=${BASH_REMATCH[1]}
   refused_gap=${BASH_REMATCH[2]}
-  pace=$(frames_pace "$number")
+  program_pace=${BASH_REMATCH[4]}
+  # A refusal early in the run, before the frame lines give a window of
+  # frames counted from past the start, is judged by the first such window,
+  # waited for. A real stall (over four frames) inside that window still
+  # comes out over three times the window's mean frame. Before the program
+  # knows its pace (it gives 0) its rule is the 0.2 s floor alone, and so is
+  # the judgement: its first frames, drawn at start-up on a loaded machine,
+  # are no measure of the pace either.
+  windows_end=$number
+  pace=0
+  if [ "$(head -n "$number" "$E2E_LOG" | grep -a -c -E -- "$work")" -lt 2 ]; then
+    if [ "$program_pace" -ne 0 ]; then
+      e2e_lines 2 "$work" 120
+      windows_end=$(grep -a -n -E -- "$work" "$E2E_LOG" | sed -n 2p | cut -d: -f1)
+      pace=$(frames_pace "$windows_end")
+    fi
+  else
+    pace=$(frames_pace "$windows_end")
+  fi
   echo "refused: made $refused_before ms before the end of a gap of $refused_gap ms; the program's pace" \
-    "${BASH_REMATCH[4]} ms, the frame lines' $((pace / 1000)) ms"
-  if [ "$refused_gap" -le 200 ] || [ $((refused_gap * 1000)) -lt $((pace * 3)) ]; then
-    e2e_fail "a click refused while frames were flowing: a gap of $refused_gap ms between frames of $((pace / 1000)) ms ($line)"
+    "$program_pace ms, the frame lines' $((pace / 1000)) ms"
+  # The line gives whole milliseconds, cut down: a gap printed G was at
+  # least G and under G + 1 ms, so one over the 200 ms floor prints 200.
+  # The program's own pace is judged as the frame lines': no real stall is
+  # under three frames of it.
+  if [ "$refused_gap" -lt 200 ] || [ $(((refused_gap + 1) * 1000)) -le $((pace * 3)) ] ||
+    [ $((refused_gap + 1)) -le $((program_pace * 3)) ]; then
+    e2e_fail "a click refused while frames were flowing: a gap of $refused_gap ms between frames of $((pace / 1000)) ms" \
+      "by the frame lines, $program_pace ms by the program ($line)"
   fi
 }
 
@@ -107,24 +132,28 @@ judge_refusal() {
 # it (see above). "last": the click that ends the program.
 click() {
   local x=$(($1 * scale)) y=$(($2 * scale)) pattern=$3 what=$4 last=${5:-}
-  local before refusals tries line number
+  local before refusals tries line number refused
   before=$(grep -a -c -E -- "$pattern" "$E2E_LOG")
   for ((tries = 0; tries < 12; tries++)); do
     click_followed "$x" "$y" "$what"
     [[ $line == *"by the server's time"* ]] ||
       e2e_fail "$what: a click placed by SDL's time of reading, not the server's time of the click: $line"
+    # A refusal is judged even when what was awaited came by itself (the
+    # splashes end on their own).
+    refused=
+    if [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
+      number=$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)
+      judge_refusal "$number"
+      in_stall=$((in_stall + 1))
+      refused=1
+    fi
     if [ "$(grep -a -c -E -- "$pattern" "$E2E_LOG")" -gt "$before" ]; then
       taken=$((taken + 1))
       [ -n "$last" ] && return
       [ -n "${E2E_SHOTS:-}" ] && e2e_shot "$E2E_SHOTS/$(printf '%03d' "$taken")-${what//[^A-Za-z0-9]/_}.png"
       return
     fi
-    if [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ]; then
-      number=$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)
-      judge_refusal "$number"
-      in_stall=$((in_stall + 1))
-      continue
-    fi
+    [ -n "$refused" ] && continue
     [[ $line =~ ,\ (-?[0-9]+)\ ms\ after\ the\ last\ validation$ ]]
     if [ "${BASH_REMATCH[1]}" -lt 501 ]; then
       too_soon=$((too_soon + 1))

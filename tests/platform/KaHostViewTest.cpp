@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine/core/KaGetDeviceDPI.h"
+#include "engine/core/KaIClock.h"
 #include "engine/core/KaTimer.h"
 #include "engine/gui/KaMainWindow.h"
 #include "engine/input/KaInputMgr.h"
@@ -96,6 +97,25 @@ void fakePrepare()
 
 const KaHostHooks fakeHooks = { fakeConfigure, fakeCreate, fakeFrame, fakeDestroy, fakePrepare };
 
+// A clock moved by hand, for the input manager.
+class ManualClock : public KaIClock {
+public:
+    unsigned long long microseconds() override { return now; }
+
+    unsigned long long now = 100000000ULL;
+};
+
+// A button handler that takes a minute of the input manager's time, as a
+// confirmation that starts a game takes its own while it is handled.
+struct SlowHandler {
+    ManualClock* clock;
+    bool onUp(unsigned int)
+    {
+        clock->now += 60000000ULL;
+        return false;
+    }
+};
+
 class KaHostViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,6 +163,8 @@ protected:
 
     Journal record;
     KaHostSettings settings;
+    // Outlives the input manager, which TearDown destroys.
+    ManualClock inputClock;
     std::string busBefore;
     bool hadBus = false;
 };
@@ -240,6 +262,44 @@ TEST_F(KaHostViewTest, MouseReachesTheInputManagerUnlessModified)
     ASSERT_TRUE(host.frame());
     EXPECT_EQ(input->mouseRawPosition(0).x, 90);
     EXPECT_FALSE(input->getMouseLeft(0));
+}
+
+// The host's line for a click read says how long it waited to be read, not
+// how long the buttons then took with it.
+TEST_F(KaHostViewTest, ClickLineLeavesOutTheClicksOwnHandling)
+{
+    settings.frameLogInterval = 1000;
+    KaHostView host(fakeHooks);
+    ASSERT_TRUE(host.open(settings));
+    host.start();
+    KaInputMgr* input = inputMgr.get();
+    input->initialize();
+    input->setClock(&inputClock);
+    SlowHandler slow { &inputClock };
+    input->onAnyMouseLeftUp().add(&slow, &SlowHandler::onUp);
+    push(SDL_MOUSEBUTTONDOWN, 30, 40);
+    ASSERT_TRUE(host.frame());
+
+    KaCaptureStdout console;
+    // The click can have waited no longer than from its push to the end of
+    // the frame that read it.
+    const Uint32 pushed = SDL_GetTicks();
+    push(SDL_MOUSEBUTTONUP, 30, 40);
+    ASSERT_TRUE(host.frame());
+    const Uint32 waitedAtMost = SDL_GetTicks() - pushed;
+    input->setClock(nullptr);
+    const std::string text = console.text();
+    const size_t at = text.find("[KaHostView] click released ");
+    ASSERT_NE(at, std::string::npos) << text;
+    unsigned long long before = 0;
+    long long sinceValidation = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at,
+                  "[KaHostView] click released %llu ms before it was read, by SDL's time, %lld ms after the last "
+                  "validation",
+                  &before, &sinceValidation),
+        2)
+        << text;
+    EXPECT_LE(before, waitedAtMost) << text;
 }
 
 TEST_F(KaHostViewTest, FixedStepFramesAreExactSixtieths)
