@@ -3,6 +3,7 @@
 #include <lauxlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1003,5 +1004,52 @@ TEST(KaLuaBudgetTest, AnOversizedRequestIsNamedAsSuch)
         EXPECT_NE(std::string::npos, printed.find(prefix + c.function + c.says + again)) << printed;
         EXPECT_EQ(printed.find(again), printed.rfind(again)) << "given up on more than once: " << printed;
         script.unload();
+    }
+}
+
+// The scene scripts' errands (content/scenes/logic.lua) run one at a time: an
+// errand whose action fails, at once or after a wait, is reported and ends,
+// so that the next click's errand runs. Left busy, the scene would refuse
+// every click from then on and the story could not go on.
+TEST_F(KaLuaThreadTest, ASceneErrandThatFailsIsReportedAndTheNextOneRuns)
+{
+    struct Case {
+        const char* name;
+        const char* action;
+        bool waits;
+        // What the console must name; null for an errand that ends well.
+        const char* reported;
+    };
+    const Case cases[] = {
+        { "fails at once", "error('the errand broke')", false, "the errand broke" },
+        { "fails after its walk", "Wait(); error('the errand broke')", true, "the errand broke" },
+        { "calls what is not there", "Wait(); NoSuchFunction()", true, "NoSuchFunction" },
+        { "ends well", "Wait()", true, nullptr },
+    };
+    const char* source = std::getenv("KA_TEST_SOURCE_DIR");
+    const std::string logic = std::string(source ? source : ".") + "/content/scenes/logic.lua";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string code = "second = nil\n"
+                                 "dofile('" + logic + "')\n"
+                                 "local scene = SceneScript('Test')\n"
+                                 "function First() scene.errand(function() " + c.action + " end) end\n"
+                                 "function Second() scene.errand(function() second = 'ran' end) end\n";
+        run(code.c_str());
+        KaCaptureStdout capture;
+        script.execute("First");
+        if (c.waits) {
+            ASSERT_EQ(1u, gWaiting.size());
+            // A click while the errand is on its way is not taken.
+            script.execute("Second");
+            EXPECT_NE("ran", text("second"));
+            resumeOldest();
+        }
+        script.execute("Second");
+        const std::string console = capture.text();
+        EXPECT_EQ("ran", text("second")) << console;
+        if (c.reported) {
+            EXPECT_NE(std::string::npos, console.find(c.reported)) << console;
+        }
     }
 }
