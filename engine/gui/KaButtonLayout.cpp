@@ -236,10 +236,14 @@ bool KaButtonLayout::onMouseLeftUp(unsigned int pointer)
             // What it was judged by, so that a refusal can be told from a
             // click lost between frames that were only slow.
             const KaInputMgr::Stall& stall = inputMgr.get()->clickStall(pointer);
+            // What set the limit, as KaInputMgr::LimitSource orders them.
+            const char* const limits[] = { "the floor", "four times frames", "twice the common gap",
+                "twice the recurring hitches" };
             KaPrintf("[KaButtonLayout] a click made while the program was stalled is refused: made %llu ms before "
-                     "the end of a gap of %llu ms between frames, over the %llu ms that make a stall (frames of "
-                     "%llu ms)\n",
-                stall.madeBeforeEnd / 1000, stall.gap / 1000, stall.threshold / 1000, stall.pace / 1000);
+                     "the end of a gap of %llu ms between frames, over the %llu ms that make a stall (%s of %llu "
+                     "ms)\n",
+                stall.madeBeforeEnd / 1000, stall.gap / 1000, stall.threshold / 1000, limits[stall.source],
+                stall.basis / 1000);
         }
         return swallow;
     }

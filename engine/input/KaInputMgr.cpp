@@ -26,6 +26,12 @@ const unsigned long long kStallFactor = 4;
 // however fast the frames between.
 const unsigned long long kCommonFactor = 2;
 const unsigned long long kCommonShare = 20;
+// Hitches that keep coming, each this soon after the one before (a machine
+// with a periodic task), are how the program runs as well, though too far
+// apart to be common in the rhythm: a gap up to this many times their
+// length is no freeze.
+const unsigned long long kHitchSpacingMicroseconds = 4000000;
+const unsigned long long kHitchFactor = 2;
 // The gaps that must be known before they stand for a rhythm; the window
 // keeps at least these, however long they are.
 const unsigned long kPaceKnownAfter = 5;
@@ -79,8 +85,7 @@ KaInputMgr::KaInputMgr()
     , mLastFrameAt(0)
     , mStallStart(0)
     , mStallEnd(0)
-    , mStallPace(0)
-    , mStallThreshold(0)
+    , mLastStall()
     , mGaps()
     , mGapFirst(0)
     , mGapCount(0)
@@ -88,7 +93,13 @@ KaInputMgr::KaInputMgr()
     , mGapTimeSeen(0)
     , mSortedGaps()
     , mThreshold(kFreezeThresholdMicroseconds)
+    , mLimitSource(LimitFloor)
+    , mLimitBasis(kFreezeThresholdMicroseconds)
     , mPace(0)
+    , mRhythmThreshold(kFreezeThresholdMicroseconds)
+    , mHitchThreshold(kFreezeThresholdMicroseconds)
+    , mHitches()
+    , mHitchCount(0)
     , mFramesRunning(false)
 {
     initialize();
@@ -133,20 +144,25 @@ void KaInputMgr::update()
     const unsigned long long now = clockTime();
     // Judged against the rhythm before this gap: the gap itself is no part
     // of what it is compared with.
-    const unsigned long long threshold = mThreshold;
-    if (mFreezeTimer.timeElapsed() > static_cast<double>(threshold)) {
+    if (mFreezeTimer.timeElapsed() > static_cast<double>(mThreshold)) {
         mFreezeTimer.stop();
         mFreezeTimer.start();
         mStallStart = mLastFrameAt;
         mStallEnd = now;
-        mStallPace = mPace;
-        mStallThreshold = threshold;
+        mLastStall = judged(now - mLastFrameAt, 0);
     }
-    // The time from the start to the first frame is no gap between frames.
-    if (mFramesRunning)
-        keepGap(std::min(now > mLastFrameAt ? now - mLastFrameAt : 0, threshold));
+    const unsigned long long gap = now > mLastFrameAt ? now - mLastFrameAt : 0;
+    const bool gapBetweenFrames = mFramesRunning;
     mLastFrameAt = now;
     mFramesRunning = true;
+    // The time from the start to the first frame is no gap between frames.
+    if (gapBetweenFrames)
+        keepGap(gap);
+}
+
+KaInputMgr::Stall KaInputMgr::judged(unsigned long long gap, unsigned long long madeBeforeEnd) const
+{
+    return Stall { gap, mPace, mThreshold, madeBeforeEnd, mLimitSource, mLimitBasis };
 }
 
 void KaInputMgr::forgetOldestGap()
@@ -163,6 +179,14 @@ void KaInputMgr::forgetOldestGap()
 void KaInputMgr::keepGap(unsigned long long gap)
 {
     gap = std::min(gap, kLongestGapMicroseconds);
+    if (gap > mHitchThreshold) {
+        if (mHitchCount == mHitchesKept)
+            std::copy(mHitches + 1, mHitches + mHitchesKept, mHitches);
+        else
+            ++mHitchCount;
+        mHitches[mHitchCount - 1] = Hitch { mLastFrameAt, gap };
+    }
+    gap = std::min(gap, mRhythmThreshold);
     if (mGapCount == mGapRingSize)
         forgetOldestGap();
     mGaps[(mGapFirst + mGapCount) % mGapRingSize] = gap;
@@ -180,6 +204,10 @@ void KaInputMgr::keepGap(unsigned long long gap)
 
     mPace = 0;
     mThreshold = kFreezeThresholdMicroseconds;
+    mLimitSource = LimitFloor;
+    mLimitBasis = kFreezeThresholdMicroseconds;
+    mRhythmThreshold = mThreshold;
+    mHitchThreshold = mThreshold;
     if (mGapCount < kPaceKnownAfter)
         return;
     // Weighed by time: a gap counts for as long as it lasted. While less
@@ -192,18 +220,49 @@ void KaInputMgr::keepGap(unsigned long long gap)
         spent += mSortedGaps[i];
         mPace = mSortedGaps[i];
     }
-    // More than the share: a single stall, entered at the 0.2 s it crossed,
-    // fills no more than a twentieth of the window and stays no rhythm.
+    // More than the share of the whole window, even when the ring holds
+    // less of it (at high frame rates): a single stall, entered at the
+    // 0.2 s it crossed, fills no more than a twentieth and stays no rhythm.
+    const unsigned long long shareOf = std::max(window, kRhythmWindowMicroseconds);
     unsigned long long common = 0;
     spent = 0;
     for (unsigned long i = mGapCount; i-- > 0;) {
         spent += mSortedGaps[i];
-        if (spent * kCommonShare > window) {
+        if (spent * kCommonShare > shareOf) {
             common = mSortedGaps[i];
             break;
         }
     }
-    mThreshold = std::max(kFreezeThresholdMicroseconds, std::max(mPace * kStallFactor, common * kCommonFactor));
+    const auto raise = [this](unsigned long long basis, unsigned long long factor, LimitSource source) {
+        if (basis * factor > mThreshold) {
+            mThreshold = basis * factor;
+            mLimitSource = source;
+            mLimitBasis = basis;
+        }
+    };
+    raise(mPace, kStallFactor, LimitPace);
+    mHitchThreshold = mThreshold;
+    raise(common, kCommonFactor, LimitCommonGap);
+    mRhythmThreshold = mThreshold;
+    raise(recurringHitch(), kHitchFactor, LimitHitches);
+}
+
+unsigned long long KaInputMgr::recurringHitch() const
+{
+    if (mHitchCount < mHitchesKept)
+        return 0;
+    unsigned long long shortest = kLongestGapMicroseconds;
+    // Back from the last frame: each hitch ended soon enough before what
+    // came after it began.
+    unsigned long long next = mLastFrameAt;
+    for (unsigned long i = mHitchCount; i-- > 0;) {
+        const Hitch& hitch = mHitches[i];
+        if (next > hitch.end && next - hitch.end > kHitchSpacingMicroseconds)
+            return 0;
+        shortest = std::min(shortest, hitch.length);
+        next = hitch.end - hitch.length;
+    }
+    return shortest;
 }
 
 void KaInputMgr::restartFrameTimes()
@@ -211,14 +270,18 @@ void KaInputMgr::restartFrameTimes()
     mLastFrameAt = clockTime();
     mStallStart = mLastFrameAt;
     mStallEnd = mLastFrameAt;
-    mStallPace = 0;
-    mStallThreshold = 0;
+    mLastStall = Stall();
     mGapFirst = 0;
     mGapCount = 0;
     mGapTotal = 0;
     mGapTimeSeen = 0;
     mThreshold = kFreezeThresholdMicroseconds;
+    mLimitSource = LimitFloor;
+    mLimitBasis = kFreezeThresholdMicroseconds;
     mPace = 0;
+    mRhythmThreshold = kFreezeThresholdMicroseconds;
+    mHitchThreshold = kFreezeThresholdMicroseconds;
+    mHitchCount = 0;
     mFramesRunning = false;
 }
 
@@ -227,7 +290,8 @@ unsigned long long KaInputMgr::clockTime() const { return mFreezeTimer.clock().m
 bool KaInputMgr::madeDuringFreeze(unsigned long long madeAt, Stall& stall) const
 {
     if (madeAt >= mStallStart && madeAt < mStallEnd) {
-        stall = Stall { mStallEnd - mStallStart, mStallPace, mStallThreshold, mStallEnd - madeAt };
+        stall = mLastStall;
+        stall.madeBeforeEnd = mStallEnd - madeAt;
         return true;
     }
     if (!mFramesRunning || madeAt < mLastFrameAt)
@@ -236,7 +300,7 @@ bool KaInputMgr::madeDuringFreeze(unsigned long long madeAt, Stall& stall) const
     const unsigned long long now = clockTime();
     if (now <= mLastFrameAt || now - mLastFrameAt <= mThreshold)
         return false;
-    stall = Stall { now - mLastFrameAt, mPace, mThreshold, madeAt < now ? now - madeAt : 0 };
+    stall = judged(now - mLastFrameAt, madeAt < now ? now - madeAt : 0);
     return true;
 }
 

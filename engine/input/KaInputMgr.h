@@ -65,16 +65,25 @@ enum KaKey : int {
 // KaArray. Main thread only.
 class KaInputMgr {
 public:
+    // What set the limit a gap was judged by (see stallThreshold): the
+    // 0.2 s floor, four times the pace, twice the rhythm's common gap, or
+    // twice the hitches that keep coming.
+    enum LimitSource { LimitFloor, LimitPace, LimitCommonGap, LimitHitches };
+
     // A gap between two frames judged as a stall, in microseconds on
     // clockTime's scale: how long it was (up to now when it was still open),
     // the program's pace then (framePace, 0 while none is known yet), the
     // gap over which a frame was a stall (stallThreshold), and how long
-    // before the gap's end (or now) a click was made in it.
+    // before the gap's end (or now) a click was made in it; what set that
+    // limit, and the length it is a multiple of (the pace, the common gap
+    // or the hitches' length; the floor itself for the floor).
     struct Stall {
         unsigned long long gap;
         unsigned long long pace;
         unsigned long long threshold;
         unsigned long long madeBeforeEnd;
+        LimitSource source;
+        unsigned long long basis;
     };
 
     struct MouseData {
@@ -159,16 +168,28 @@ public:
     // release's), for the console; all zero when clickMadeDuringFreeze is
     // false.
     const Stall& clickStall(unsigned int id) const { return mPointers[id].stall; }
-    // The gap between two frames over which a frame counts as a stall,
-    // judged against the rhythm the program has kept over its last 4
-    // seconds of frames (at least its last 5 gaps, at most the last
-    // mGapRingSize; while less is known, the time not seen yet counts as
-    // smooth frames): the longest of 0.2 s, four times framePace, and twice
-    // the longest gap length that, with the gaps longer still, fills more
-    // than 5% of that time. A gap the program keeps making (a slow frame
-    // every other or third one) is its rhythm, not a stall, while a gap far
-    // longer than any in the rhythm still is. 0.2 s alone until 5 gaps are
-    // known.
+    // The gap between two frames over which a frame counts as a stall, for
+    // the gap that follows the last frame: the longest of
+    // - 0.2 s, the floor;
+    // - four times framePace;
+    // - twice the longest gap length that is common in the rhythm: the gaps
+    //   at least that long fill more than a twentieth of it. The rhythm is
+    //   the program's last 4 seconds of frames (at least its last 5 gaps, at
+    //   most the last mGapRingSize), its shares taken of 4 s at least: time
+    //   not held (not seen yet at the start, or older than the ring at more
+    //   than 256 frames a second) counts as smooth frames;
+    // - twice the shortest of the last 3 hitches when they keep coming: each
+    //   began at most 4 s after the one before it ended, and the last ended
+    //   at most 4 s before the last frame. A hitch is a gap over 0.2 s and
+    //   over four times the pace it came at, whether its clicks were taken
+    //   or not.
+    // 0.2 s alone until 5 gaps are known. A gap enters the rhythm at most as
+    // long as the limit without the hitches: a stall enters as the gap over
+    // which it became one, so one freeze does not make the next look normal,
+    // while slow frames that go on coming raise the limit with each one. So
+    // a gap the program keeps making (a slow frame every other or third one,
+    // a hitch every 2 to 3.5 s) is its rhythm, not a stall, while a gap far
+    // longer than any in the rhythm still is.
     unsigned long long stallThreshold() const { return mThreshold; }
     // The gap length at which half of the last seconds of frames was spent
     // in gaps at most that long (where the program's time went, not its
@@ -215,11 +236,19 @@ public:
     // The most gaps kept: the last 4 seconds of frames at up to 256 a
     // second.
     static const unsigned int mGapRingSize = 1024;
+    // The hitches kept, the last ones: as many as must keep coming before
+    // they are the rhythm.
+    static const unsigned int mHitchesKept = 3;
 
 private:
     struct SpeedEntry {
         float seconds;
         KaVector2s32 position;
+    };
+    // On clockTime's scale.
+    struct Hitch {
+        unsigned long long end;
+        unsigned long long length;
     };
 
     static unsigned long previousSpeedIndex(unsigned long index) { return index == 0 ? mSpeedRingSize - 1 : index - 1; }
@@ -227,9 +256,13 @@ private:
     bool madeDuringFreeze(unsigned long long madeAt, Stall& stall) const;
     // Forgets the frame times, which are on the scale of the clock in use.
     void restartFrameTimes();
-    // Keeps a gap, drops those older than the last seconds, and judges the
-    // next gap by what is left.
+    // Keeps a gap that ended at the last frame, drops those older than the
+    // last seconds, and judges the next gap by what is left.
     void keepGap(unsigned long long gap);
+    // The length of the last hitches when they keep coming, else 0.
+    unsigned long long recurringHitch() const;
+    // A stall judged by the limit for the gap after the last frame.
+    Stall judged(unsigned long long gap, unsigned long long madeBeforeEnd) const;
     void forgetOldestGap();
 
     bool mBlocked;
@@ -259,15 +292,16 @@ private:
     unsigned long long mLastFrameAt;
     unsigned long long mStallStart;
     unsigned long long mStallEnd;
-    // What the last stall was judged against.
-    unsigned long long mStallPace;
-    unsigned long long mStallThreshold;
+    // The last stall, made before its end as its end.
+    Stall mLastStall;
     // The gaps between frames of the last seconds, oldest first from
-    // mGapFirst, each at most the threshold it was judged by: a stall
+    // mGapFirst, each at most the rhythm's limit it was judged by: a stall
     // enters only as the gap over which it became one, so that it is not
     // learnt at its full length, while a program that really slows down
     // raises the threshold with each slow frame and is judged at its new
-    // pace within a few frames.
+    // pace within a few frames. Hitches that keep coming raise the limit
+    // only through mHitches: entered at their length, one freeze over them
+    // would make the next look normal.
     unsigned long long mGaps[mGapRingSize];
     unsigned long mGapFirst;
     unsigned long mGapCount;
@@ -280,7 +314,17 @@ private:
     unsigned long long mSortedGaps[mGapRingSize];
     // From the gaps kept, for the next gap: see stallThreshold, framePace.
     unsigned long long mThreshold;
+    LimitSource mLimitSource;
+    unsigned long long mLimitBasis;
     unsigned long long mPace;
+    // The limit without the hitches, and the one over which a gap is a
+    // hitch (the floor and the pace alone: a hitch taken as a common gap
+    // still counts as one coming back).
+    unsigned long long mRhythmThreshold;
+    unsigned long long mHitchThreshold;
+    // The last hitches, oldest first.
+    Hitch mHitches[mHitchesKept];
+    unsigned long mHitchCount;
     // No stall is pending before the first frame: the time since the
     // start is no frame gap.
     bool mFramesRunning;

@@ -263,8 +263,44 @@ TEST_F(KaButtonLayoutTest, ASlowProgramTakesItsClicksAndRefusesThoseOfAStall)
     EXPECT_EQ(validA.count, 10) << "made in the middle of a 3 s stall";
     EXPECT_NE(output.text().find("[KaButtonLayout] a click made while the program was stalled is refused: made 1500 "
                                  "ms before the end of a gap of 3000 ms between frames, over the 1000 ms that make a "
-                                 "stall (frames of 250 ms)\n"),
+                                 "stall (four times frames of 250 ms)\n"),
         std::string::npos);
+}
+
+// The refusal line names what set the limit the stall crossed, and its
+// length: frames at 60 a second (the floor), a 250 ms frame after every
+// twenty fast ones (twice that common gap), a 1 s hitch every 3 s (twice
+// the hitches that keep coming). Each rhythm runs for 15 s from a fresh
+// start, then a stall far longer than it with a click queued behind it.
+TEST_F(KaButtonLayoutTest, TheRefusalLineSaysWhatSetTheLimit)
+{
+    struct Case {
+        int fastFrames;
+        double slowMs;
+        double stallMs;
+        const char* limit;
+    };
+    const Case cases[] = {
+        { 1, 16.667, 300, "over the 200 ms that make a stall (the floor of 200 ms)" },
+        { 20, 250, 1000, "over the 500 ms that make a stall (twice the common gap of 250 ms)" },
+        { 120, 1000, 5000, "over the 2000 ms that make a stall (twice the recurring hitches of 1000 ms)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        input->initialize();
+        for (int played = 0; played < 15000;) {
+            for (int i = 0; i < c.fastFrames; ++i)
+                advance(16.667);
+            advance(c.slowMs);
+            played += static_cast<int>(c.fastFrames * 16.667 + c.slowMs);
+        }
+        advance(16.667);
+        stall(c.stallMs);
+        KaCaptureStdout output;
+        click(350, 300);
+        advance(0);
+        EXPECT_NE(output.text().find(c.limit), std::string::npos) << output.text();
+    }
 }
 
 // A screen that owns its button, as the game's menus do.
