@@ -869,6 +869,177 @@ TEST_F(KaInputMgrTest, RandomRhythmsTakeTheirCommonGapsAndRefuseFreezesFarBeyond
     EXPECT_GT(freezes, 30);
 }
 
+namespace {
+
+// Frames of `frame` us for `between` us, then a gap of `gap` us with a click
+// made at `at` (0 to 1) of it: one beat of a machine whose periodic task
+// holds the program up now and then. The refusals of that click (two when
+// it is refused: it is judged before and after the frame that ends the gap).
+int gapAfterFrames(FrameRun& run, unsigned long long frame, unsigned long long between, unsigned long long gap,
+    double at = 0.5)
+{
+    for (unsigned long long played = 0; played < between;) {
+        const unsigned long long next = std::min(frame, between - played);
+        run.frame(next);
+        played += next;
+    }
+    const int before = run.refused;
+    run.frame(gap, true, at);
+    return run.refused - before;
+}
+
+} // namespace
+
+// Hitches that keep coming every 2 to 3.5 s, whatever the frames between
+// them: the first is a stall, and the clicks made in those that begin 15 s
+// or more after the start are all taken (without the hitches' own record,
+// a stall enters the rhythm at the 0.2 s it crossed, a twentieth of the
+// window, and those that come back more than 2 s apart are never common).
+// A freeze five times their length, where the next one would have come, is
+// refused, over twice their length. Hitches close enough together to be
+// common in the rhythm for a while still count as hitches that came back
+// when a longer wait lets them out of it.
+TEST_F(KaInputMgrTest, HitchesThatKeepComingAreTakenWithinFifteenSeconds)
+{
+    struct Case {
+        const char* name;
+        unsigned long long frame;
+        unsigned long long hitch;
+        // From the start of one hitch to the next, in turn.
+        std::vector<unsigned long long> periods;
+    };
+    const Case cases[] = {
+        { "1 s every 3 s at 60 frames a second", 16667, 1000000, { 3000000 } },
+        { "1 s every 2.5 s at 60 frames a second", 16667, 1000000, { 2500000 } },
+        { "250 ms every 2.2 s at 60 frames a second", 16667, 250000, { 2200000 } },
+        { "250 ms every 2.5 s at 60 frames a second", 16667, 250000, { 2500000 } },
+        { "400 ms every 3.5 s at 60 frames a second", 16667, 400000, { 3500000 } },
+        { "600 ms every 3 s at 30 frames a second", 33333, 600000, { 3000000 } },
+        { "250 ms every 2 s at 300 frames a second", 3333, 250000, { 2000000 } },
+        { "300 ms every 3.5 s at 1,000 frames a second", 1000, 300000, { 3500000 } },
+        { "750 ms every 2 s four times, then 3.5 s later, at 400 frames a second", 2500, 750000,
+            { 2000000, 2000000, 2000000, 2000000, 3500000 } },
+    };
+    for (const Case& c : cases) {
+        input.initialize();
+        FrameRun run(input, clock);
+        const unsigned long long start = clock.mNow;
+        unsigned long beat = 0;
+        EXPECT_EQ(gapAfterFrames(run, c.frame, c.periods[0] - c.hitch, c.hitch), 2)
+            << c.name << ": the first hitch is a stall";
+        int late = 0;
+        int refused = 0;
+        while (clock.mNow - start < 30000000) {
+            const unsigned long long between = c.periods[++beat % c.periods.size()] - c.hitch;
+            const bool learnt = clock.mNow + between - start >= 15000000;
+            const int refusals = gapAfterFrames(run, c.frame, between, c.hitch);
+            if (learnt) {
+                ++late;
+                refused += refusals / 2;
+            }
+        }
+        EXPECT_EQ(refused, 0) << c.name << ": of " << late << " hitches begun after 15 s";
+        EXPECT_EQ(gapAfterFrames(run, c.frame, c.periods[0] - c.hitch, 5 * c.hitch), 2)
+            << c.name << ": a freeze of five hitches";
+        // Hitches close enough to be common in the rhythm are learnt as such.
+        EXPECT_TRUE(run.lastStall.source == KaInputMgr::LimitHitches || run.lastStall.source == KaInputMgr::LimitCommonGap)
+            << c.name << ": " << run.lastStall.source;
+        EXPECT_EQ(run.lastStall.basis, c.hitch) << c.name;
+        EXPECT_EQ(run.lastStall.threshold, 2 * c.hitch) << c.name;
+    }
+}
+
+// Stalls that do not keep coming are refused at the 0.2 s floor, however
+// fast the frames: a lone 300 ms freeze at 60 frames a second; one of 300
+// ms then one of 350 ms half a second later (at more than 256 frames a
+// second the gaps kept span less than the rhythm's 4 s, and the first,
+// entered at 0.2 s, must not be common in it); and a 1 s stall once the
+// hitches of a second every 3 s have stopped for 5 s. While those hitches
+// go on, a freeze of 5 s where one would come, then one of 3 s, are both
+// refused over twice the hitches: the first does not make the second look
+// normal.
+TEST_F(KaInputMgrTest, StallsThatDoNotKeepComingAreRefusedAtAnyFrameRate)
+{
+    struct Case {
+        const char* name;
+        unsigned long long frame;
+        // Hitches of 1 s every 3 s for 15 s first.
+        bool hitchesFirst;
+        // The frames' time before each stall, and its length, in turn.
+        std::vector<unsigned long long> framesThenStall;
+        unsigned long long threshold;
+        KaInputMgr::LimitSource source;
+    };
+    const Case cases[] = {
+        { "300 ms at 60 frames a second", 16667, false, { 6000000, 300000 }, 200000, KaInputMgr::LimitFloor },
+        { "300 ms then 350 ms at 60 frames a second", 16667, false, { 6000000, 300000, 500000, 350000 }, 200000,
+            KaInputMgr::LimitFloor },
+        { "300 ms then 350 ms at 300 frames a second", 3333, false, { 6000000, 300000, 500000, 350000 }, 200000,
+            KaInputMgr::LimitFloor },
+        { "300 ms then 350 ms at 1,000 frames a second", 1000, false, { 6000000, 300000, 500000, 350000 }, 200000,
+            KaInputMgr::LimitFloor },
+        { "1 s, 5 s after hitches of 1 s every 3 s", 16667, true, { 5000000, 1000000 }, 200000,
+            KaInputMgr::LimitFloor },
+        { "5 s then 3 s among hitches of 1 s every 3 s", 16667, true, { 2000000, 5000000, 2000000, 3000000 }, 2000000,
+            KaInputMgr::LimitHitches },
+    };
+    for (const Case& c : cases) {
+        input.initialize();
+        FrameRun run(input, clock);
+        for (int i = 0; c.hitchesFirst && i < 5; ++i)
+            gapAfterFrames(run, c.frame, 2000000, 1000000);
+        for (size_t i = 0; i + 1 < c.framesThenStall.size(); i += 2) {
+            const unsigned long long stall = c.framesThenStall[i + 1];
+            EXPECT_EQ(gapAfterFrames(run, c.frame, c.framesThenStall[i], stall), 2)
+                << c.name << ": the stall of " << stall << " us";
+            EXPECT_EQ(run.lastStall.threshold, c.threshold) << c.name << ": the stall of " << stall << " us";
+            EXPECT_EQ(run.lastStall.source, c.source) << c.name << ": the stall of " << stall << " us";
+        }
+    }
+}
+
+// Hitch rhythms drawn from a fixed seed: frames at 30 to 1,000 a second,
+// hitches of 0.25 to 1 s (one length a rhythm), each begun 2 to 3.5 s after
+// the one before began, a click at a random point of each. Whatever the
+// draw, every click in a hitch begun 15 s or more after the start is taken,
+// and a freeze over four times the hitches' length, where the next hitch
+// would have come, is refused.
+TEST_F(KaInputMgrTest, RandomHitchRhythmsAreTakenAndFreezesFarBeyondThemRefused)
+{
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<double> rates(30.0, 1000.0);
+    std::uniform_int_distribution<unsigned long long> hitches(250000, 1000000);
+    std::uniform_int_distribution<unsigned long long> periods(2000000, 3500000);
+    std::uniform_real_distribution<double> where(0.0, 1.0);
+    int late = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        const double rate = rates(random);
+        const unsigned long long frame = static_cast<unsigned long long>(1000000.0 / rate);
+        const unsigned long long hitch = hitches(random);
+        input.initialize();
+        FrameRun run(input, clock);
+        const unsigned long long start = clock.mNow;
+        while (clock.mNow - start < 25000000) {
+            const unsigned long long between = periods(random) - hitch;
+            const bool learnt = clock.mNow + between - start >= 15000000;
+            const double at = where(random);
+            const int refused = gapAfterFrames(run, frame, between, hitch, at);
+            if (learnt) {
+                ++late;
+                EXPECT_EQ(refused, 0) << "trial " << trial << ": a hitch of " << hitch << " us at " << rate
+                                      << " frames a second, " << (clock.mNow - start) / 1000 << " ms from the start";
+            }
+        }
+        std::uniform_int_distribution<unsigned long long> freezes(4 * hitch + 1, 4 * hitch + 2000000);
+        const unsigned long long freeze = freezes(random);
+        const unsigned long long between = periods(random) - hitch;
+        EXPECT_EQ(gapAfterFrames(run, frame, between, freeze, where(random)), 2)
+            << "trial " << trial << ": a freeze of " << freeze << " us after hitches of " << hitch << " us at "
+            << rate << " frames a second";
+    }
+    EXPECT_GT(late, 100) << "too few hitches after 15 s for the draw to mean anything";
+}
+
 TEST_F(KaInputMgrTest, TiltReadsAsZero)
 {
     short x = 1;
