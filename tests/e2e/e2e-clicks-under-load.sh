@@ -11,20 +11,25 @@
 # one for each click it reads, with the frame lines), and then judged:
 #   - taken: the line of what it opens;
 #   - refused as made during a stall: the buttons' line gives the gap
-#     between frames it was made in, and the gap must be a real stall, at
+#     between frames it was made in, the limit it crossed and what set that
+#     limit (the 0.2 s floor, four times the frames' pace, twice a common gap
+#     or twice the hitches that keep coming) with the length it is a
+#     multiple of. The gap must be over that limit, the limit what the rule
+#     gives for its source, and the gap a real stall: over 0.2 s and at
 #     least three times the frames' pace measured here from the host's frame
-#     lines (the first window of them for a refusal that came before it),
-#     three times the pace the program gives, and over 0.2 s. A click
-#     refused in a gap that is not (the program drawing slowly but steadily,
-#     its frames flowing) fails the test at once;
+#     lines (the first window of them for a refusal that came before it). A
+#     click refused in a gap that is not (the program drawing slowly but
+#     steadily, its frames flowing) fails the test at once;
 #   - too soon after the last validation (under 501 ms, which the host's
 #     line tells): made again;
 #   - otherwise lost, which fails the test at the end.
 # Every click must have been placed by the X server's time of it, not by
 # SDL's time of reading. Then, in each round, the program is stopped
-# (SIGSTOP) for 3 s or more with a click made while it is stopped: that
-# click must be refused, judged made well before the end of the stall it
-# was made in, as only the server's time can tell.
+# (SIGSTOP) for 3 s or more, and for more than twice its longest recent
+# frame (hitches that keep coming are taken up to twice their length), with
+# a click made while it is stopped: that click must be refused, judged made
+# well before the end of the stall it was made in, as only the server's
+# time can tell.
 #
 # Then into the game and out again: the unreadable save's "Yes", the
 # guidance question's "No", the clerk's "Goodbye", the satchel and its
@@ -86,27 +91,54 @@ frames_pace() {
          END { print int(best + 0) }'
 }
 
-# Judges the refusal on console line $1: its gap must be a real stall.
-# Sets refused_gap and refused_before (milliseconds).
+# The longest frame in microseconds by the host's frame lines before console
+# line $1, over the windows of the last 30 s of frames by their work and
+# swap time (which leave out little else): longer than the last three
+# hitches take when they keep coming.
+longest_recent_frame() {
+  head -n "$1" "$E2E_LOG" | grep -a '^\[KaHostView\] work [0-9]* frames: ' |
+    awk '{ w[NR] = $5 + $12; l[NR] = $21 }
+         END { for (i = NR; i > 0 && w[NR] - w[i] <= 30000000; i--) if (l[i] > m) m = l[i]; print m + 0 }'
+}
+
+# Judges the refusal on console line $1: its gap must be over the limit the
+# line names, that limit what the rule gives for what the line says set it,
+# and the gap a real stall. Sets refused_gap and refused_before
+# (milliseconds).
 judge_refusal() {
-  local number=$1 line pace program_pace windows_end work='^\[KaHostView\] work [0-9]* frames: '
+  local number=$1 line pace limit source basis low high windows_end work='^\[KaHostView\] work [0-9]* frames: '
   line=$(sed -n "${number}p" "$E2E_LOG")
-  [[ $line =~ made\ ([0-9]+)\ ms\ before\ the\ end\ of\ a\ gap\ of\ ([0-9]+)\ ms\ between\ frames,\ over\ the\ ([0-9]+)\ ms\ that\ make\ a\ stall\ \(frames\ of\ ([0-9]+)\ ms\) ]] ||
+  [[ $line =~ made\ ([0-9]+)\ ms\ before\ the\ end\ of\ a\ gap\ of\ ([0-9]+)\ ms\ between\ frames,\ over\ the\ ([0-9]+)\ ms\ that\ make\ a\ stall\ \((the\ floor|four\ times\ frames|twice\ the\ common\ gap|twice\ the\ recurring\ hitches)\ of\ ([0-9]+)\ ms\)$ ]] ||
     e2e_fail "a refusal that does not say what it was judged against: $line"
   refused_before=${BASH_REMATCH[1]}
   refused_gap=${BASH_REMATCH[2]}
-  program_pace=${BASH_REMATCH[4]}
+  limit=${BASH_REMATCH[3]}
+  source=${BASH_REMATCH[4]}
+  basis=${BASH_REMATCH[5]}
+  # Whole milliseconds, cut down: a limit of four times a pace printed P
+  # prints from 4P to 4P + 3, one of twice a length printed L from 2L to
+  # 2L + 1. The floor is the least limit: any other source gives more.
+  case $source in
+    "the floor") low=200 high=200 ;;
+    "four times frames") low=$((basis * 4)) high=$((basis * 4 + 3)) ;;
+    *) low=$((basis * 2)) high=$((basis * 2 + 1)) ;;
+  esac
+  [ "$limit" -ge "$low" ] && [ "$limit" -le "$high" ] && [ "$limit" -ge 200 ] ||
+    e2e_fail "a refusal whose limit is not what the rule gives for $source of $basis ms: $line"
+  # A gap over the limit prints at least the limit.
+  [ "$refused_gap" -ge "$limit" ] || e2e_fail "a refusal of a gap under the limit it names: $line"
   # A refusal early in the run, before the frame lines give a window of
   # frames counted from past the start, is judged by the first such window,
   # waited for. A real stall (over four frames) inside that window still
-  # comes out over three times the window's mean frame. Before the program
-  # knows its pace (it gives 0) its rule is the 0.2 s floor alone, and so is
-  # the judgement: its first frames, drawn at start-up on a loaded machine,
-  # are no measure of the pace either.
+  # comes out over three times the window's mean frame. When the program
+  # says the 0.2 s floor set its limit then, the floor alone is the
+  # judgement: its first frames, drawn at start-up on a loaded machine, are
+  # no measure of the pace, and the rule counts the time not seen yet as
+  # smooth frames.
   windows_end=$number
   pace=0
   if [ "$(head -n "$number" "$E2E_LOG" | grep -a -c -E -- "$work")" -lt 2 ]; then
-    if [ "$program_pace" -ne 0 ]; then
+    if [ "$source" != "the floor" ]; then
       e2e_lines 2 "$work" 120
       windows_end=$(grep -a -n -E -- "$work" "$E2E_LOG" | sed -n 2p | cut -d: -f1)
       pace=$(frames_pace "$windows_end")
@@ -114,16 +146,14 @@ judge_refusal() {
   else
     pace=$(frames_pace "$windows_end")
   fi
-  echo "refused: made $refused_before ms before the end of a gap of $refused_gap ms; the program's pace" \
-    "$program_pace ms, the frame lines' $((pace / 1000)) ms"
+  echo "refused: made $refused_before ms before the end of a gap of $refused_gap ms, over $limit ms ($source of" \
+    "$basis ms); the frame lines' pace $((pace / 1000)) ms"
   # The line gives whole milliseconds, cut down: a gap printed G was at
-  # least G and under G + 1 ms, so one over the 200 ms floor prints 200.
-  # The program's own pace is judged as the frame lines': no real stall is
-  # under three frames of it.
-  if [ "$refused_gap" -lt 200 ] || [ $(((refused_gap + 1) * 1000)) -le $((pace * 3)) ] ||
-    [ $((refused_gap + 1)) -le $((program_pace * 3)) ]; then
+  # least G and under G + 1 ms, so one over the 200 ms floor prints 200. No
+  # real stall is under three frames of the frame lines' pace.
+  if [ "$refused_gap" -lt 200 ] || [ $(((refused_gap + 1) * 1000)) -le $((pace * 3)) ]; then
     e2e_fail "a click refused while frames were flowing: a gap of $refused_gap ms between frames of $((pace / 1000)) ms" \
-      "by the frame lines, $program_pace ms by the program ($line)"
+      "by the frame lines ($line)"
   fi
 }
 
@@ -168,14 +198,18 @@ click() {
 # A click on "Options" made while the program is stopped: refused, and
 # placed by the server's time well inside the stall. The stop lasts 3 s, or
 # eight of the program's frames if that is longer (a stall is a gap several
-# times the program's frames), measured from its frame lines once there are
-# enough of them. The length of the stop makes the stall: it is no wait for
-# the program.
+# times the program's frames), or more than twice its longest recent frame
+# (hitches that keep coming are taken up to twice their length), measured
+# from its frame lines once there are enough of them. The length of the
+# stop makes the stall: it is no wait for the program.
 click_while_stopped() {
-  local refusals read line pace stop
+  local refusals read line pace longest beyond stop
   e2e_lines 4 '^\[KaHostView\] work [0-9]* frames: ' 120
   pace=$(frames_pace "$(wc -l <"$E2E_LOG")")
+  longest=$(longest_recent_frame "$(wc -l <"$E2E_LOG")")
   stop=$(((pace * 8 + 999999) / 1000000))
+  beyond=$(((longest * 2 + 500000 + 999999) / 1000000))
+  [ "$stop" -ge "$beyond" ] || stop=$beyond
   [ "$stop" -ge 3 ] || stop=3
   refusals=$(grep -a -c -E -- "$refused_line" "$E2E_LOG")
   read=$(click_lines)
@@ -190,7 +224,8 @@ click_while_stopped() {
   [[ $line == *"by the server's time"* ]] ||
     e2e_fail "the click made while stopped placed by SDL's time of reading, not the server's: $line"
   [ "$(grep -a -c -E -- "$refused_line" "$E2E_LOG")" -gt "$refusals" ] ||
-    e2e_fail "a click made while the program was stopped for $stop s, with frames of $((pace / 1000)) ms, was not refused ($line)"
+    e2e_fail "a click made while the program was stopped for $stop s, with frames of $((pace / 1000)) ms and up to" \
+      "$((longest / 1000)) ms, was not refused ($line)"
   judge_refusal "$(grep -a -n -E -- "$refused_line" "$E2E_LOG" | sed -n "$((refusals + 1))p" | cut -d: -f1)"
   in_stall=$((in_stall + 1))
   [ "$refused_gap" -ge $((stop * 1000 - 500)) ] || e2e_fail "a stop of $stop s judged as a gap of $refused_gap ms"
