@@ -74,6 +74,7 @@ e2e_wait '^\[KaHostView\] first frame$' 180
 window=$(e2e_window Tidewater)
 
 clicks=0
+stopped_windows=0
 taken=0
 in_stall=0
 too_soon=0
@@ -94,9 +95,11 @@ frames_pace() {
 # The longest frame in microseconds by the host's frame lines before console
 # line $1, over the windows of the last 30 s of frames by their work and
 # swap time (which leave out little else): longer than the last three
-# hitches take when they keep coming.
+# hitches take when they keep coming. The first $2 windows are left out:
+# the last of them holds the test's own last stop, no frame of the
+# program's.
 longest_recent_frame() {
-  head -n "$1" "$E2E_LOG" | grep -a '^\[KaHostView\] work [0-9]* frames: ' |
+  head -n "$1" "$E2E_LOG" | grep -a '^\[KaHostView\] work [0-9]* frames: ' | tail -n "+$(($2 + 1))" |
     awk '{ w[NR] = $5 + $12; l[NR] = $21 }
          END { for (i = NR; i > 0 && w[NR] - w[i] <= 30000000; i--) if (l[i] > m) m = l[i]; print m + 0 }'
 }
@@ -206,15 +209,18 @@ click_while_stopped() {
   local refusals read line pace longest beyond stop
   e2e_lines 4 '^\[KaHostView\] work [0-9]* frames: ' 120
   pace=$(frames_pace "$(wc -l <"$E2E_LOG")")
-  longest=$(longest_recent_frame "$(wc -l <"$E2E_LOG")")
+  longest=$(longest_recent_frame "$(wc -l <"$E2E_LOG")" "$stopped_windows")
   stop=$(((pace * 8 + 999999) / 1000000))
   beyond=$(((longest * 2 + 500000 + 999999) / 1000000))
   [ "$stop" -ge "$beyond" ] || stop=$beyond
   [ "$stop" -ge 3 ] || stop=3
+  echo "stopped for $stop s: frames of $((pace / 1000)) ms, the longest recent $((longest / 1000)) ms"
   refusals=$(grep -a -c -E -- "$refused_line" "$E2E_LOG")
   read=$(click_lines)
   kill -STOP "$E2E_PID"
   e2e_until 60 "the program stopped by SIGSTOP" eval '[[ $(e2e_thread_state) == T* ]]'
+  # The window the program writes next holds the stop.
+  stopped_windows=$(($(grep -a -c '^\[KaHostView\] work [0-9]* frames: ' "$E2E_LOG") + 1))
   xdotool mousemove --window "$window" $((144 * scale)) $((354 * scale)) click 1
   sleep "$stop"
   kill -CONT "$E2E_PID"
