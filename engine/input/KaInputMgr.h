@@ -67,7 +67,7 @@ class KaInputMgr {
 public:
     // What set the limit a gap was judged by (see stallThreshold): the
     // 0.2 s floor, four times the pace, twice the rhythm's common gap, or
-    // twice the hitches that keep coming.
+    // twice the hitches that keep coming; on a tie, the first of these.
     enum LimitSource { LimitFloor, LimitPace, LimitCommonGap, LimitHitches };
 
     // A gap between two frames judged as a stall, in microseconds on
@@ -292,7 +292,8 @@ private:
     unsigned long long mLastFrameAt;
     unsigned long long mStallStart;
     unsigned long long mStallEnd;
-    // The last stall, made before its end as its end.
+    // What the last stall was judged against; when each click was made in
+    // it is filled in for that click.
     Stall mLastStall;
     // The gaps between frames of the last seconds, oldest first from
     // mGapFirst, each at most the rhythm's limit it was judged by: a stall
