@@ -1064,6 +1064,17 @@ void Application::startGame(bool newGame, EApplicationDifficulty difficulty)
     mGame.enter(newGame);
 }
 
+void Application::playMenuMusic(const KaString& path)
+{
+    // A scene's music plays once (PlayMusic): a menu's loops.
+    mMenuMusic.repeat(true);
+    if (mMenuMusic.isPlaying() && mMenuMusic.getAccessName() == KaPath(path))
+        return;
+    mMenuMusic.load(path);
+    mMenuMusic.play();
+    mMenuMusic.volume(1.0f);
+}
+
 void Application::enterMainMenu()
 {
     KaPrintf("[Application] main menu\n");
