@@ -668,6 +668,8 @@ void Application::loadOptions(const KaString& name)
          element = element->NextSiblingElement()) {
         const KaString tag(element->Value());
         if (tag == "MusicOn") {
+            // No 0-or-1 flag: any whole number has always been taken, 0 for
+            // off and any other for full.
             int on = 0;
             const long long widest = 2147483647;
             if (intAttribute(element, "value", -widest - 1, widest, on))
