@@ -668,6 +668,8 @@ void Application::loadOptions(const KaString& name)
          element = element->NextSiblingElement()) {
         const KaString tag(element->Value());
         if (tag == "MusicOn") {
+            // No 0-or-1 flag: any whole number has always been taken, 0 for
+            // off and any other for full.
             int on = 0;
             const long long widest = 2147483647;
             if (intAttribute(element, "value", -widest - 1, widest, on))
@@ -1062,6 +1064,17 @@ void Application::startGame(bool newGame, EApplicationDifficulty difficulty)
     if (newGame)
         mDifficulty = difficulty;
     mGame.enter(newGame);
+}
+
+void Application::playMenuMusic(const KaString& path)
+{
+    // A scene's music plays once (PlayMusic): a menu's loops.
+    mMenuMusic.repeat(true);
+    if (mMenuMusic.isPlaying() && mMenuMusic.getAccessName() == KaPath(path))
+        return;
+    mMenuMusic.load(path);
+    mMenuMusic.play();
+    mMenuMusic.volume(1.0f);
 }
 
 void Application::enterMainMenu()

@@ -150,6 +150,9 @@ public:
     Confirm& saveCorruptConfirm() { return mSaveCorruptConfirm; }
     LoadingMenu& loadingMenu() { return mLoadingMenu; }
     KaMusic& menuMusic() { return mMenuMusic; }
+    // Plays the music a menu screen names, looping; one already playing goes
+    // on without a restart.
+    void playMenuMusic(const KaString& path);
     KaTextLayout& version() { return mVersion; }
     // The bonus screens and the help options screen.
     GlobalBonusMenu& globalBonusMenu() { return mGlobalBonusMenu; }

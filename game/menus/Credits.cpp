@@ -3,7 +3,6 @@
 #include "engine/base/KaStd.h"
 #include "engine/gui/KaButtonLayout.h"
 #include "engine/gui/KaLayout.h"
-#include "engine/sound/KaMusic.h"
 #include "game/application/Application.h"
 
 namespace {
@@ -28,13 +27,7 @@ void Credits::enter(bool fromOptions)
     if (KaLayout* menu = mGui.layout("menu"))
         app->layoutFront().addChild(menu);
 
-    const KaString musicPath = mGui.value("musicPath").toString();
-    KaMusic& music = app->menuMusic();
-    if (!music.isPlaying() || !(music.getAccessName() == KaPath(musicPath))) {
-        music.load(musicPath);
-        music.play();
-        music.volume(1.0f);
-    }
+    app->playMenuMusic(mGui.value("musicPath").toString());
 
     if (KaButtonLayout* background = mGui.buttonLayout("background"))
         background->onMouseClickValidated.add(this, &Credits::onQuitButton, 0.0f);

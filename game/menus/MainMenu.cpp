@@ -8,7 +8,6 @@
 #include "engine/gui/KaMainWindow.h"
 #include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaTiledSurface.h"
-#include "engine/sound/KaMusic.h"
 #include "engine/sound/KaSoundManager.h"
 #include "game/application/Application.h"
 
@@ -69,13 +68,11 @@ void MainMenu::enter()
     app->mouseCursor().setVisible(true);
     app->mouseCursor().load("pictures/cursor.png");
 
-    const KaString musicPath = mGui.value("musicPath").toString();
-    KaMusic& music = app->menuMusic();
-    if (!music.isPlaying() || !(music.getAccessName() == KaPath(musicPath))) {
-        music.load(musicPath);
-        music.play();
-        music.volume(1.0f);
-    }
+    // At the end of a game the menu is entered beneath the credits, in the
+    // frame whose leaving of the game stopped every sound: the music is the
+    // credits' until they end and enter the menu again.
+    Credits& credits = app->credits();
+    app->playMenuMusic((credits.entered() ? credits.gui() : mGui).value("musicPath").toString());
 
     connect(mGui, "newGameButton", this, &MainMenu::onNewGameButtonValidated);
     connect(mGui, "continueGameButton", this, &MainMenu::onContinueGameButtonValidated);

@@ -60,13 +60,7 @@ void OptionsMenu::enter()
         tuto->setVisible(false);
     }
 
-    const KaString musicPath = mGui.value("musicPath").toString();
-    KaMusic& music = app->menuMusic();
-    if (!music.isPlaying() || !(music.getAccessName() == KaPath(musicPath))) {
-        music.load(musicPath);
-        music.play();
-        music.volume(1.0f);
-    }
+    app->playMenuMusic(mGui.value("musicPath").toString());
 
     struct Button {
         const char* name;

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -81,6 +82,50 @@ TEST_F(ApplicationTest, VolumesFollowFileOrderAndStayVolumes)
         application.get();
         EXPECT_FLOAT_EQ(soundManager.get()->channelVolume(c.channel), c.volume) << c.elements;
         application.destroy();
+        soundManager.destroy();
+    }
+}
+
+// "MusicOn" is no 0-or-1 flag: any whole number a 32-bit integer holds is
+// read, 0 muting the music and any other setting it to full; past that, or
+// not a whole number, it is named and the music keeps its default. It is
+// never written back: the volume it gave is, as "MusicVolume".
+TEST_F(ApplicationTest, MusicOnIsAnyWholeNumberZeroForOff)
+{
+    struct Case {
+        const char* value;
+        float volume;
+        bool named;
+    };
+    const Case cases[] = {
+        { "0", 0.0f, false },
+        { "1", 1.0f, false },
+        { "2", 1.0f, false },
+        { "-1", 1.0f, false },
+        { " -0 ", 0.0f, false },
+        { "2147483647", 1.0f, false },
+        { "-2147483648", 1.0f, false },
+        { "2147483648", 0.7f, true },
+        { "-2147483649", 0.7f, true },
+        { "1.5", 0.7f, true },
+        { "x", 0.7f, true },
+        { "nan", 0.7f, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("MusicOn value=\"") + c.value + "\"");
+        writeOptions(std::string("<?xml version=\"1.0\" ?>\n<MusicVolume value=\"0.3\" />\n<MusicOn value=\"") + c.value
+            + "\" />\n");
+        KaCaptureStdout console;
+        application.get();
+        EXPECT_FLOAT_EQ(c.volume, soundManager.get()->channelVolume("music"));
+        application.destroy();
+        const std::string said = console.text();
+        EXPECT_EQ(c.named, said.find("(MusicOn value): its default is kept") != std::string::npos) << said;
+        const std::string saved = readFile(optionsPath());
+        char volume[64];
+        std::snprintf(volume, sizeof volume, "<MusicVolume value=\"%.6f\" />", c.volume);
+        EXPECT_NE(saved.find(volume), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("MusicOn"), std::string::npos) << saved;
         soundManager.destroy();
     }
 }

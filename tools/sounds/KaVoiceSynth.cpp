@@ -126,9 +126,10 @@ const Pause kPauses[] = {
 
 bool isLetter(unsigned char c)
 {
-    // Latin-1's letters are from 0xC0 on, but for the times and division
-    // signs; 0x80 to 0xBF are signs and spaces, but for the two ligatures
-    // that the game's texts keep there (0xBC, 0xBD: "Œ", "œ", as in "l'œil").
+    // The texts' bytes are Latin-1's but for the two ligatures the fonts
+    // take at Latin-9's (ISO 8859-15) places, 0xBC and 0xBD: "Œ", "œ", as in
+    // "l'œil". The letters are from 0xC0 on, but for the times and division
+    // signs; below, 0x80 to 0xBF are signs and spaces but for the ligatures.
     return std::isalnum(c) || (c >= 0xC0 && c != 0xD7 && c != 0xF7) || c == 0xBC || c == 0xBD;
 }
 

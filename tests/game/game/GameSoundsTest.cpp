@@ -669,6 +669,64 @@ TEST_F(GameSoundsTest, FinishingTheGameLeavesItAfterTheFrame)
     EXPECT_EQ(0u, playingMusics(water));
 }
 
+// The end of the story: the main menu is entered beneath the credits in the
+// frame that leaves the game, and the credits' music plays on under them to
+// their end; then the menu's. Each case plays a game to its end, the next
+// one from the menu the last left; a scene's music plays once, the menus'
+// loop all the same.
+TEST_F(GameSoundsTest, TheEndCreditsKeepTheirMusicAndTheMenuTakesItsOwnAfter)
+{
+    const KaPath creditsMusic("menus/music/credits.ogg");
+    const KaPath menuMusic("menus/music/menu.ogg");
+    const char* const before[] = { "", "PlayMusic('menus/music/credits.ogg')", "PlayMusic('menus/music/menu.ogg')",
+        "PlayMusic('sounds/Ambiances/Water.ogg')" };
+    Application* app = application.get();
+    KaMusic& music = app->menuMusic();
+    const auto playing
+        = [&](const KaPath& path) { return music.getAccessName() == path && music.isPlaying() && music.repeat(); };
+    bool first = true;
+    for (const char* script : before) {
+        SCOPED_TRACE(std::string("before the end: \"") + script + "\"");
+        if (!first) {
+            // Another game, from the main menu the credits ended on.
+            captured([&] {
+                app->mainMenu().onNewGameConfirmed();
+                app->mainMenu().tutorialQuestion().onYes();
+            });
+            frame();
+            ASSERT_TRUE(game().entered());
+            game().luaContext().setGlobal("metAnsel", true);
+        }
+        first = false;
+        lua(script);
+        lua("FinishGame()");
+        frame();
+        ASSERT_FALSE(game().entered());
+        ASSERT_TRUE(app->credits().entered());
+        ASSERT_TRUE(app->mainMenu().loaded()) << "entered beneath the credits in the same frame";
+        EXPECT_TRUE(playing(creditsMusic)) << music.getAccessName().c_str();
+        const unsigned int source = music.alSource();
+        // The text scrolls for 40 s; frames of 100 ms on the game's clock, at
+        // most three times as many.
+        int framesInCredits = 0;
+        int firstWrong = -1;
+        for (; app->credits().entered() && framesInCredits < 1200; ++framesInCredits) {
+            if (firstWrong < 0 && (!playing(creditsMusic) || music.alSource() != source))
+                firstWrong = framesInCredits;
+            captured([&] {
+                advance(100);
+                app->run();
+            });
+        }
+        ASSERT_FALSE(app->credits().entered()) << "the credits did not end within 120 s of the game's clock";
+        EXPECT_GT(framesInCredits, 300) << "they ended before their text";
+        EXPECT_EQ(-1, firstWrong) << "the credits' music stopped or changed " << firstWrong * 100
+                                  << " ms into them, for " << music.getAccessName().c_str();
+        EXPECT_TRUE(app->mainMenu().loaded());
+        EXPECT_TRUE(playing(menuMusic)) << music.getAccessName().c_str();
+    }
+}
+
 #endif
 
 // The notices' screen is made for the first notice, not when the game is
