@@ -706,12 +706,13 @@ TEST_F(GameSoundsTest, ACountPastTheEndOfTheTextsSaysWhereTheTextsEnded)
         { size - 1, 2 }, // the last key: one line, then the end
         { size - 1, 4294967295u },
     };
-    // Keys and counts anywhere in the texts, from a fixed seed.
+    // Keys anywhere in the texts, from a fixed seed, with counts about as
+    // far as the end (none at all among them).
     std::mt19937 random(20261216);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 16; ++i) {
         const unsigned long index = std::uniform_int_distribution<unsigned long>(0, size - 1)(random);
-        const unsigned long left = size - index;
-        cases.push_back({ index, std::uniform_int_distribution<unsigned int>(1, left + 2)(random) });
+        const long count = static_cast<long>(size - index) + std::uniform_int_distribution<long>(-3, 3)(random);
+        cases.push_back({ index, static_cast<unsigned int>(std::max(0L, count)) });
     }
     for (const Case& c : cases) {
         const KaString& key = keys[c.index];
