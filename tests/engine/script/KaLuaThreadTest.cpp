@@ -1036,8 +1036,8 @@ TEST_F(KaLuaThreadTest, ASceneErrandThatFailsOrIsStoppedIsReportedAndTheNextOneR
         { "loops past the time limit after its walk", "Wait(); while true do end", true, 0.2, timeLimit },
         // The limit's error caught: the next line cannot run, and the report
         // names the loop's.
-        { "catches the time limit's error", "pcall(function() while true do end end)\ncaught = 'went on'", false,
-            0.2, timeLimit },
+        { "catches the time limit's error", "pcall(function() while true do end end)\ncaught = 'went on'", false, 0.2,
+            timeLimit },
         { "allocates past the memory ceiling", "local t = {} while true do t = { t } end", false, 60.0,
             "KaLuaThread::_resume: First: not enough memory (a script may use 8 MB)\n" },
         { "allocates past the memory ceiling after its walk", "Wait(); local s = 'x' while true do s = s .. s end",
@@ -1052,13 +1052,9 @@ TEST_F(KaLuaThreadTest, ASceneErrandThatFailsOrIsStoppedIsReportedAndTheNextOneR
         gWaiting.clear();
         context.create();
         open(context);
-        const std::string code = "second = nil\n"
-                                 "dofile('" + logic + "')\n"
-                                 "local scene = SceneScript('Test')\n"
-                                 "function First() scene.errand(function()\n"
-            + c.action + "\n"
-                         "end) end\n"
-                         "function Second() scene.errand(function() second = 'ran' end) end\n";
+        std::string code = "second = nil\ndofile('" + logic + "')\nlocal scene = SceneScript('Test')\n";
+        code += "function First() scene.errand(function()\n" + std::string(c.action) + "\nend) end\n";
+        code += "function Second() scene.errand(function() second = 'ran' end) end\n";
         run(code.c_str());
         KaCaptureStdout capture;
         script.execute("First");
