@@ -23,15 +23,17 @@ function SceneScript(name)
 
     -- One errand at a time: a click on something while Mira is still on
     -- her way to the last one is not taken (its wait would still be pending
-    -- when the errand's walk ends, and would be woken instead of it). An
-    -- errand that fails still ends, and its error is reported as before:
-    -- left busy, the scene would refuse every click from then on.
+    -- when the errand's walk ends, and would be woken instead of it). The
+    -- errand is the handler's thread, busy until it ends or dies: one that
+    -- failed, or that the game stopped at its time limit or memory ceiling
+    -- (after which the thread can run nothing more, not even a flag's
+    -- reset), frees the scene all the same, and its error is reported as it
+    -- was raised.
     function scene.errand(action)
-        if scene.busy then return end
-        scene.busy = true
-        local done, failure = pcall(action)
-        scene.busy = false
-        if not done then error(failure, 0) end
+        if scene.busy and coroutine.status(scene.busy) ~= "dead" then return end
+        scene.busy = coroutine.running()
+        action()
+        scene.busy = nil
     end
 
     -- The player on the scene's floor, facing the way she came in.

@@ -269,6 +269,7 @@ int KaLuaThread::_resume(int arguments)
     ++context->mActiveRuns;
     ++context->mGlobalsStamp;
     mRunning = true;
+    mLimitError = KaString();
     // The game waits from its outermost call into Lua; the clock is read
     // at the first count, so that a short call never reads it.
     if (!outer) {
@@ -308,7 +309,8 @@ int KaLuaThread::_resume(int arguments)
         KaPrintf("KaLuaThread::_resume: %s: %s (a script may use %lu MB)\n", mWhat.c_str(), errorText(mThread),
             static_cast<unsigned long>(KaLuaContextImplementation::memoryLimit() >> 20));
     else if (status > LUA_YIELD)
-        KaPrintf("KaLuaThread::_resume: %s\n", errorText(mThread));
+        KaPrintf("KaLuaThread::_resume: %s\n",
+            mLimitReached == TimeLimit && mLimitError.length() > 0 ? mLimitError.c_str() : errorText(mThread));
     if (status != LUA_YIELD) {
         // What a finished run returned, or its error, is of no further use.
         lua_settop(mThread, 0);
@@ -326,7 +328,7 @@ double KaLuaThread::timeLimit() { return sTimeLimit; }
 
 void KaLuaThread::budgetHook(lua_State* state, lua_Debug* record)
 {
-    const KaLuaThread* running = sRunning;
+    KaLuaThread* running = sRunning;
     const unsigned long long now = running ? workMicroseconds() : 0;
     if (running && sRunStart == 0)
         sRunStart = now;
@@ -345,6 +347,8 @@ void KaLuaThread::budgetHook(lua_State* state, lua_Debug* record)
     lua_getinfo(state, "Sl", record);
     lua_pushfstring(state, "%s:%d: the script worked for more than %f s without handing back to the game (in \"%s\")",
         record->short_src, record->currentline, sTimeLimit, running->mWhat.c_str());
+    if (running->mLimitError.length() == 0)
+        running->mLimitError = lua_tostring(state, -1);
     lua_error(state);
 }
 

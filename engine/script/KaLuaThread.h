@@ -117,6 +117,10 @@ private:
     KaCountedLuaContext* mContext;
     // The file or the global function the run is for, for its messages.
     KaString mWhat;
+    // The time limit's first error in the run, which names the line the
+    // script was stopped on: caught, it is followed by errors of the lines
+    // the script could no longer run.
+    KaString mLimitError;
 
     // The innermost run under way: a run started from inside it counts
     // towards Lua's limit of nested native calls.

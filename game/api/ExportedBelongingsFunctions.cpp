@@ -14,7 +14,14 @@ void LaunchDialog(
     const KaString& key, unsigned int count, const KaString& character, const KaString& animation, float blend)
 {
     unsigned int queued = 0;
-    if (!game().launchDialog(key, count, character, animation, blend, &queued))
+    const bool whole = game().launchDialog(key, count, character, animation, blend, &queued);
+    if (!whole && queued != 0) {
+        // The key is there: the texts ran out after its last lines.
+        KaPrintf("[LaunchDialog] The texts end after %u line%s of dialog \"%s\": %u asked for.\n", queued,
+            queued == 1 ? "" : "s", key.c_str(), count);
+        return;
+    }
+    if (!whole && game().firstMissingDialog(key))
         KaPrintf("[LaunchDialog] Dialog \"%s\" doesn't exist.\n", key.c_str());
     if (queued != 0)
         return;

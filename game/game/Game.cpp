@@ -349,6 +349,7 @@ void Game::enter(bool newGame)
     inputMgr.get()->onAnyMouseLeftUp().add(this, &Game::onMouseClick, -10000.0f);
     mPlayerArrived = false;
     mLeft = false;
+    mMissingDialogs.clear();
 
     Character::loadSettings("models/ModelsSettings.xml");
     Object3D::loadSettings("objects/ObjectsSettings.xml");
@@ -2043,6 +2044,8 @@ bool Game::launchDialog(const KaString& key, unsigned int count, const KaString&
     }
     return true;
 }
+
+bool Game::firstMissingDialog(const KaString& key) { return mMissingDialogs.insert(key).second; }
 
 void Game::addArtworkUnlocked(KaString name, bool notify)
 {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
 #include "engine/containers/KaArray.h"
 #include "engine/core/KaPath.h"
@@ -214,6 +215,10 @@ public:
     // queued, when given, tells how many lines were queued.
     bool launchDialog(const KaString& key, unsigned int count, const KaString& character, const KaString& animation,
         float blend, unsigned int* queued = nullptr);
+    // True the first time in this game that the key is found missing from
+    // the texts: a script that asks for it again and again would otherwise
+    // fill the console with the same line.
+    bool firstMissingDialog(const KaString& key);
     // Records the artwork as unlocked; the notification shows only when it
     // was not unlocked before.
     void addArtworkUnlocked(KaString name, bool notify);
@@ -388,6 +393,8 @@ private:
     uint32_t mObjectsTaken;
     uint32_t mObjectsTakenBits;
     uint32_t mDialogsTold;
+    // The dialog keys of this game already named as missing from the texts.
+    std::set<KaString> mMissingDialogs;
     std::map<KaString, bool> mArtworks;
     bool mEntered;
     InGameScene mScene3D;

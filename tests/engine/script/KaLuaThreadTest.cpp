@@ -1008,33 +1008,53 @@ TEST(KaLuaBudgetTest, AnOversizedRequestIsNamedAsSuch)
 }
 
 // The scene scripts' errands (content/scenes/logic.lua) run one at a time: an
-// errand whose action fails, at once or after a wait, is reported and ends,
-// so that the next click's errand runs. Left busy, the scene would refuse
-// every click from then on and the story could not go on.
-TEST_F(KaLuaThreadTest, ASceneErrandThatFailsIsReportedAndTheNextOneRuns)
+// errand whose action fails, at once or after a wait, or that the game stops
+// at its time limit or memory ceiling, is reported and ends, so that the next
+// click's errand runs. Left busy, the scene would refuse every click from then
+// on and the story could not go on. A stopped errand's report names the line
+// it was stopped on, also when the action caught the limit's error, which
+// still cannot go on.
+TEST_F(KaLuaThreadTest, ASceneErrandThatFailsOrIsStoppedIsReportedAndTheNextOneRuns)
 {
     struct Case {
         const char* name;
+        // The errand's action, from the chunk's line 5 on.
         const char* action;
         bool waits;
+        double seconds;
         // What the console must name; null for an errand that ends well.
         const char* reported;
     };
+    const char* const timeLimit = "]:5: the script worked for more than 0.2 s without handing back to the game "
+                                  "(in \"First\")\n";
     const Case cases[] = {
-        { "fails at once", "error('the errand broke')", false, "the errand broke" },
-        { "fails after its walk", "Wait(); error('the errand broke')", true, "the errand broke" },
-        { "calls what is not there", "Wait(); NoSuchFunction()", true, "NoSuchFunction" },
-        { "ends well", "Wait()", true, nullptr },
+        { "fails at once", "error('the errand broke')", false, 60.0, "]:5: the errand broke\n" },
+        { "fails after its walk", "Wait(); error('the errand broke')", true, 60.0, "]:5: the errand broke\n" },
+        { "calls what is not there", "Wait(); NoSuchFunction()", true, 60.0, "NoSuchFunction" },
+        { "ends well", "Wait()", true, 60.0, nullptr },
+        { "loops past the time limit", "while true do end", false, 0.2, timeLimit },
+        { "loops past the time limit after its walk", "Wait(); while true do end", true, 0.2, timeLimit },
+        // The limit's error caught: the next line cannot run, and the report
+        // names the loop's.
+        { "catches the time limit's error", "pcall(function() while true do end end)\ncaught = 'went on'", false, 0.2,
+            timeLimit },
+        { "allocates past the memory ceiling", "local t = {} while true do t = { t } end", false, 60.0,
+            "KaLuaThread::_resume: First: not enough memory (a script may use 8 MB)\n" },
+        { "allocates past the memory ceiling after its walk", "Wait(); local s = 'x' while true do s = s .. s end",
+            true, 60.0, "KaLuaThread::_resume: First: not enough memory (a script may use 8 MB)\n" },
     };
     const char* source = std::getenv("KA_TEST_SOURCE_DIR");
     const std::string logic = std::string(source ? source : ".") + "/content/scenes/logic.lua";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string code = "second = nil\n"
-                                 "dofile('" + logic + "')\n"
-                                 "local scene = SceneScript('Test')\n"
-                                 "function First() scene.errand(function() " + c.action + " end) end\n"
-                                 "function Second() scene.errand(function() second = 'ran' end) end\n";
+        // A state of its own, opened under the case's limits.
+        KaScriptBudget budget(c.seconds, 8ull << 20);
+        gWaiting.clear();
+        context.create();
+        open(context);
+        std::string code = "second = nil\ndofile('" + logic + "')\nlocal scene = SceneScript('Test')\n";
+        code += "function First() scene.errand(function()\n" + std::string(c.action) + "\nend) end\n";
+        code += "function Second() scene.errand(function() second = 'ran' end) end\n";
         run(code.c_str());
         KaCaptureStdout capture;
         script.execute("First");
@@ -1048,8 +1068,12 @@ TEST_F(KaLuaThreadTest, ASceneErrandThatFailsIsReportedAndTheNextOneRuns)
         script.execute("Second");
         const std::string console = capture.text();
         EXPECT_EQ("ran", text("second")) << console;
+        EXPECT_NE("went on", text("caught")) << console;
         if (c.reported) {
             EXPECT_NE(std::string::npos, console.find(c.reported)) << console;
+            EXPECT_EQ(1, std::count(console.begin(), console.end(), '\n')) << console;
+        } else {
+            EXPECT_EQ("", console);
         }
     }
 }

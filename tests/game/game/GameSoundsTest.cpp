@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
+#include <string>
 
 #include <lua.hpp>
 #include <unistd.h>
@@ -652,6 +655,89 @@ TEST_F(GameSoundsTest, AWaitOnADialogWithNoLineQueuedGoesOnOnceTheLinesBeforeItA
             EXPECT_EQ(std::string::npos, log.find("[LaunchDialog]")) << log;
         EXPECT_TRUE(yieldedCallbacks.isEmpty()) << c.functions[0];
         EXPECT_FALSE(g.dialog().hasLines()) << c.functions[0];
+    }
+}
+
+// A script that asks again and again for a line missing from the texts
+// (LaunchDialogAndWaitForEnd in a loop, each wait going on at once) has each
+// missing key named once in the game, not once a call.
+TEST_F(GameSoundsTest, AMissingDialogKeyIsNamedOnceHoweverOftenItIsAskedFor)
+{
+    lua("function Retry() for i = 1, 500 do LaunchDialogAndWaitForEnd('NO_SUCH_KEY', 1) "
+        "LaunchDialog('NOR_THIS_ONE', 3) end print('[test] went on') end\n");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        log.clear();
+        run("Retry");
+        ASSERT_EQ("[test] went on\n", testLines()) << log;
+        const int named = round == 0 ? 1 : 0;
+        for (const char* key : { "NO_SUCH_KEY", "NOR_THIS_ONE" }) {
+            const std::string line = std::string("[LaunchDialog] Dialog \"") + key + "\" doesn't exist.\n";
+            int found = 0;
+            for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++found;
+            EXPECT_EQ(named, found) << key;
+        }
+        EXPECT_EQ(std::string::npos, log.find("[LaunchDialog] The texts end")) << log;
+    }
+}
+
+// A count that runs past the end of the texts queues the lines from the key
+// to the end, in the table's order, and says so: the key is there, the texts
+// ended. A count within the texts, or exactly to their end, says nothing.
+TEST_F(GameSoundsTest, ACountPastTheEndOfTheTextsSaysWhereTheTextsEnded)
+{
+    Game& g = game();
+    const KaMap<KaString, KaILocData>& table = application.get()->locFile().table();
+    std::vector<KaString> keys;
+    for (auto it = table.firstElement(); it != table.end(); ++it)
+        keys.push_back(it->key);
+    ASSERT_GE(keys.size(), 4u);
+    const unsigned long size = keys.size();
+    struct Case {
+        unsigned long index; // the key's, in the table
+        unsigned int count;
+    };
+    std::vector<Case> cases = {
+        { size - 3, 2 }, // within
+        { size - 3, 3 }, // exactly to the end
+        { size - 3, 4 }, // one past
+        { size - 3, 4000000000u }, // far past
+        { size - 1, 2 }, // the last key: one line, then the end
+        { size - 1, 4294967295u },
+    };
+    // Keys anywhere in the texts, from a fixed seed, with counts about as
+    // far as the end (none at all among them).
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 16; ++i) {
+        const unsigned long index = std::uniform_int_distribution<unsigned long>(0, size - 1)(random);
+        const long count = static_cast<long>(size - index) + std::uniform_int_distribution<long>(-3, 3)(random);
+        cases.push_back({ index, static_cast<unsigned int>(std::max(0L, count)) });
+    }
+    for (const Case& c : cases) {
+        const KaString& key = keys[c.index];
+        SCOPED_TRACE(std::string(key.c_str()) + " " + std::to_string(c.count));
+        // A key written twice in the texts is found where it is written first.
+        unsigned long first = 0;
+        while (!(keys[first] == key))
+            ++first;
+        const unsigned long left = size - first;
+        const unsigned long expected = std::min<unsigned long>(c.count, left);
+        unsigned int queued = 0;
+        bool whole = false;
+        captured([&] { whole = g.launchDialog(key, c.count, "Ansel", "", 0.0f, &queued); });
+        EXPECT_EQ(c.count <= left, whole);
+        EXPECT_EQ(expected, queued);
+        log.clear();
+        lua(("LaunchDialog('" + std::string(key.c_str()) + "', " + std::to_string(c.count) + ")").c_str());
+        if (c.count <= left) {
+            EXPECT_EQ(std::string::npos, log.find("[LaunchDialog]")) << log;
+            continue;
+        }
+        const std::string said = "[LaunchDialog] The texts end after " + std::to_string(expected)
+            + (expected == 1 ? " line" : " lines") + " of dialog \"" + key.c_str() + "\": " + std::to_string(c.count)
+            + " asked for.\n";
+        EXPECT_EQ(said, log);
     }
 }
 
