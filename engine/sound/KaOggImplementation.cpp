@@ -294,6 +294,8 @@ bool KaOggImplementation::open(const KaPath& path)
     const int links = static_cast<int>(ov_streams(&mVorbisFile));
     bool lying = false;
     bool ended = false;
+    // vorbisfile's own sum of the links may wrap.
+    long long claimed = 0;
     long long counted = 0;
     unsigned long begin = 0;
     for (int link = 0; link < links; ++link) {
@@ -305,6 +307,7 @@ bool KaOggImplementation::open(const KaPath& path)
         vorbis_info* linkInfo = ov_info(&mVorbisFile, link);
         const int serial = static_cast<int>(ov_serialnumber(&mVorbisFile, link));
         long long length = ov_pcm_total(&mVorbisFile, link);
+        claimed = saturatingAdd(claimed, length < 0 ? 0 : length);
         const Tail tail = readTail(mFile, begin, end, serial, linkInfo ? vorbis_info_blocksize(linkInfo, 1) : 0);
         if (lastLink)
             ended = tail.ended;
@@ -326,7 +329,7 @@ bool KaOggImplementation::open(const KaPath& path)
     if (lying) {
         KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s claims %lld samples but its data "
                  "holds %lld: it is taken as long as its data.\n",
-            path.c_str(), static_cast<long long>(total), counted);
+            path.c_str(), claimed, counted);
         total = counted;
     }
     mFile.seek(position);

@@ -467,12 +467,16 @@ TEST_F(KaOggTest, EveryLinkOfAVoiceIsHeldToItsData)
         KaCaptureStdout output;
         ASSERT_TRUE(ogg.open(path.c_str()));
         const std::string said = output.text();
-        if (c.named)
+        if (c.named) {
             EXPECT_NE(std::string::npos, said.find(std::string(kOpenPrefix) + path + " claims ")) << said;
-        else
+        } else {
             EXPECT_EQ("", said);
+        }
         const Decoded decoded = decodeAll(ogg);
         EXPECT_EQ(decoded.samples.size(), ogg.nbSamples());
+        if (c.named) {
+            EXPECT_NE(std::string::npos, said.find(" holds " + std::to_string(ogg.nbSamples()) + ":")) << said;
+        }
         // A lying link's padding of its last block is not trimmed.
         EXPECT_GE(ogg.nbSamples(), expected);
         EXPECT_LT(ogg.nbSamples(), expected + 8192 * voiceStreams);
