@@ -46,11 +46,11 @@ struct Tail {
     // The last complete page closes its stream: a file cut short ends on a
     // page that does not (or on none at all).
     bool ended = false;
-    // The last granule position the link's stream gives (its length, as
-    // vorbisfile reads it), and the most the stream may claim there: the
-    // last earlier page of the stream that has one, plus half a long block
-    // for each packet completed since. A claim beyond is a length the data
-    // does not hold (-1 when the tail cannot tell).
+    // The granule position the link's stream's last page claims, and the
+    // most the stream may claim there: the last earlier page of the stream
+    // that has one, plus half a long block for each packet completed since.
+    // A claim beyond is a length the data does not hold (-1 when the tail
+    // cannot tell).
     long long claimed = -1;
     long long reach = -1;
 };
@@ -98,19 +98,13 @@ Tail readTail(KaFile& file, unsigned long begin, unsigned long end, int serial, 
         }
     }
     ogg_sync_clear(&sync);
-    if (longBlock <= 0)
+    if (pages.empty() || longBlock <= 0)
         return tail;
-    // vorbisfile takes the last page that has a granule position.
-    size_t last = pages.size();
-    while (last > 0 && pages[last - 1].granule == -1)
-        --last;
-    if (last == 0)
-        return tail;
-    --last;
-    long long packets = pages[last].packets;
-    for (size_t i = last; i-- > 0;) {
+    const TailPage& last = pages.back();
+    long long packets = last.packets;
+    for (size_t i = pages.size() - 1; i-- > 0;) {
         if (pages[i].granule >= 0) {
-            tail.claimed = pages[last].granule;
+            tail.claimed = last.granule;
             tail.reach = saturatingAdd(pages[i].granule, packets * (longBlock / 2));
             break;
         }
