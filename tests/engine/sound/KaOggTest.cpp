@@ -423,7 +423,7 @@ TEST_F(KaOggTest, EveryLinkOfAVoiceIsHeldToItsData)
         bool grouped;
         bool named;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         { "single, lying", { lie }, false, true },
         { "first link lying", { lie, -1 }, false, true },
         { "last link lying", { -1, lie }, false, true },
@@ -434,6 +434,20 @@ TEST_F(KaOggTest, EveryLinkOfAVoiceIsHeldToItsData)
         { "honest, another lying stream's pages after it", { -1, lie }, true, false },
     };
     std::mt19937 random(20261216u);
+    // Chains of one to four links, each lying or not: a minute to an hour,
+    // past the 32 bits of the length, or 2^40.
+    for (int round = 0; round < 8; ++round) {
+        Case chain = { "drawn chain", {}, false, false };
+        const unsigned int links = 1 + random() % 4;
+        for (unsigned int i = 0; i < links; ++i) {
+            const long long lies[] = { static_cast<long long>(rate * (60 + random() % 3540)),
+                (1ll << 32) + static_cast<long long>(random() % 1000), lie };
+            const bool lying = random() % 2 == 0;
+            chain.claims.push_back(lying ? lies[random() % 3] : -1);
+            chain.named = chain.named || lying;
+        }
+        cases.push_back(chain);
+    }
     for (const Case& c : cases) {
         std::vector<std::vector<OggPage>> streams;
         std::vector<unsigned long> frames;
@@ -460,7 +474,10 @@ TEST_F(KaOggTest, EveryLinkOfAVoiceIsHeldToItsData)
         unsigned long expected = 0;
         for (unsigned long i = 0; i < voiceStreams; ++i)
             expected += frames[i];
-        SCOPED_TRACE(testing::Message() << c.name << ": " << expected << " frames");
+        testing::Message claims;
+        for (long long claim : c.claims)
+            claims << " " << claim;
+        SCOPED_TRACE(testing::Message() << c.name << ": " << expected << " frames, claims" << claims);
         const std::string path = write("voice.ogg", pages);
 
         KaOgg ogg;
