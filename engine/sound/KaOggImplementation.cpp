@@ -37,35 +37,45 @@ void reorderFivePointOne(unsigned char* bytes, unsigned long size)
     }
 }
 
-// The tail that surely holds the file's last complete page: a page is at
+// The tail that surely holds a link's last complete page: a page is at
 // most 65307 bytes, and a page cut short may follow it.
 const unsigned long kTailBytes = 2 * 65536;
 
-// What the file's tail tells of its end.
+// What the tail of one link tells of its end.
 struct Tail {
     // The last complete page closes its stream: a file cut short ends on a
     // page that does not (or on none at all).
     bool ended = false;
-    // The granule position the last page claims, and the most a stream may
-    // claim there: the last earlier page of the stream that has one, plus
-    // half a long block for each packet completed since. A claim beyond is
-    // a length the data does not hold (-1 when the tail cannot tell).
+    // The granule position the link's stream's last page claims, and the
+    // most the stream may claim there: the last earlier page of the stream
+    // that has one, plus half a long block for each packet completed since.
+    // A claim beyond is a length the data does not hold (-1 when the tail
+    // cannot tell).
     long long claimed = -1;
     long long reach = -1;
-    int serial = 0;
 };
 
 struct TailPage {
-    int serial;
     long long granule;
     long packets;
 };
 
-Tail readTail(KaFile& file, long longBlock)
+// A crafted granule may sit next to the top of the type.
+long long saturatingAdd(long long a, long long b)
 {
-    const unsigned long size = file.size();
-    const unsigned long start = size > kTailBytes ? size - kTailBytes : 0;
-    const unsigned long length = size - start;
+    if (b > 0 && a > LLONG_MAX - b)
+        return LLONG_MAX;
+    if (b < 0 && a < LLONG_MIN - b)
+        return LLONG_MIN;
+    return a + b;
+}
+
+// The pages of stream serial in the tail of the bytes [begin, end): other
+// streams may be interleaved with it, or follow it.
+Tail readTail(KaFile& file, unsigned long begin, unsigned long end, int serial, long longBlock)
+{
+    const unsigned long start = end - begin > kTailBytes ? end - kTailBytes : begin;
+    const unsigned long length = end - start;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     Tail tail;
@@ -81,8 +91,9 @@ Tail readTail(KaFile& file, long longBlock)
                 break;
             if (result > 0) {
                 tail.ended = ogg_page_eos(&page) != 0;
-                pages.push_back({ ogg_page_serialno(&page), static_cast<long long>(ogg_page_granulepos(&page)),
-                    static_cast<long>(ogg_page_packets(&page)) });
+                if (ogg_page_serialno(&page) == serial)
+                    pages.push_back({ static_cast<long long>(ogg_page_granulepos(&page)),
+                        static_cast<long>(ogg_page_packets(&page)) });
             }
         }
     }
@@ -90,14 +101,11 @@ Tail readTail(KaFile& file, long longBlock)
     if (pages.empty() || longBlock <= 0)
         return tail;
     const TailPage& last = pages.back();
-    tail.serial = last.serial;
     long long packets = last.packets;
     for (size_t i = pages.size() - 1; i-- > 0;) {
-        if (pages[i].serial != last.serial)
-            break;
         if (pages[i].granule >= 0) {
             tail.claimed = last.granule;
-            tail.reach = pages[i].granule + packets * (longBlock / 2);
+            tail.reach = saturatingAdd(pages[i].granule, packets * (longBlock / 2));
             break;
         }
         packets += pages[i].packets;
@@ -105,10 +113,11 @@ Tail readTail(KaFile& file, long longBlock)
     return tail;
 }
 
-// The samples the stream's packets hold, counted from their block sizes
-// without decoding them: each audio packet after the first gives a quarter
-// of its block and a quarter of the one before.
-long long heldSamples(KaFile& file, vorbis_info* info, int serial)
+// The samples the packets of stream serial in the bytes [begin, end) hold,
+// counted from their block sizes without decoding them: each audio packet
+// after the first gives a quarter of its block and a quarter of the one
+// before.
+long long heldSamples(KaFile& file, unsigned long begin, unsigned long end, vorbis_info* info, int serial)
 {
     ogg_sync_state sync;
     ogg_stream_state stream;
@@ -117,12 +126,15 @@ long long heldSamples(KaFile& file, vorbis_info* info, int serial)
     long long held = 0;
     long previous = 0;
     int headers = 0;
-    const long chunk = 65536;
-    bool more = file.seek(0);
-    while (more) {
-        char* buffer = ogg_sync_buffer(&sync, chunk);
-        const unsigned long read = buffer ? file.readData(buffer, static_cast<unsigned long>(chunk)) : 0;
+    const unsigned long chunk = 65536;
+    unsigned long position = begin;
+    bool more = file.seek(begin);
+    while (more && position < end) {
+        const unsigned long want = end - position < chunk ? end - position : chunk;
+        char* buffer = ogg_sync_buffer(&sync, static_cast<long>(want));
+        const unsigned long read = buffer ? file.readData(buffer, want) : 0;
         ogg_sync_wrote(&sync, static_cast<long>(read));
+        position += read;
         more = read > 0;
         ogg_page page;
         while (ogg_sync_pageout(&sync, &page) == 1) {
@@ -266,24 +278,53 @@ bool KaOggImplementation::open(const KaPath& path)
     mBits = 16;
     ogg_int64_t total = ov_pcm_total(&mVorbisFile, -1);
 
-    // Said at once: the sound then plays what it holds and ends early.
     const unsigned long position = mFile.getPos();
-    const Tail tail = readTail(mFile, vorbis_info_blocksize(info, 1));
-    if (!tail.ended)
+    const unsigned long size = mFile.size();
+    // The length is the sum of each link's last page's word: a page that
+    // claims more than its packets can hold would keep whoever waits for
+    // the sound's end (a dialog line) waiting for hours. That link's data
+    // is counted then. Each link is found by its own stream's serial: other
+    // streams' pages may be interleaved with it or follow it.
+    const int links = static_cast<int>(ov_streams(&mVorbisFile));
+    bool lying = false;
+    bool ended = false;
+    // vorbisfile's own sum of the links may wrap.
+    long long claimed = 0;
+    long long counted = 0;
+    unsigned long begin = 0;
+    for (int link = 0; link < links; ++link) {
+        const ogg_int64_t raw = ov_raw_total(&mVorbisFile, link);
+        const bool lastLink = link + 1 == links;
+        unsigned long end = size;
+        if (!lastLink && raw >= 0 && static_cast<unsigned long long>(raw) < size - begin)
+            end = begin + static_cast<unsigned long>(raw);
+        vorbis_info* linkInfo = ov_info(&mVorbisFile, link);
+        const int serial = static_cast<int>(ov_serialnumber(&mVorbisFile, link));
+        long long length = ov_pcm_total(&mVorbisFile, link);
+        claimed = saturatingAdd(claimed, length < 0 ? 0 : length);
+        const Tail tail = readTail(mFile, begin, end, serial, linkInfo ? vorbis_info_blocksize(linkInfo, 1) : 0);
+        if (lastLink)
+            ended = tail.ended;
+        if (linkInfo && tail.claimed > tail.reach && tail.reach >= 0) {
+            const long long held = heldSamples(mFile, begin, end, linkInfo, serial);
+            if (held < length) {
+                length = held;
+                lying = true;
+            }
+        }
+        counted = saturatingAdd(counted, length < 0 ? 0 : length);
+        begin = end;
+    }
+    // Said at once: the sound then plays what it holds and ends early.
+    if (!ended)
         KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s is cut short: its data ends before the "
                  "end of the sound.\n",
             path.c_str());
-    // The length is the last page's word: a page that claims more than its
-    // packets can hold would keep whoever waits for the sound's end (a
-    // dialog line) waiting for hours. The data's own count is taken then.
-    if (ov_streams(&mVorbisFile) == 1 && tail.claimed > tail.reach && tail.reach >= 0) {
-        const long long held = heldSamples(mFile, info, tail.serial);
-        if (held < total) {
-            KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s claims %lld samples but its data "
-                     "holds %lld: it is taken as long as its data.\n",
-                path.c_str(), static_cast<long long>(total), held);
-            total = held;
-        }
+    if (lying) {
+        KaPrintf("[KaOggImplementation::open(const KaString& filename)] %s claims %lld samples but its data "
+                 "holds %lld: it is taken as long as its data.\n",
+            path.c_str(), claimed, counted);
+        total = counted;
     }
     mFile.seek(position);
     mSamples = total < 0 ? 0u : total > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(total);

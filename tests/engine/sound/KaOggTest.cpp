@@ -2,6 +2,7 @@
 
 #include <ogg/ogg.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ const char* const kOpenPrefix = "[KaOggImplementation::open(const KaString& file
 struct OggPage {
     std::string bytes;
     long long granule;
+    int serial;
 };
 
 // The pages of an Ogg file, in file order.
@@ -37,6 +39,7 @@ std::vector<OggPage> splitPages(const KaStream& file)
         copy.bytes.assign(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
         copy.bytes.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
         copy.granule = ogg_page_granulepos(&page);
+        copy.serial = ogg_page_serialno(&page);
         pages.push_back(copy);
     }
     ogg_sync_clear(&sync);
@@ -47,6 +50,21 @@ void writePages(KaStream& out, const std::vector<OggPage>& pages)
 {
     for (const OggPage& page : pages)
         out.writeData(page.bytes.data(), page.bytes.size());
+}
+
+// A mono voice of a tone in pages of four packets, its stream numbered
+// serial.
+std::vector<OggPage> voicePages(unsigned int rate, unsigned long frames, int serial)
+{
+    KaStream good;
+    EXPECT_TRUE(KaEncodeVorbisTones(good, 1, rate, frames, { 440 }, 0.5f, 4, serial));
+    return splitPages(good);
+}
+
+void setGranule(OggPage& page, long long granule)
+{
+    KaSetOggGranule(page.bytes, granule);
+    page.granule = granule;
 }
 
 struct Decoded {
@@ -84,6 +102,13 @@ protected:
         const std::string path = mDir.file(name);
         EXPECT_TRUE(KaWriteStream(bytes, path));
         return path;
+    }
+
+    std::string write(const std::string& name, const std::vector<OggPage>& pages)
+    {
+        KaStream bytes;
+        writePages(bytes, pages);
+        return write(name, bytes);
     }
 
     KaTempDir mDir;
@@ -233,6 +258,20 @@ TEST_F(KaOggTest, BrokenFilesAreRefused)
     KaStream good;
     ASSERT_TRUE(KaEncodeVorbisTones(good, 2, 44100, 10000, { 500, 900 }));
 
+    // Two links, the first one claiming 2^40 samples, the second one's
+    // setup headers lost: vorbisfile finds the second link while it opens
+    // and gives up on its headers.
+    std::vector<OggPage> first = voicePages(22050, 11025, 1);
+    std::vector<OggPage> second = voicePages(22050, 11025, 2);
+    ASSERT_GT(second.size(), 2u);
+    setGranule(first.back(), 1ll << 40);
+    second.erase(second.begin() + 1);
+    std::string chained;
+    for (const std::vector<OggPage>* link : { &first, &second }) {
+        for (const OggPage& page : *link)
+            chained += page.bytes;
+    }
+
     struct Case {
         const char* name;
         std::string bytes;
@@ -241,6 +280,7 @@ TEST_F(KaOggTest, BrokenFilesAreRefused)
         { "empty", std::string() },
         { "not Ogg", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) },
         { "cut inside the headers", std::string(reinterpret_cast<const char*>(good.data()), 200) },
+        { "a second link without its setup", chained },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,9 +347,7 @@ TEST_F(KaOggTest, DecodingGoesOnAfterAMissingPage)
     const long long before = pages[dropped - 1].granule;
     const long long lost = pages[dropped].granule - before;
     pages.erase(pages.begin() + static_cast<long>(dropped));
-    KaStream holed;
-    writePages(holed, pages);
-    const std::string path = write("hole.ogg", holed);
+    const std::string path = write("hole.ogg", pages);
 
     KaOgg ogg;
     ASSERT_TRUE(ogg.open(path.c_str()));
@@ -367,6 +405,145 @@ TEST_F(KaOggTest, ALengthTheDataDoesNotHoldIsNamedAndTheDataCounted)
     }
 }
 
+// Every link of a chained voice is held to the length its data reaches,
+// and so is the voice's own stream when another stream's pages end the
+// file: a lying link is named and counted from its data, the others keep
+// their word. The lengths are drawn from a fixed seed.
+TEST_F(KaOggTest, EveryLinkOfAVoiceIsHeldToItsData)
+{
+    const unsigned int rate = 22050;
+    const long long lie = 1ll << 40;
+    struct Case {
+        const char* name;
+        // What each stream's last page claims: -1 keeps its own length.
+        std::vector<long long> claims;
+        // The second stream begins with the first and its pages follow the
+        // first's (another logical stream of the same link) rather than
+        // being chained after it: only the first is the voice.
+        bool grouped;
+        bool named;
+    };
+    std::vector<Case> cases = {
+        { "single, lying", { lie }, false, true },
+        { "first link lying", { lie, -1 }, false, true },
+        { "last link lying", { -1, lie }, false, true },
+        { "both links lying", { lie, (1ll << 32) + 7 }, false, true },
+        { "two honest links", { -1, -1 }, false, false },
+        { "three links, the middle one lying", { -1, lie, -1 }, false, true },
+        { "lying, another stream's pages after it", { lie, -1 }, true, true },
+        { "honest, another lying stream's pages after it", { -1, lie }, true, false },
+    };
+    std::mt19937 random(20261216u);
+    // Chains of one to four links, each lying or not: a minute to an hour,
+    // past the 32 bits of the length, or 2^40.
+    for (int round = 0; round < 8; ++round) {
+        Case chain = { "drawn chain", {}, false, false };
+        const unsigned int links = 1 + random() % 4;
+        for (unsigned int i = 0; i < links; ++i) {
+            const long long lies[] = { static_cast<long long>(rate * (60 + random() % 3540)),
+                (1ll << 32) + static_cast<long long>(random() % 1000), lie };
+            const bool lying = random() % 2 == 0;
+            chain.claims.push_back(lying ? lies[random() % 3] : -1);
+            chain.named = chain.named || lying;
+        }
+        cases.push_back(chain);
+    }
+    for (const Case& c : cases) {
+        std::vector<std::vector<OggPage>> streams;
+        std::vector<unsigned long> frames;
+        for (size_t i = 0; i < c.claims.size(); ++i) {
+            // The other stream is the shorter: its count taken for the
+            // voice's would show.
+            frames.push_back(c.grouped && i > 0 ? frames[0] / 2 : rate / 5 + random() % (2 * rate));
+            streams.push_back(voicePages(rate, frames.back(), static_cast<int>(100 + i)));
+            ASSERT_GT(streams.back().size(), 3u);
+            if (c.claims[i] >= 0)
+                setGranule(streams.back().back(), c.claims[i]);
+        }
+        std::vector<OggPage> pages;
+        if (c.grouped) {
+            pages.push_back(streams[0][0]);
+            pages.push_back(streams[1][0]);
+            pages.insert(pages.end(), streams[0].begin() + 1, streams[0].end());
+            pages.insert(pages.end(), streams[1].begin() + 1, streams[1].end());
+        } else {
+            for (const std::vector<OggPage>& stream : streams)
+                pages.insert(pages.end(), stream.begin(), stream.end());
+        }
+        const unsigned long voiceStreams = c.grouped ? 1 : streams.size();
+        unsigned long expected = 0;
+        for (unsigned long i = 0; i < voiceStreams; ++i)
+            expected += frames[i];
+        testing::Message claims;
+        for (long long claim : c.claims)
+            claims << " " << claim;
+        SCOPED_TRACE(testing::Message() << c.name << ": " << expected << " frames, claims" << claims);
+        const std::string path = write("voice.ogg", pages);
+
+        KaOgg ogg;
+        KaCaptureStdout output;
+        ASSERT_TRUE(ogg.open(path.c_str()));
+        const std::string said = output.text();
+        if (c.named) {
+            EXPECT_NE(std::string::npos, said.find(std::string(kOpenPrefix) + path + " claims ")) << said;
+        } else {
+            EXPECT_EQ("", said);
+        }
+        const Decoded decoded = decodeAll(ogg);
+        EXPECT_EQ(decoded.samples.size(), ogg.nbSamples());
+        if (c.named) {
+            EXPECT_NE(std::string::npos, said.find(" holds " + std::to_string(ogg.nbSamples()) + ":")) << said;
+        }
+        // A lying link's padding of its last block is not trimmed.
+        EXPECT_GE(ogg.nbSamples(), expected);
+        EXPECT_LT(ogg.nbSamples(), expected + 8192 * voiceStreams);
+    }
+}
+
+// Granule positions at the top of their type, on the page before a link's
+// last or on both (adding to them, or adding the links' lengths, overflows):
+// the voice opens and plays what it holds.
+TEST_F(KaOggTest, GranulesAtTheTopOfTheirTypeStillPlay)
+{
+    const unsigned int rate = 22050;
+    struct Case {
+        const char* name;
+        int links;
+        long long beforeLast;
+        // -1 keeps the last page's own.
+        long long last;
+    };
+    const std::vector<Case> cases = {
+        { "near 2^63 before the last page", 1, LLONG_MAX - 15, -1 },
+        { "2^63 - 1 on both", 1, LLONG_MAX, LLONG_MAX },
+        { "two links near 2^63", 2, LLONG_MAX - 15, LLONG_MAX - 15 },
+        { "two links, the second near 2^63", 2, LLONG_MAX, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OggPage> pages;
+        const unsigned long frames = rate / 2;
+        for (int i = 0; i < c.links; ++i) {
+            std::vector<OggPage> link = voicePages(rate, frames, 100 + i);
+            ASSERT_GT(link.size(), 4u);
+            if (c.links == 1 || i > 0 || c.last != -1) {
+                setGranule(link[link.size() - 2], c.beforeLast);
+                if (c.last != -1)
+                    setGranule(link.back(), c.last);
+            }
+            pages.insert(pages.end(), link.begin(), link.end());
+        }
+        const std::string path = write("top.ogg", pages);
+
+        KaOgg ogg;
+        KaCaptureStdout output;
+        ASSERT_TRUE(ogg.open(path.c_str()));
+        const Decoded decoded = decodeAll(ogg);
+        EXPECT_GE(decoded.samples.size(), frames * c.links);
+        EXPECT_LT(decoded.samples.size(), (frames + 8192) * c.links);
+    }
+}
+
 TEST_F(KaOggTest, AHeaderAskingForGigabytesIsRefused)
 {
     KaStream good;
@@ -382,16 +559,9 @@ TEST_F(KaOggTest, AHeaderAskingForGigabytesIsRefused)
     const unsigned int rate = 0x7FFFFFF0u;
     for (int i = 0; i < 4; ++i)
         first.bytes[header + 12 + i] = static_cast<char>((rate >> (8 * i)) & 0xFF);
-    ogg_page page;
-    page.header = reinterpret_cast<unsigned char*>(&first.bytes[0]);
-    page.header_len = static_cast<long>(header);
-    page.body = reinterpret_cast<unsigned char*>(&first.bytes[header]);
-    page.body_len = static_cast<long>(first.bytes.size() - header);
-    ogg_page_checksum_set(&page);
+    KaSealOggPage(first.bytes);
 
-    KaStream patched;
-    writePages(patched, pages);
-    const std::string path = write("huge.ogg", patched);
+    const std::string path = write("huge.ogg", pages);
     KaOgg ogg;
     KaCaptureStdout output;
     const bool opened = ogg.open(path.c_str());

@@ -22,10 +22,10 @@ std::vector<float> KaToneFrames(
 }
 
 bool KaEncodeVorbisTones(KaStream& out, unsigned int channels, unsigned int rate, unsigned long frames,
-    const std::vector<double>& hz, float amplitude, unsigned int packetsPerPage)
+    const std::vector<double>& hz, float amplitude, unsigned int packetsPerPage, int serial)
 {
     return KaEncodeVorbis(
-        out, KaToneFrames(channels, rate, frames, hz, amplitude), channels, rate, 0.4f, 1234, packetsPerPage);
+        out, KaToneFrames(channels, rate, frames, hz, amplitude), channels, rate, 0.4f, serial, packetsPerPage);
 }
 
 bool KaWriteStream(const KaStream& stream, const std::string& path)
@@ -69,6 +69,26 @@ unsigned int KaDominantTone(const short* samples, unsigned long frames, unsigned
     return best;
 }
 
+void KaSealOggPage(std::string& page)
+{
+    // The header is 27 bytes and one lacing value per segment.
+    const unsigned long header = 27 + static_cast<unsigned char>(page[26]);
+    ogg_page sealed;
+    sealed.header = reinterpret_cast<unsigned char*>(&page[0]);
+    sealed.header_len = static_cast<long>(header);
+    sealed.body = reinterpret_cast<unsigned char*>(&page[header]);
+    sealed.body_len = static_cast<long>(page.size() - header);
+    ogg_page_checksum_set(&sealed);
+}
+
+void KaSetOggGranule(std::string& page, long long granule)
+{
+    // Eight bytes, least significant first, from the header's sixth byte.
+    for (int i = 0; i < 8; ++i)
+        page[6 + i] = static_cast<char>((static_cast<unsigned long long>(granule) >> (8 * i)) & 0xFF);
+    KaSealOggPage(page);
+}
+
 bool KaClaimOggLength(const KaStream& file, long long granule, KaStream& out)
 {
     ogg_sync_state sync;
@@ -78,27 +98,16 @@ bool KaClaimOggLength(const KaStream& file, long long granule, KaStream& out)
     ogg_sync_wrote(&sync, static_cast<long>(file.bufferLength()));
     std::string before;
     std::string last;
-    unsigned long lastHeader = 0;
     ogg_page page;
     while (ogg_sync_pageout(&sync, &page) == 1) {
         before += last;
         last.assign(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
         last.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
-        lastHeader = static_cast<unsigned long>(page.header_len);
     }
     ogg_sync_clear(&sync);
     if (last.empty())
         return false;
-    // The granule position: eight bytes, least significant first, from
-    // the header's sixth byte.
-    for (int i = 0; i < 8; ++i)
-        last[6 + i] = static_cast<char>((static_cast<unsigned long long>(granule) >> (8 * i)) & 0xFF);
-    ogg_page patched;
-    patched.header = reinterpret_cast<unsigned char*>(&last[0]);
-    patched.header_len = static_cast<long>(lastHeader);
-    patched.body = reinterpret_cast<unsigned char*>(&last[lastHeader]);
-    patched.body_len = static_cast<long>(last.size() - lastHeader);
-    ogg_page_checksum_set(&patched);
+    KaSetOggGranule(last, granule);
     out.writeData(before.data(), before.size());
     out.writeData(last.data(), last.size());
     return true;

@@ -53,6 +53,7 @@ protected:
         writeVoice("sounds/Dialogs/short.ogg", kShortVoiceMs);
         writeVoice("sounds/Dialogs/long.ogg", kLongVoiceMs);
         writeVoice("sounds/Dialogs/lying.ogg", kLyingVoiceMs, 1ll << 40);
+        writeChainedVoice("sounds/Dialogs/lying-chained.ogg", kLyingVoiceMs - 500, 500, 1ll << 40);
         // Stands in for the game's five seconds of silence.
         writeVoice("sounds/Dialogs/silence5s.ogg", 200);
         start();
@@ -85,6 +86,21 @@ protected:
         }
         content.write(path, "");
         ASSERT_TRUE(KaWriteStream(claim >= 0 ? claiming : stream, content.file(path)));
+    }
+
+    // Two voices one after the other in one file (two links of a chain),
+    // the first one's last page claiming claim.
+    void writeChainedVoice(const std::string& path, unsigned int firstMs, unsigned int secondMs, long long claim)
+    {
+        KaStream first;
+        ASSERT_TRUE(KaEncodeVorbisTones(first, 1, 22050, 22050ul * firstMs / 1000, { 330.0 }, 0.5f, 4, 1));
+        KaStream chained;
+        ASSERT_TRUE(KaClaimOggLength(first, claim, chained));
+        KaStream second;
+        ASSERT_TRUE(KaEncodeVorbisTones(second, 1, 22050, 22050ul * secondMs / 1000, { 440.0 }, 0.5f, 4, 2));
+        chained.writeData(second.data(), second.bufferLength());
+        content.write(path, "");
+        ASSERT_TRUE(KaWriteStream(chained, content.file(path)));
     }
 
     void push(const char* name, const char* voice)
@@ -282,26 +298,31 @@ TEST_F(Dialog2NoDeviceChild, DISABLED_Run)
     EXPECT_NE(log.find("sounds/Dialogs/lying.ogg claims 1099511627776 samples"), std::string::npos) << log;
 }
 
-// A voice whose header claims hours it does not hold: the line ends when the
-// voice's sound does (its data, plus at most the last block's padding), not
-// when the claim would, and the file is named once, not again for each
-// reading of it.
+// A voice whose header claims hours it does not hold, alone or as the first
+// link of a chain: the line ends when the voice's sound does (its data, plus
+// at most the last block's padding), not when the claim would, and the file
+// is named once, not again for each reading of it.
 TEST_F(Dialog2Test, AVoiceClaimingALengthItDoesNotHoldEndsWithItsSound)
 {
-    push("A", "lying.ogg");
-    settle();
-    EXPECT_TRUE(dialog->voice().isPlaying());
-    step(kLyingVoiceMs - 100);
-    EXPECT_EQ(current(), "A");
-    EXPECT_FALSE(slidingOut());
-    step(200);
-    EXPECT_TRUE(slidingOut()) << "the line waits on a length its voice does not have";
-    settle();
-    step(300);
-    EXPECT_EQ(names, "A>-;");
-    const std::string named = "sounds/Dialogs/lying.ogg claims 1099511627776 samples but its data holds ";
-    ASSERT_NE(log.find(named), std::string::npos) << log;
-    EXPECT_EQ(log.find(named), log.rfind(named)) << log;
+    for (const std::string voice : { "lying.ogg", "lying-chained.ogg" }) {
+        SCOPED_TRACE(voice);
+        names.clear();
+        push("A", voice.c_str());
+        settle();
+        EXPECT_TRUE(dialog->voice().isPlaying());
+        step(kLyingVoiceMs - 100);
+        EXPECT_EQ(current(), "A");
+        EXPECT_FALSE(slidingOut());
+        step(200);
+        EXPECT_TRUE(slidingOut()) << "the line waits on a length its voice does not have";
+        settle();
+        step(300);
+        EXPECT_EQ(names, "A>-;");
+        const std::string named = "sounds/Dialogs/" + voice + " claims ";
+        ASSERT_NE(log.find(named), std::string::npos) << log;
+        EXPECT_EQ(log.find(named), log.rfind(named)) << log;
+        runToTheEnd();
+    }
 }
 
 TEST_F(Dialog2Test, AClickOnThePanelSkipsTheLineOnceItIsIn)
