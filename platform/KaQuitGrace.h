@@ -33,7 +33,8 @@ class KaIClock;
 // idle machine is ended after the grace as before; held back by a busy one,
 // it gets the time it could not run on top. A machine that stays saturated
 // holds nothing for ever: wallCeilingSeconds of no sign end the program
-// whatever waited.
+// whatever waited (past the service manager's minute and a half, but only
+// on a machine too busy to end in order sooner).
 class KaQuitGrace {
 public:
     // How long each of the program's threads has waited, runnable, for a
