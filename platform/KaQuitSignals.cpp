@@ -13,6 +13,7 @@
 
 #include "engine/core/KaIClock.h"
 #include "platform/KaQuitGrace.h"
+#include "platform/KaThreadWaits.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void KaQuitSignals::install(double graceSeconds)
     if (gInstalled)
         return;
     gInstalled = true;
-    gGrace = new KaQuitGrace(KaIClock::monotonic(), graceSeconds);
+    gGrace = new KaQuitGrace(KaIClock::monotonic(), graceSeconds, new KaThreadWaits());
     sem_init(&gWake, 0, 0);
     std::thread(watch).detach();
     struct sigaction action;
@@ -88,7 +89,8 @@ void KaQuitSignals::watch()
     // signal waits for this line, since two signals pending at once are
     // taken lowest number first, whatever order they were sent in.
     // No promise of when: a program that moves ends in order however long
-    // that takes; only one that stops moving is ended, after these periods.
+    // that takes; only one that stops moving is ended, after these periods
+    // (not counting what the machine held it back, up to a ceiling).
     char line[192];
     std::snprintf(line, sizeof line,
         "[KaQuitSignals::watch] signal %d: the program ends in order, or is ended after %g s without progress (%g s "
@@ -103,15 +105,9 @@ void KaQuitSignals::watch()
         while (nanosleep(&left, &left) != 0 && errno == EINTR) {
         }
     };
-    // Each period without a sign of progress from the main loop ends it;
-    // ending in order, its periods are longer.
-    unsigned long seen = gSigns.load(std::memory_order_relaxed);
-    for (;;) {
-        wait(gEnding ? gGrace->endingSeconds() : gGrace->graceSeconds());
-        const unsigned long signs = gSigns.load(std::memory_order_relaxed);
-        if (signs == seen)
-            break;
-        seen = signs;
-    }
+    // Looks now and then until the main loop has gone its period without a
+    // sign of progress.
+    while (!gGrace->overdue(gSigns.load(std::memory_order_relaxed), gEnding))
+        wait(KaQuitGrace::watchTickSeconds);
     endNow(gSignal, "[KaQuitSignals::watch] still running after the grace period: the program ends now\n");
 }

@@ -6,10 +6,12 @@
 // period without a sign of progress, whatever it is stuck in (a script, a
 // file that never answers), a watchdog ends the process, and so does a
 // second signal at once. The grace counts from the last sign, not from the
-// signal, and grows with the machine's pace up to a ceiling (KaQuitGrace):
-// on a busy machine a frame may take seconds, and a program that is slow but
-// moving still ends in order (and saves its options). Saves are written to a
-// new file and renamed into place, so neither cuts one in half.
+// signal, grows with the machine's pace up to a ceiling, and leaves out the
+// time the program's threads wait for a core, up to a ceiling of wall time
+// (KaQuitGrace): on a busy machine a frame may take seconds, and a program
+// that is slow but moving still ends in order (and saves its options).
+// Saves are written to a new file and renamed into place, so neither cuts
+// one in half.
 //
 // Installed before SDL starts: SDL then leaves the two signals to us.
 class KaQuitSignals {

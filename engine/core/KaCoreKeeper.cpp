@@ -4,7 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "engine/core/KaSchedStat.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ const ProcessCores& processCoresOnce()
     return once;
 }
 
-// The calling thread's own. The run-queue delay is the second figure of
-// the thread's "schedstat" (nanoseconds), opened by the thread itself.
+// The calling thread's own. The run-queue delay is read from the thread's
+// "schedstat", opened by the thread itself.
 class ThreadSystem : public KaCoreKeeper::System {
 public:
     ~ThreadSystem() override
@@ -46,20 +46,7 @@ public:
             mStats = -2;
             return -1;
         }
-        char text[96];
-        const ssize_t length = pread(mStats, text, sizeof text - 1, 0);
-        if (length <= 0)
-            return -1;
-        text[length] = '\0';
-        char* end = nullptr;
-        std::strtoull(text, &end, 10);
-        if (end == text)
-            return -1;
-        const char* second = end;
-        const unsigned long long waited = std::strtoull(second, &end, 10);
-        if (end == second)
-            return -1;
-        return static_cast<long long>(waited / 1000);
+        return kaRunQueueMicroseconds(mStats);
     }
 
     bool keepOn(int core) override

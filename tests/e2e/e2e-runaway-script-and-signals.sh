@@ -15,10 +15,13 @@ grep -q "$enter_line" "$logic" || e2e_fail "no OnEnter line to loop after"
 cp "$logic" "$E2E_DIR/Logic01010.lua"
 sed -i "s/$enter_line/&\n    local n = 0\n    while true do n = n + 1 end/" "$logic"
 
-# The longest grace the watchdog gives a program that is not ending yet, and
-# the time the watchdog itself may take to wake and end it on a busy machine.
+# The longest grace the watchdog gives a program that is not ending yet; the
+# time it waits for a core does not count, up to two minutes of wall time
+# without progress; then the time the watchdog itself may take to wake and
+# end it on a busy machine.
 ceiling=30
-ended_by=$((ceiling + 30))
+wall_ceiling=120
+ended_by=$((wall_ceiling + 30))
 # The watchdog's line once SIGTERM is taken: the grace, then the period once
 # ending in order.
 watch_line='^\[KaQuitSignals::watch\] signal 15: the program ends in order, or is ended after ([0-9.]+) s without progress \([0-9.]+ s once ending in order\)$'
@@ -30,7 +33,7 @@ enter_office() {
 }
 
 # Ends within SECONDS of the signals, or fails; its exit status in $ended.
-# The watchdog's grace is wall time, so the bound is too.
+# The watchdog's bound is wall time, so this one is too.
 ended_within() {
   e2e_ends "$1" "the end after the signal"
   ended=$e2e_status

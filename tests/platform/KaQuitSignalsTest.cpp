@@ -3,7 +3,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/KaQuitSignals.h"
@@ -37,6 +40,41 @@ int stuck()
 {
     volatile unsigned long spin = 0;
     for (;;)
+        ++spin;
+}
+
+// A busy machine, made in the child: the calling thread, and the threads it
+// starts from now on, share one core with seven threads that never stop.
+// The watchdog, started before, is left where it was.
+void crowdOneCore()
+{
+    cpu_set_t cores;
+    if (pthread_getaffinity_np(pthread_self(), sizeof cores, &cores) != 0)
+        _exit(4);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &cores))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
+        _exit(4);
+    for (int thread = 0; thread < 7; ++thread)
+        std::thread(stuck).detach();
+}
+
+// Busy for that much of the calling thread's own time, however long the
+// wall clock takes.
+void work(double seconds)
+{
+    const auto used = []() {
+        struct timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    };
+    const double start = used();
+    volatile unsigned long spin = 0;
+    while (used() - start < seconds)
         ++spin;
 }
 
@@ -142,6 +180,38 @@ TEST(KaQuitSignalsTest, TheProgramEndsInBoundedTimeWhateverItIsDoing)
             []() {
                 raise(SIGTERM);
                 KaQuitSignals::ending();
+                return stuck();
+            },
+            128 + SIGTERM },
+        // On a core shared with seven busy threads, a frame of 0.1 s of work
+        // takes about 0.8 s, four times the grace: most of it waited for the
+        // core, which does not count.
+        { "a frame held back by a busy machine", 0.2,
+            []() {
+                raise(SIGTERM);
+                crowdOneCore();
+                work(0.1);
+                KaQuitSignals::alive();
+                return 0;
+            },
+            0 },
+        // Ending in order, the main loop blocked on a worker that waits for
+        // the busy core most of the time: about 2 s, beyond the 0.8 s of
+        // the ending's grace.
+        { "the ending blocked on a worker held back by a busy machine", 0.2,
+            []() {
+                raise(SIGTERM);
+                crowdOneCore();
+                KaQuitSignals::ending();
+                std::thread worker([]() { work(0.25); });
+                worker.join();
+                return 0;
+            },
+            0 },
+        { "stuck on a busy machine", 0.2,
+            []() {
+                raise(SIGTERM);
+                crowdOneCore();
                 return stuck();
             },
             128 + SIGTERM },
