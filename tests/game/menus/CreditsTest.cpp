@@ -218,10 +218,10 @@ TEST_F(CreditsWideTest, NothingOfThePicturesShowsInTheBarsBesideTheirFrame)
     // shows it in the bars unless cut. The game's clock moves on by half
     // seconds, its timers and animations told at each (the credits have no
     // other update), as a frame would: the slideshow keeps the pace it has
-    // at the frame rate. A full draw at this size costs a fifth of a second
-    // of software rendering: one every two seconds, to the end of the text's
-    // scroll, sees each view at several instants as it fades in (its last
-    // 3 s of 12) and once opaque.
+    // at the frame rate. A full draw at this size costs more than a tenth of
+    // a second of software rendering: one every two seconds, to the end of
+    // the text's scroll, sees each view at several instants as it fades in
+    // (its last 3 s of 12) and once opaque.
     const std::vector<std::string> views = { "dawn", "quay", "lighthouse" };
     std::vector<int> seen(views.size(), 0);
     int looked = 0;
