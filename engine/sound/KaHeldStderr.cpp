@@ -50,8 +50,7 @@ void KaHeldStderr::release(std::initializer_list<const char*> dropped)
     if (mSaved < 0)
         return;
     std::fflush(stderr);
-    while (dup2(mSaved, STDERR_FILENO) < 0 && errno == EINTR) {
-    }
+    while (dup2(mSaved, STDERR_FILENO) < 0 && errno == EINTR) { }
     close(mSaved);
     mSaved = -1;
 

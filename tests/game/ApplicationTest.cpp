@@ -104,12 +104,14 @@ TEST_F(ApplicationTest, ANumberOutOfItsOptionsRangeIsNamedAndItsDefaultSaved)
         const char* saved;
     };
     const std::vector<Option> options = {
-        { "SFXVolume", "value", "<SFXVolume value=\"%\" />", { "1.000001", "nan" }, "<SFXVolume value=\"0.700000\" />" },
+        { "SFXVolume", "value", "<SFXVolume value=\"%\" />", { "1.000001", "nan" },
+            "<SFXVolume value=\"0.700000\" />" },
         { "MusicVolume", "value", "<MusicVolume value=\"%\" />", { "-0.000001", "inf" },
             "<MusicVolume value=\"0.700000\" />" },
         { "DialogVolume", "value", "<DialogVolume value=\"%\" />", { "1.5", "1e999" },
             "<DialogVolume value=\"0.700000\" />" },
-        { "VideoVolume", "value", "<VideoVolume value=\"%\" />", { "-0.5", "0.5x" }, "<VideoVolume value=\"0.700000\" />" },
+        { "VideoVolume", "value", "<VideoVolume value=\"%\" />", { "-0.5", "0.5x" },
+            "<VideoVolume value=\"0.700000\" />" },
         { "MusicOn", "value", "<MusicVolume value=\"0.3\" />\n<MusicOn value=\"%\" />", { "2147483648", "1.5" },
             "<MusicVolume value=\"0.700000\" />" },
         // The window keeps its own size, which is what is written back.

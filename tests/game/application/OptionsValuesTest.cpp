@@ -32,8 +32,8 @@ const std::vector<OptionRange>& optionRanges()
             { "1.000001", "-0.1", "-1e-300", "7", "2", "1.5", "-2", "1e1" } },
         { "MusicOn", true, -2147483648.0, 2147483647.0,
             { "0", "1", "7", "-1", "2147483647", "-2147483648", " 12 ", "+3", "007" },
-            { "2147483648", "-2147483649", "4294967296", "9223372036854775808", "99999999999999999999", "1.0",
-                "1e3", "1.5" } },
+            { "2147483648", "-2147483649", "4294967296", "9223372036854775808", "99999999999999999999", "1.0", "1e3",
+                "1.5" } },
         { "DebugResolution x and y", true, 1.0, 32767.0, { "1", "32767", "800", "600" },
             { "0", "-1", "32768", "40000", "65536", "-800", "0.5", "800.0" } },
         { "DebugWindowPosition x and y", true, -32768.0, 32767.0, { "-32768", "32767", "0", "-40", "20" },
@@ -47,9 +47,9 @@ const std::vector<OptionRange>& optionRanges()
 
 // What no option takes: not numbers at all, not finite, not written whole,
 // or a number followed by more.
-const std::vector<const char*> notNumbers = { "nan", "NaN", "-nan", "inf", "-inf", "infinity", "INF", "1e999",
-    "-1e999", "abc", "1x", "0x1", "0x0", "", " ", "+", "-", ".", "e1", "1e", "1e+", "1..0", "--1", "+-1", "1e0 1",
-    "1 1", "0,5", "1\x01", "\t" };
+const std::vector<const char*> notNumbers
+    = { "nan", "NaN", "-nan", "inf", "-inf", "infinity", "INF", "1e999", "-1e999", "abc", "1x", "0x1", "0x0", "", " ",
+          "+", "-", ".", "e1", "1e", "1e+", "1..0", "--1", "+-1", "1e0 1", "1 1", "0,5", "1\x01", "\t" };
 
 // The reader of the option's kind; the value given back as a double.
 bool readAs(const OptionRange& range, const char* text, double& value)
@@ -57,8 +57,8 @@ bool readAs(const OptionRange& range, const char* text, double& value)
     if (!range.whole)
         return OptionsValues::number(text, range.low, range.high, value);
     long long whole = 0;
-    const bool taken = OptionsValues::wholeNumber(text, static_cast<long long>(range.low),
-        static_cast<long long>(range.high), whole);
+    const bool taken = OptionsValues::wholeNumber(
+        text, static_cast<long long>(range.low), static_cast<long long>(range.high), whole);
     if (taken)
         value = static_cast<double>(whole);
     return taken;

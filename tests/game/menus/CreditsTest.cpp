@@ -1,7 +1,7 @@
 #include "tests/game/menus/MenuTestFixture.h"
 
-#include "engine/gui/KaSpriteLayout.h"
 #include "engine/gui/KaITextLayout.h"
+#include "engine/gui/KaSpriteLayout.h"
 #include "engine/scene/KaAnimation.h"
 #include "engine/script/LocFile.h"
 #include "game/menus/Credits.h"
@@ -253,14 +253,15 @@ TEST_F(CreditsWideTest, NothingOfThePicturesShowsInTheBarsBesideTheirFrame)
                     column = column < 0 ? x : column;
                 }
             }
-        EXPECT_EQ(shown, 0) << shown << " pixels drawn in the black bars " << (step + 1) * 2 << " s in, the first at column "
-                            << column;
+        EXPECT_EQ(shown, 0) << shown << " pixels drawn in the black bars " << (step + 1) * 2
+                            << " s in, the first at column " << column;
         if (shown > 0)
             break;
     }
     EXPECT_GE(looked, 19) << "the credits ended before the text's scroll: " << log;
     for (size_t i = 0; i < views.size(); ++i)
-        EXPECT_GE(seen[i], 2) << "the " << views[i] << " view drawn at only " << seen[i] << " of the instants looked at";
+        EXPECT_GE(seen[i], 2) << "the " << views[i] << " view drawn at only " << seen[i]
+                              << " of the instants looked at";
 }
 
 TEST_F(CreditsTest, ThePictureIndexCountsOnEightBits)
