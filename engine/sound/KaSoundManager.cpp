@@ -3,9 +3,14 @@
 #include <AL/al.h>
 #include <AL/efx.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "engine/base/KaStd.h"
 #include "engine/core/KaBaseFile.h"
 #include "engine/core/KaCore.h"
+#include "engine/sound/KaHeldStderr.h"
 #include "engine/sound/KaIdleVoices.h"
 #include "engine/sound/KaMusic.h"
 #include "engine/sound/KaSFX.h"
@@ -25,7 +30,24 @@ KaSoundManager::~KaSoundManager() { destroy(); }
 
 void KaSoundManager::create()
 {
-    mDevice = alcOpenDevice(nullptr);
+    // On a machine without sound the libraries name every driver they tried
+    // in lines of their own (ten of ALSA's and OpenAL's), before the game
+    // says it plainly: held during the open, and dropped when no device
+    // came of it. With a device they are shown (they then say something
+    // went wrong), and KA_SOUND_LOG=1 shows them as they come. Whatever
+    // else writes to stderr meanwhile is held too, and shown: the hold is
+    // kept to the open alone.
+    const char* asked = std::getenv("KA_SOUND_LOG");
+    const bool libraryLines = asked && *asked && std::strcmp(asked, "0") != 0;
+    {
+        std::unique_ptr<KaHeldStderr> held(libraryLines ? nullptr : new KaHeldStderr);
+        mDevice = alcOpenDevice(nullptr);
+        if (held && !mDevice)
+            held->release({ "ALSA lib ", "AL lib: " });
+    }
+    if (!mDevice)
+        KaPrintf("[KaSoundManager] no sound device: the game runs without sound (KA_SOUND_LOG=1 shows the sound "
+                 "libraries' own messages)\n");
     if (mDevice) {
         // No sound goes through an effect slot: every voice the context
         // reserves would otherwise carry the default two sends' state for

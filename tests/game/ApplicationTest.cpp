@@ -133,7 +133,10 @@ TEST_F(ApplicationTest, MusicOnIsAnyWholeNumberZeroForOff)
 // Every number the options hold, hand-edited into something that is not a
 // number in its range: named on the console (value, element and
 // attribute), and its default taken and saved instead, never a muted game
-// or a flag read from the digits before the garbage.
+// or a flag read from the digits before the garbage. The rules for the
+// numbers themselves are OptionsValuesTest's; here each option is seen to
+// go through them with its own range: a value just past a limit, and one
+// that is no number.
 TEST_F(ApplicationTest, ANumberOutOfItsOptionsRangeIsNamedAndItsDefaultSaved)
 {
     // '%' stands for the value.
@@ -141,50 +144,46 @@ TEST_F(ApplicationTest, ANumberOutOfItsOptionsRangeIsNamedAndItsDefaultSaved)
         const char* element;
         const char* attribute;
         const char* options;
-        std::vector<std::string> outOfRange;
+        std::vector<std::string> values;
         // In the saved file; a leading '!' for a text it must not hold.
         const char* saved;
     };
     const std::vector<Option> options = {
-        { "SFXVolume", "value", "<SFXVolume value=\"%\" />", { "1.5", "-0.1", "7" }, "<SFXVolume value=\"0.700000\" />" },
-        { "MusicVolume", "value", "<MusicVolume value=\"%\" />", { "1.000001", "-2" },
+        { "SFXVolume", "value", "<SFXVolume value=\"%\" />", { "1.000001", "nan" },
+            "<SFXVolume value=\"0.700000\" />" },
+        { "MusicVolume", "value", "<MusicVolume value=\"%\" />", { "-0.000001", "inf" },
             "<MusicVolume value=\"0.700000\" />" },
-        { "DialogVolume", "value", "<DialogVolume value=\"%\" />", { "2" }, "<DialogVolume value=\"0.700000\" />" },
-        { "VideoVolume", "value", "<VideoVolume value=\"%\" />", { "-0.5" }, "<VideoVolume value=\"0.700000\" />" },
-        { "MusicOn", "value", "<MusicVolume value=\"0.3\" />\n<MusicOn value=\"%\" />", { "4294967296" },
+        { "DialogVolume", "value", "<DialogVolume value=\"%\" />", { "1.5", "1e999" },
+            "<DialogVolume value=\"0.700000\" />" },
+        { "VideoVolume", "value", "<VideoVolume value=\"%\" />", { "-0.5", "0.5x" },
+            "<VideoVolume value=\"0.700000\" />" },
+        { "MusicOn", "value", "<MusicVolume value=\"0.3\" />\n<MusicOn value=\"%\" />", { "2147483648", "1.5" },
             "<MusicVolume value=\"0.700000\" />" },
         // The window keeps its own size, which is what is written back.
-        { "DebugResolution", "x", "<DebugResolution x=\"%\" y=\"600\" maximized=\"0\" />", { "0", "-800", "40000" },
+        { "DebugResolution", "x", "<DebugResolution x=\"%\" y=\"600\" maximized=\"0\" />", { "0", "800.0" },
             "<DebugResolution x=\"640\" y=\"480\" maximized=\"0\" />" },
-        { "DebugResolution", "y", "<DebugResolution x=\"800\" y=\"%\" maximized=\"0\" />", { "0", "65536" },
+        { "DebugResolution", "y", "<DebugResolution x=\"800\" y=\"%\" maximized=\"0\" />", { "32768", "-nan" },
             "<DebugResolution x=\"640\" y=\"480\" maximized=\"0\" />" },
-        { "DebugResolution", "maximized", "<DebugResolution x=\"800\" y=\"600\" maximized=\"%\" />", { "2", "-1" },
+        { "DebugResolution", "maximized", "<DebugResolution x=\"800\" y=\"600\" maximized=\"%\" />", { "2", "1x" },
             "<DebugResolution x=\"800\" y=\"600\" maximized=\"0\" />" },
-        { "DebugWindowPosition", "x", "<DebugWindowPosition x=\"%\" y=\"20\" />", { "40000", "-40000" },
+        { "DebugWindowPosition", "x", "<DebugWindowPosition x=\"%\" y=\"20\" />", { "-32769", "0x10" },
             "!<DebugWindowPosition x=\"%\"" },
-        { "DebugWindowPosition", "y", "<DebugWindowPosition x=\"20\" y=\"%\" />", { "32768" },
-            "!y=\"%\" />" },
+        { "DebugWindowPosition", "y", "<DebugWindowPosition x=\"20\" y=\"%\" />", { "32768", "" }, "!y=\"%\" />" },
         // Not read: the game starts full screen, and nothing is written.
-        { "DebugFullScreen", "value", "<DebugFullScreen value=\"%\" />", { "2", "-1" }, "!DebugFullScreen" },
-        { "SetLigthPlayerCharacter", "value", "<SetLigthPlayerCharacter value=\"%\" />", { "2" },
+        { "DebugFullScreen", "value", "<DebugFullScreen value=\"%\" />", { "-1", "0.0" }, "!DebugFullScreen" },
+        { "SetLigthPlayerCharacter", "value", "<SetLigthPlayerCharacter value=\"%\" />", { "2", "1e0" },
             "<SetLigthPlayerCharacter value=\"0\" />" },
-        { "ActivityTracking", "value", "<ActivityTracking value=\"%\" path=\"logs\" />", { "2", "-1" },
+        { "ActivityTracking", "value", "<ActivityTracking value=\"%\" path=\"logs\" />", { "-1", "abc" },
             "<ActivityTracking value=\"0\" path=\"logs\" />" },
-        { "AlreadyRated", "value", "<AlreadyRated value=\"%\" />", { "3" }, "<AlreadyRated value=\"0\" />" },
-        { "SoundNoticeShown", "value", "<SoundNoticeShown value=\"%\" />", { "-3" }, "!SoundNoticeShown" },
+        { "AlreadyRated", "value", "<AlreadyRated value=\"%\" />", { "3", "1 1" }, "<AlreadyRated value=\"0\" />" },
+        { "SoundNoticeShown", "value", "<SoundNoticeShown value=\"%\" />", { "-3", "infinity" }, "!SoundNoticeShown" },
     };
-    // Not numbers at all, or not whole ones where a whole one is wanted
-    // ("1.5" is also past every volume).
-    const std::vector<std::string> notNumbers
-        = { "nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "abc", "1x", "0x1", "", " ", "1.5", "1e0 1" };
     const auto put = [](std::string text, const std::string& value) {
         const size_t at = text.find('%');
         return at == std::string::npos ? text : text.replace(at, 1, value);
     };
     for (const Option& option : options) {
-        std::vector<std::string> values = notNumbers;
-        values.insert(values.end(), option.outOfRange.begin(), option.outOfRange.end());
-        for (const std::string& value : values) {
+        for (const std::string& value : option.values) {
             SCOPED_TRACE(std::string(option.element) + " " + option.attribute + "=\"" + value + "\"");
             writeOptions("<?xml version=\"1.0\" ?>\n" + put(option.options, value) + "\n");
             mainWindow.get()->setSize(KaVector3f32(640, 480, 0));

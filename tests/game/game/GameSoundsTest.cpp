@@ -644,8 +644,11 @@ TEST_F(GameSoundsTest, AWaitOnADialogWithNoLineQueuedGoesOnOnceTheLinesBeforeItA
         for (const char* function : c.functions)
             run(function);
         const std::string last = c.functions.size() == 1 ? "[test] went on" : "[test] also went on";
-        // The frames of the game's clock the lines take, and ten times more.
-        ASSERT_TRUE(framesUntil(last, 4000)) << c.functions[0] << " never went on:\n" << log;
+        // Frames of a quarter of a second, each drawn costing as much as one
+        // of a sixtieth: the lines take 12 s of the game's time (50 frames),
+        // the panel's slides a frame or two each. Ten times that before the
+        // wait is taken as never ending.
+        ASSERT_TRUE(framesUntil(last, 520, 250)) << c.functions[0] << " never went on:\n" << log;
         EXPECT_EQ(c.lines, testLines()) << c.functions[0];
         if (c.missing)
             EXPECT_NE(std::string::npos,

@@ -84,10 +84,13 @@ protected:
     Game& game() { return application.get()->game(); }
     Character* player() { return game().scene3D().player(); }
 
-    void frame()
+    // A frame as the host runs it, the clock moved 1/60 s first; a test
+    // that waits through seconds of the game's time may take longer steps,
+    // each frame drawn costing as much.
+    void frame(unsigned long long milliseconds = 17)
     {
         KaCaptureStdout console;
-        advance(17);
+        advance(milliseconds);
         application.get()->run();
         log += console.text();
     }
@@ -97,10 +100,10 @@ protected:
             frame();
     }
     // Until the console shows that text (at most count frames).
-    bool framesUntil(const std::string& text, int count)
+    bool framesUntil(const std::string& text, int count, unsigned long long milliseconds = 17)
     {
         for (int i = 0; i < count && log.find(text) == std::string::npos; ++i)
-            frame();
+            frame(milliseconds);
         return log.find(text) != std::string::npos;
     }
     // Runs Lua in the game's state; its output goes to the log.

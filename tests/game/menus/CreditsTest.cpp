@@ -1,7 +1,8 @@
 #include "tests/game/menus/MenuTestFixture.h"
 
-#include "engine/gui/KaSpriteLayout.h"
 #include "engine/gui/KaITextLayout.h"
+#include "engine/gui/KaSpriteLayout.h"
+#include "engine/scene/KaAnimation.h"
 #include "engine/script/LocFile.h"
 #include "game/menus/Credits.h"
 
@@ -198,7 +199,9 @@ TEST_F(CreditsWideTest, NothingOfThePicturesShowsInTheBarsBesideTheirFrame)
         application.get()->create();
         application.get()->splashScreens().onQuitSplash();
     });
-    run(40, 17);
+    // Through the splash's fade to the main menu: a few frames, each a full
+    // draw at this size.
+    run(4, 170);
     Credits& credits = application.get()->credits();
     captured([&] {
         application.get()->mainMenu().leave();
@@ -209,14 +212,37 @@ TEST_F(CreditsWideTest, NothingOfThePicturesShowsInTheBarsBesideTheirFrame)
     // The frame is window-high at 16:9; a pixel of rounding at its edges.
     const int bar = (width - height * 16 / 9) / 2 - 1;
     ASSERT_GT(bar, 0);
-    // Every half second while the views drift and fade in, to the end of the
-    // text's scroll.
+    // Every picture is larger than the frame (backdrop and views 1.1 times
+    // it) and drifts inside it: whenever one is drawn at all it reaches past
+    // the frame's edges, so that any instant it shows at, however faint,
+    // shows it in the bars unless cut. The game's clock moves on by half
+    // seconds, its timers and animations told at each (the credits have no
+    // other update), as a frame would: the slideshow keeps the pace it has
+    // at the frame rate. A full draw at this size costs more than a tenth of
+    // a second of software rendering: one every two seconds, to the end of
+    // the text's scroll, sees each view at several instants as it fades in
+    // (its last 3 s of 12) and once opaque.
+    const std::vector<std::string> views = { "dawn", "quay", "lighthouse" };
+    std::vector<int> seen(views.size(), 0);
     int looked = 0;
-    for (int step = 0; step < 80 && credits.entered(); ++step) {
+    for (int step = 0; step < 30 && credits.entered(); ++step) {
+        for (int tick = 0; tick < 3; ++tick)
+            captured([&] {
+                advance(500);
+                KaTimer::updateAll();
+                KaAnimation::updateAll();
+            });
         run(1, 500);
+        if (!credits.entered())
+            break;
         const std::vector<unsigned char> pixels = gl.readPixels();
         ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * height * 4);
         ++looked;
+        for (size_t i = 0; i < views.size(); ++i) {
+            const KaSpriteLayout* view = credits.gui().spriteLayout(views[i].c_str());
+            ASSERT_NE(view, nullptr) << views[i];
+            seen[i] += view->visible() && view->color().a > 0 ? 1 : 0;
+        }
         int shown = 0;
         int column = -1;
         for (int y = 0; y < height; ++y)
@@ -227,12 +253,15 @@ TEST_F(CreditsWideTest, NothingOfThePicturesShowsInTheBarsBesideTheirFrame)
                     column = column < 0 ? x : column;
                 }
             }
-        EXPECT_EQ(shown, 0) << shown << " pixels drawn in the black bars " << (step + 1) * 500
-                            << " ms in, the first at column " << column;
+        EXPECT_EQ(shown, 0) << shown << " pixels drawn in the black bars " << (step + 1) * 2
+                            << " s in, the first at column " << column;
         if (shown > 0)
             break;
     }
-    EXPECT_GE(looked, 20) << "the credits ended early: " << log;
+    EXPECT_GE(looked, 19) << "the credits ended before the text's scroll: " << log;
+    for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_GE(seen[i], 2) << "the " << views[i] << " view drawn at only " << seen[i]
+                              << " of the instants looked at";
 }
 
 TEST_F(CreditsTest, ThePictureIndexCountsOnEightBits)
