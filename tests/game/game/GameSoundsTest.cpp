@@ -795,21 +795,23 @@ TEST_F(GameSoundsTest, TheEndCreditsKeepTheirMusicAndTheMenuTakesItsOwnAfter)
         ASSERT_TRUE(app->mainMenu().loaded()) << "entered beneath the credits in the same frame";
         EXPECT_TRUE(playing(creditsMusic)) << music.getAccessName().c_str();
         const unsigned int source = music.alSource();
-        // The text scrolls for 40 s; frames of 100 ms on the game's clock, at
-        // most three times as many.
+        // The text scrolls for 40 s; frames of half a second on the game's
+        // clock (each one drawn costs, and the music changes at once or not
+        // at all), at most three times as many.
+        const int step = 500;
         int framesInCredits = 0;
         int firstWrong = -1;
-        for (; app->credits().entered() && framesInCredits < 1200; ++framesInCredits) {
+        for (; app->credits().entered() && framesInCredits < 120000 / step; ++framesInCredits) {
             if (firstWrong < 0 && (!playing(creditsMusic) || music.alSource() != source))
                 firstWrong = framesInCredits;
             captured([&] {
-                advance(100);
+                advance(step);
                 app->run();
             });
         }
         ASSERT_FALSE(app->credits().entered()) << "the credits did not end within 120 s of the game's clock";
-        EXPECT_GT(framesInCredits, 300) << "they ended before their text";
-        EXPECT_EQ(-1, firstWrong) << "the credits' music stopped or changed " << firstWrong * 100
+        EXPECT_GT(framesInCredits, 30000 / step) << "they ended before their text";
+        EXPECT_EQ(-1, firstWrong) << "the credits' music stopped or changed " << firstWrong * step
                                   << " ms into them, for " << music.getAccessName().c_str();
         EXPECT_TRUE(app->mainMenu().loaded());
         EXPECT_TRUE(playing(menuMusic)) << music.getAccessName().c_str();
