@@ -251,7 +251,7 @@ unsigned long long KaInputMgr::recurringHitch() const
 {
     if (mHitchCount < mHitchesKept)
         return 0;
-    unsigned long long shortest = kLongestGapMicroseconds;
+    unsigned long long lengths[mHitchesKept];
     // Back from the last frame: each hitch ended soon enough before what
     // came after it began.
     unsigned long long next = mLastFrameAt;
@@ -259,10 +259,15 @@ unsigned long long KaInputMgr::recurringHitch() const
         const Hitch& hitch = mHitches[i];
         if (next > hitch.end && next - hitch.end > kHitchSpacingMicroseconds)
             return 0;
-        shortest = std::min(shortest, hitch.length);
+        lengths[i] = hitch.length;
         next = hitch.end - hitch.length;
     }
-    return shortest;
+    // The middle one: a length most of them reach. One freeze among them
+    // does not make the next look normal, and one short hitch among long
+    // ones (a slow machine's uneven frames) does not make them look like
+    // freezes.
+    std::sort(lengths, lengths + mHitchesKept);
+    return lengths[mHitchesKept / 2];
 }
 
 void KaInputMgr::restartFrameTimes()

@@ -178,7 +178,7 @@ public:
     //   most the last mGapRingSize), its shares taken of 4 s at least: time
     //   not held (not seen yet at the start, or older than the ring at more
     //   than 256 frames a second) counts as smooth frames;
-    // - twice the shortest of the last 3 hitches when they keep coming: each
+    // - twice the middle length of the last 3 hitches when they keep coming: each
     //   began at most 4 s after the one before it ended, and the last ended
     //   at most 4 s before the last frame. A hitch is a gap over 0.2 s and
     //   over four times the pace it came at, whether its clicks were taken

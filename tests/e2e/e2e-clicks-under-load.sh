@@ -203,11 +203,15 @@ click() {
 # eight of the program's frames if that is longer (a stall is a gap several
 # times the program's frames), or more than twice its longest recent frame
 # (hitches that keep coming are taken up to twice their length), measured
-# from its frame lines once there are enough of them. The length of the
-# stop makes the stall: it is no wait for the program.
+# from its frame lines once there are enough of them, and stopped right
+# after a fresh one: the frames since the last line are seen by the program
+# and not yet by the test, and on a busy machine a few of them can be the
+# longest yet. The length of the stop makes the stall: it is no wait for the
+# program.
 click_while_stopped() {
-  local refusals read line pace longest beyond stop
-  e2e_lines 4 '^\[KaHostView\] work [0-9]* frames: ' 120
+  local refusals read line pace longest beyond stop windows
+  windows=$(grep -a -c '^\[KaHostView\] work [0-9]* frames: ' "$E2E_LOG")
+  e2e_lines $((windows < 3 ? 4 : windows + 1)) '^\[KaHostView\] work [0-9]* frames: ' 120
   pace=$(frames_pace "$(wc -l <"$E2E_LOG")")
   longest=$(longest_recent_frame "$(wc -l <"$E2E_LOG")" "$stopped_windows")
   stop=$(((pace * 8 + 999999) / 1000000))

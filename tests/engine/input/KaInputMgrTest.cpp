@@ -949,6 +949,36 @@ TEST_F(KaInputMgrTest, HitchesThatKeepComingAreTakenWithinFifteenSeconds)
     }
 }
 
+// A slow machine's hitches are not all alike: one short hitch among long
+// ones that keep coming does not make the long ones look like freezes (1 s
+// hitches with one of 250 ms in every three, every 2.5 s, at 60 frames a
+// second), while a freeze five times the long ones is still refused.
+TEST_F(KaInputMgrTest, UnevenHitchesThatKeepComingAreTakenByTheLengthMostReach)
+{
+    const unsigned long long frame = 16667;
+    const unsigned long long period = 2500000;
+    const unsigned long long hitches[] = { 250000, 1000000, 1000000 };
+    input.initialize();
+    FrameRun run(input, clock);
+    const unsigned long long start = clock.mNow;
+    int late = 0;
+    int refused = 0;
+    for (unsigned long beat = 0; clock.mNow - start < 30000000; ++beat) {
+        const unsigned long long hitch = hitches[beat % 3];
+        const bool learnt = clock.mNow + period - hitch - start >= 15000000;
+        const int refusals = gapAfterFrames(run, frame, period - hitch, hitch);
+        if (learnt) {
+            ++late;
+            refused += refusals / 2;
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << late << " hitches begun after 15 s";
+    EXPECT_EQ(gapAfterFrames(run, frame, period - 1000000, 5000000), 2) << "a freeze of five long hitches";
+    EXPECT_TRUE(run.lastStall.source == KaInputMgr::LimitHitches || run.lastStall.source == KaInputMgr::LimitCommonGap)
+        << run.lastStall.source;
+    EXPECT_EQ(run.lastStall.basis, 1000000u);
+}
+
 // Stalls that do not keep coming are refused at the 0.2 s floor, however
 // fast the frames: a lone 300 ms freeze at 60 frames a second; one of 300
 // ms then one of 350 ms half a second later (at more than 256 frames a
